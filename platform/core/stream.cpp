@@ -1,0 +1,345 @@
+#include "stream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+constexpr int64_t kCopyChunk = 1 << 20;
+
+std::string ErrnoText(int Err) { return std::strerror(Err); }
+
+}  // namespace
+
+// ---- TStream
+
+int64_t TStream::GetSize() {
+  int64_t Pos = Seek(0, soCurrent);
+  int64_t End = Seek(0, soEnd);
+  Seek(Pos, soBeginning);
+  return End;
+}
+
+int64_t TStream::Remaining() {
+  int64_t Left = GetSize() - GetPosition();
+  return Left > 0 ? Left : 0;
+}
+
+void TStream::Require(int64_t Count) {
+  if (Count < 0 || Remaining() < Count) throw EReadError();
+}
+
+void TStream::ReadBuffer(void* Buffer, int64_t Count) {
+  auto* P = static_cast<uint8_t*>(Buffer);
+  while (Count > 0) {
+    int64_t N = Read(P, Count);
+    if (N <= 0) throw EReadError();
+    P += N;
+    Count -= N;
+  }
+}
+
+void TStream::WriteBuffer(const void* Buffer, int64_t Count) {
+  auto* P = static_cast<const uint8_t*>(Buffer);
+  while (Count > 0) {
+    int64_t N = Write(P, Count);
+    if (N <= 0) throw EWriteError();
+    P += N;
+    Count -= N;
+  }
+}
+
+int64_t TStream::CopyFrom(TStream& Source, int64_t Count) {
+  if (Count == 0) {
+    Source.SetPosition(0);
+    Count = Source.GetSize();
+  }
+  int64_t Result = Count;
+  std::vector<uint8_t> Buf(static_cast<size_t>(std::min(Count, kCopyChunk)));
+  while (Count > 0) {
+    int64_t N = std::min<int64_t>(Count, static_cast<int64_t>(Buf.size()));
+    Source.ReadBuffer(Buf.data(), N);
+    WriteBuffer(Buf.data(), N);
+    Count -= N;
+  }
+  return Result;
+}
+
+uint8_t TStream::ReadU8() {
+  uint8_t V;
+  ReadBuffer(&V, 1);
+  return V;
+}
+
+uint16_t TStream::ReadU16() {
+  uint8_t B[2];
+  ReadBuffer(B, 2);
+  return static_cast<uint16_t>(B[0] | (B[1] << 8));
+}
+
+uint32_t TStream::ReadU32() {
+  uint8_t B[4];
+  ReadBuffer(B, 4);
+  return uint32_t(B[0]) | (uint32_t(B[1]) << 8) | (uint32_t(B[2]) << 16) | (uint32_t(B[3]) << 24);
+}
+
+float TStream::ReadF32() {
+  uint32_t U = ReadU32();
+  float F;
+  std::memcpy(&F, &U, 4);
+  return F;
+}
+
+std::string TStream::ReadString(int64_t Count) {
+  Require(Count);
+  std::string S(static_cast<size_t>(Count), '\0');
+  ReadBuffer(S.data(), Count);
+  return S;
+}
+
+std::vector<uint8_t> TStream::ReadBytes(int64_t Count) {
+  Require(Count);
+  std::vector<uint8_t> V(static_cast<size_t>(Count));
+  ReadBuffer(V.data(), Count);
+  return V;
+}
+
+void TStream::WriteU16(uint16_t V) {
+  uint8_t B[2] = {uint8_t(V), uint8_t(V >> 8)};
+  WriteBuffer(B, 2);
+}
+
+void TStream::WriteU32(uint32_t V) {
+  uint8_t B[4] = {uint8_t(V), uint8_t(V >> 8), uint8_t(V >> 16), uint8_t(V >> 24)};
+  WriteBuffer(B, 4);
+}
+
+void TStream::WriteF32(float V) {
+  uint32_t U;
+  std::memcpy(&U, &V, 4);
+  WriteU32(U);
+}
+
+void TStream::WriteZeros(int64_t Count) {
+  static const uint8_t Zeros[4096] = {};
+  while (Count > 0) {
+    int64_t N = std::min<int64_t>(Count, sizeof(Zeros));
+    WriteBuffer(Zeros, N);
+    Count -= N;
+  }
+}
+
+// ---- file identity
+
+TFileIdentity FileIdentityOf(const std::string& Path) {
+  TFileIdentity Id;
+  struct stat St;
+  if (::stat(Path.c_str(), &St) == 0) {
+    Id.Device = St.st_dev;
+    Id.Inode = St.st_ino;
+    Id.Valid = true;
+  }
+  return Id;
+}
+
+bool SameFile(const std::string& A, const std::string& B) {
+  return FileIdentityOf(A) == FileIdentityOf(B);
+}
+
+bool FileExists(const std::string& Path) {
+  struct stat St;
+  return ::stat(Path.c_str(), &St) == 0 && S_ISREG(St.st_mode);
+}
+
+int64_t FileSizeOf(const std::string& Path) {
+  struct stat St;
+  if (::stat(Path.c_str(), &St) != 0) return -1;
+  return St.st_size;
+}
+
+// ---- TFileStream
+
+TFileStream::TFileStream(const std::string& FileName, unsigned Mode) : FileName_(FileName) {
+  if (Mode == fmCreate || (Mode & 0xFF00) == fmCreate) {
+    Fd_ = ::open(FileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (Fd_ < 0) throw EFCreateError(FileName, ErrnoText(errno));
+    return;
+  }
+  int Flags = O_CLOEXEC;
+  switch (Mode & 0x3) {
+    case fmOpenWrite: Flags |= O_WRONLY; break;
+    case fmOpenReadWrite: Flags |= O_RDWR; break;
+    default: Flags |= O_RDONLY; break;
+  }
+  Fd_ = ::open(FileName.c_str(), Flags);
+  if (Fd_ < 0) throw EFOpenError(FileName, ErrnoText(errno));
+  struct stat St;
+  if (::fstat(Fd_, &St) == 0 && S_ISDIR(St.st_mode)) {
+    ::close(Fd_);
+    Fd_ = -1;
+    throw EFOpenError(FileName, ErrnoText(EISDIR));
+  }
+}
+
+TFileStream::~TFileStream() {
+  if (Fd_ >= 0) ::close(Fd_);
+}
+
+int64_t TFileStream::ReadAt(int64_t Pos, void* Buffer, int64_t Count) {
+  auto* P = static_cast<uint8_t*>(Buffer);
+  int64_t Done = 0;
+  while (Done < Count) {
+    ssize_t N = ::pread(Fd_, P + Done, static_cast<size_t>(Count - Done), Pos + Done);
+    if (N < 0 && errno == EINTR) continue;
+    if (N <= 0) break;
+    Done += N;
+  }
+  return Done;
+}
+
+int64_t TFileStream::WriteAt(int64_t Pos, const void* Buffer, int64_t Count) {
+  auto* P = static_cast<const uint8_t*>(Buffer);
+  int64_t Done = 0;
+  while (Done < Count) {
+    ssize_t N = ::pwrite(Fd_, P + Done, static_cast<size_t>(Count - Done), Pos + Done);
+    if (N < 0 && errno == EINTR) continue;
+    if (N <= 0) break;
+    Done += N;
+  }
+  return Done;
+}
+
+int64_t TFileStream::Read(void* Buffer, int64_t Count) {
+  if (Count <= 0) return 0;
+  int64_t N = ReadAt(Pos_, Buffer, Count);
+  Pos_ += N;
+  return N;
+}
+
+int64_t TFileStream::Write(const void* Buffer, int64_t Count) {
+  if (Count <= 0) return 0;
+  int64_t N = WriteAt(Pos_, Buffer, Count);
+  Pos_ += N;
+  return N;
+}
+
+int64_t TFileStream::Seek(int64_t Offset, TSeekOrigin Origin) {
+  int64_t Base = 0;
+  if (Origin == soCurrent) Base = Pos_;
+  else if (Origin == soEnd) Base = GetSize();
+  int64_t NewPos = Base + Offset;
+  if (NewPos < 0) throw EStreamError("Stream seek error");
+  Pos_ = NewPos;
+  return Pos_;
+}
+
+int64_t TFileStream::GetSize() {
+  struct stat St;
+  if (::fstat(Fd_, &St) != 0) throw EStreamError("Cannot read file size: " + ErrnoText(errno));
+  return St.st_size;
+}
+
+void TFileStream::SetSize(int64_t NewSize) {
+  if (NewSize < 0 || ::ftruncate(Fd_, NewSize) != 0) throw EWriteError();
+  if (Pos_ > NewSize) Pos_ = NewSize;
+}
+
+int64_t TFileStream::CopyFrom(TStream& Source, int64_t Count) {
+  auto* Src = dynamic_cast<TFileStream*>(&Source);
+  if (Src == nullptr || Src == this || Src->Identity() == Identity()) return TStream::CopyFrom(Source, Count);
+  if (Count == 0) {
+    Source.SetPosition(0);
+    Count = Source.GetSize();
+  }
+  // In-kernel copy between two files; falls back to buffered copy.
+  int64_t Result = Count;
+  while (Count > 0) {
+    loff_t InPos = Src->Pos_, OutPos = Pos_;
+    ssize_t N = ::copy_file_range(Src->Fd_, &InPos, Fd_, &OutPos, static_cast<size_t>(std::min(Count, int64_t(1) << 30)), 0);
+    if (N < 0 && errno == EINTR) continue;
+    if (N < 0) return Result - Count + TStream::CopyFrom(Source, Count);
+    if (N == 0) throw EReadError();
+    Src->Pos_ += N;
+    Pos_ += N;
+    Count -= N;
+  }
+  return Result;
+}
+
+TFileIdentity TFileStream::Identity() const {
+  TFileIdentity Id;
+  struct stat St;
+  if (::fstat(Fd_, &St) == 0) {
+    Id.Device = St.st_dev;
+    Id.Inode = St.st_ino;
+    Id.Valid = true;
+  }
+  return Id;
+}
+
+// ---- TMemoryStream
+
+int64_t TMemoryStream::Read(void* Buffer, int64_t Count) {
+  int64_t Size = GetSize();
+  if (Count <= 0 || Pos_ >= Size) return 0;
+  int64_t N = std::min(Count, Size - Pos_);
+  std::memcpy(Buffer, Data_.data() + Pos_, static_cast<size_t>(N));
+  Pos_ += N;
+  return N;
+}
+
+int64_t TMemoryStream::Write(const void* Buffer, int64_t Count) {
+  if (Count <= 0) return 0;
+  if (Pos_ + Count > GetSize()) Data_.resize(static_cast<size_t>(Pos_ + Count));
+  std::memcpy(Data_.data() + Pos_, Buffer, static_cast<size_t>(Count));
+  Pos_ += Count;
+  return Count;
+}
+
+int64_t TMemoryStream::Seek(int64_t Offset, TSeekOrigin Origin) {
+  int64_t Base = 0;
+  if (Origin == soCurrent) Base = Pos_;
+  else if (Origin == soEnd) Base = GetSize();
+  int64_t NewPos = Base + Offset;
+  if (NewPos < 0) throw EStreamError("Stream seek error");
+  Pos_ = NewPos;
+  return Pos_;
+}
+
+void TMemoryStream::SetSize(int64_t NewSize) {
+  if (NewSize < 0) throw EWriteError();
+  Data_.resize(static_cast<size_t>(NewSize));
+  if (Pos_ > NewSize) Pos_ = NewSize;
+}
+
+void TMemoryStream::Clear() {
+  Data_.clear();
+  Data_.shrink_to_fit();
+  Pos_ = 0;
+}
+
+void TMemoryStream::LoadFromStream(TStream& Source) {
+  Source.SetPosition(0);
+  int64_t Size = Source.GetSize();
+  std::vector<uint8_t> NewData(static_cast<size_t>(Size));
+  Source.ReadBuffer(NewData.data(), Size);
+  Data_ = std::move(NewData);
+  Pos_ = 0;
+}
+
+void TMemoryStream::LoadFromFile(const std::string& FileName) {
+  TFileStream F(FileName, fmOpenRead | fmShareDenyNone);
+  LoadFromStream(F);
+}
+
+void TMemoryStream::SaveToStream(TStream& Dest) { Dest.WriteBuffer(Data_.data(), GetSize()); }
+
+void TMemoryStream::SaveToFile(const std::string& FileName) {
+  TFileStream F(FileName, fmCreate);
+  SaveToStream(F);
+}

@@ -1,0 +1,52 @@
+// Small helpers shared by the tests: a temporary folder and whole-file I/O.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace testutil {
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string Tmpl = (std::filesystem::temp_directory_path() / "delvtest-XXXXXX").string();
+    char* P = ::mkdtemp(Tmpl.data());
+    if (!P) std::abort();
+    Path_ = P;
+  }
+  ~TempDir() {
+    std::error_code Ec;
+    std::filesystem::remove_all(Path_, Ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& Path() const { return Path_; }
+  std::string File(const std::string& Name) const { return Path_ + "/" + Name; }
+
+ private:
+  std::string Path_;
+};
+
+inline std::vector<uint8_t> ReadFile(const std::string& Path) {
+  std::ifstream F(Path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(F)), std::istreambuf_iterator<char>());
+}
+
+inline void WriteFile(const std::string& Path, const std::vector<uint8_t>& Data) {
+  std::ofstream F(Path, std::ios::binary | std::ios::trunc);
+  F.write(reinterpret_cast<const char*>(Data.data()), static_cast<std::streamsize>(Data.size()));
+}
+
+inline std::vector<uint8_t> RandomBytes(size_t N, uint32_t Seed) {
+  std::mt19937 Rng(Seed);
+  std::vector<uint8_t> V(N);
+  for (auto& B : V) B = static_cast<uint8_t>(Rng());
+  return V;
+}
+
+}  // namespace testutil
