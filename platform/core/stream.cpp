@@ -165,8 +165,9 @@ int64_t FileSizeOf(const std::string& Path) {
 // ---- TFileStream
 
 TFileStream::TFileStream(const std::string& FileName, unsigned Mode) : FileName_(FileName) {
-  if (Mode == fmCreate || (Mode & 0xFF00) == fmCreate) {
-    Fd_ = ::open(FileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if ((Mode & 0xFF00) == fmCreate) {
+    int NoFollow = (Mode & fmNoFollow) ? O_NOFOLLOW : 0;
+    Fd_ = ::open(FileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | NoFollow, 0644);
     if (Fd_ < 0) throw EFCreateError(FileName, ErrnoText(errno));
     return;
   }

@@ -71,6 +71,7 @@ enum TFileMode : unsigned {
   fmOpenReadWrite = 0x0002,
   fmShareDenyNone = 0x0040,
   fmCreate = 0xFF00,
+  fmNoFollow = 0x10000,  // with fmCreate: fail on a symbolic link instead of following it
 };
 
 // Device and inode of a file; two paths name one file when both agree.

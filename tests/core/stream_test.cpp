@@ -159,3 +159,14 @@ TEST(FileIdentity, LinksNameTheSameFile) {
   EXPECT_EQ(FileSizeOf(P), 1);
   EXPECT_EQ(FileSizeOf(D.File("absent")), -1);
 }
+
+TEST(FileStream, NoFollowRefusesASymlink) {
+  TempDir D;
+  std::string Target = D.File("target");
+  testutil::WriteFile(Target, {1, 2, 3});
+  ASSERT_EQ(::symlink(Target.c_str(), D.File("link").c_str()), 0);
+  EXPECT_THROW(TFileStream(D.File("link"), fmCreate | fmNoFollow), EFCreateError);
+  EXPECT_EQ(testutil::ReadFile(Target).size(), 3u);  // not emptied through the link
+  TFileStream F(D.File("plain"), fmCreate | fmNoFollow);
+  EXPECT_EQ(F.GetSize(), 0);
+}
