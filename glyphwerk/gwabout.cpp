@@ -34,13 +34,16 @@ TAboutForm::TAboutForm(QWidget* Parent)
   setObjectName("AboutForm");
   setWindowTitle("About ...");
   setFixedSize(260, 124);
+  QFont Small = font();
+  Small.setPointSize(8);
+  setFont(Small);
 
   HelpMemo = new QPlainTextEdit(this);
   HelpMemo->setObjectName("HelpMemo");
   HelpMemo->setGeometry(2, 2, 169, 121);
   HelpMemo->setReadOnly(true);
   HelpMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  HelpMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+  HelpMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   HelpMemo->setPlainText(HelpLines().join('\n'));
 
   AboutLbl = new QLabel("Glyphwerk v 1.0", this);
