@@ -1,6 +1,9 @@
 // The glyph editor's form driven as a user would: open, select, copy,
 // paste, save. Runs under a real X server (the clipboard is X's).
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <QApplication>
 #include <QClipboard>
@@ -336,6 +339,30 @@ TEST_F(GlyphwerkTest, FailedSaveShowsAnErrorAndLeavesNoFile) {
     EXPECT_EQ(DirEntries(), Before);
     EXPECT_TRUE(QDir(Path("adir")).isEmpty());
   }
+}
+
+// A disk that takes only part of the sheet: an error, and the file that was
+// there before is left whole.
+TEST_F(GlyphwerkTest, SaveOntoAFullDiskKeepsTheOldFile) {
+  OpenSheet(RandomImage(512, 512, 17));
+  testutil::WriteFile(Dir.File("font.bmp"), {1, 2, 3});
+  const QStringList Before = DirEntries();
+  struct rlimit Old;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &Old), 0);
+  auto OldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit Small = Old;
+  Small.rlim_cur = 100000;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &Small), 0);
+  Prompts.AnswerFile(Path("font.bmp"));
+  Form->actSaveExecute();
+  ::setrlimit(RLIMIT_FSIZE, &Old);
+  std::signal(SIGXFSZ, OldHandler);
+  ASSERT_EQ(Prompts.Messages().size(), 1);
+  EXPECT_EQ(Prompts.Log.back().MsgKind, mtError);
+  EXPECT_TRUE(Prompts.Messages()[0].startsWith("Cannot write file")) << Prompts.Messages()[0].toStdString();
+  EXPECT_EQ(Form->StatusText(), "Loaded glyphs: 208 Total: 208");
+  EXPECT_EQ(DirEntries(), Before);
+  EXPECT_EQ(testutil::ReadFile(Dir.File("font.bmp")), (std::vector<uint8_t>{1, 2, 3}));
 }
 
 TEST_F(GlyphwerkTest, OpenFailuresKeepTheCells) {
