@@ -22,7 +22,9 @@ void Put16(Bytes& B, uint16_t V) {
   B.push_back(uint8_t(V));
   B.push_back(uint8_t(V >> 8));
 }
-void PutTag(Bytes& B, const char* T) { B.insert(B.end(), T, T + 4); }
+void PutTag(Bytes& B, const char* T) {
+  for (int I = 0; I < 4; ++I) B.push_back(uint8_t(T[I]));
+}
 uint32_t Get32(const Bytes& B, size_t P) {
   return uint32_t(B[P]) | (uint32_t(B[P + 1]) << 8) | (uint32_t(B[P + 2]) << 16) | (uint32_t(B[P + 3]) << 24);
 }
