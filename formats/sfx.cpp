@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 #include "soundout.h"
 
@@ -132,12 +133,32 @@ std::string SdtPathOf(const std::string& RawPath) {
   return RawPath.substr(0, Dot) + ".sdt";
 }
 
+std::string FindSdtPath(const std::string& RawPath) {
+  const std::string Want = SdtPathOf(RawPath);
+  if (FileExists(Want)) return Want;
+  namespace fs = std::filesystem;
+  const fs::path WantPath(Want);
+  const std::string Stem = WantPath.stem().string();
+  fs::path Folder = WantPath.parent_path();
+  if (Folder.empty()) Folder = ".";
+  std::error_code Ec;
+  for (fs::directory_iterator It(Folder, Ec), End; !Ec && It != End; It.increment(Ec)) {
+    const fs::path& P = It->path();
+    std::string Ext = P.extension().string();
+    for (char& C : Ext)
+      if (C >= 'A' && C <= 'Z') C = static_cast<char>(C - 'A' + 'a');
+    if (P.stem().string() == Stem && Ext == ".sdt" && FileExists(P.string()))
+      return (WantPath.parent_path() / P.filename()).string();
+  }
+  return Want;
+}
+
 // ---- TSoundArchive
 
 TSoundArchive::TSoundArchive(const std::string& FileName, bool CreateNew) : FileName(FileName) {
   unsigned Mode = CreateNew ? unsigned(fmCreate) : unsigned(fmOpenReadWrite | fmShareDenyNone);
   RawStream = std::make_unique<TFileStream>(FileName, Mode);
-  SdtStream = std::make_unique<TFileStream>(SdtPathOf(FileName), Mode);
+  SdtStream = std::make_unique<TFileStream>(CreateNew ? SdtPathOf(FileName) : FindSdtPath(FileName), Mode);
   LoadIndex();
 }
 

@@ -53,6 +53,10 @@ std::vector<uint8_t> MakeWaveHeader(uint32_t SampleRate, uint32_t DataSize);
 
 // The .sdt path of a .raw path: the extension replaced by ".sdt".
 std::string SdtPathOf(const std::string& RawPath);
+// The index file of an existing bank: SdtPathOf, or when that does not exist
+// a file beside it whose name differs from it only in the letter case of the
+// extension (SFX.RAW with SFX.SDT).
+std::string FindSdtPath(const std::string& RawPath);
 
 class TSoundArchive {
  public:

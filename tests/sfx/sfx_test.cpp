@@ -161,6 +161,21 @@ TEST_F(SoundBankTest, CreateNewEmptiesBothFiles) {
   EXPECT_EQ(SdtPathOf("/a.b/c"), "/a.b/c.sdt");
 }
 
+TEST_F(SoundBankTest, FindsAnIndexWhoseExtensionDiffersInCase) {
+  WriteFile(Dir.File("SFX.RAW"), Bytes(10, 1));
+  WriteFile(Dir.File("SFX.SDT"), Record(0, 10, 22050, 0, -1));
+  WriteFile(Dir.File("SFXX.sdt"), Bytes(40, 0));
+  EXPECT_EQ(FindSdtPath(Dir.File("SFX.RAW")), Dir.File("SFX.SDT"));
+  TSoundArchive A(Dir.File("SFX.RAW"), false);
+  EXPECT_EQ(A.GetCount(), 1);
+  // An exact match comes first.
+  WriteFile(Dir.File("SFX.sdt"), {});
+  EXPECT_EQ(FindSdtPath(Dir.File("SFX.RAW")), Dir.File("SFX.sdt"));
+  // No index at all: opening fails.
+  WriteFile(Dir.File("none.raw"), Bytes(10, 1));
+  EXPECT_THROW(TSoundArchive(Dir.File("none.raw"), false), EFOpenError);
+}
+
 TEST_F(SoundBankTest, AddsAndExportsA1044ByteWave) {
   Bytes Samples = testutil::RandomBytes(1000, 1);
   Bytes Wav = MakeWav(Samples);
