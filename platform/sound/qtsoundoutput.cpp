@@ -1,11 +1,14 @@
 #include "qtsoundoutput.h"
 
+#include <algorithm>
+
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSink>
 #include <QBuffer>
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMediaDevices>
 #include <QTimer>
@@ -49,11 +52,16 @@ void TQtSoundOutput::PlayWave(const std::vector<uint8_t>& Wav) {
   const int64_t FrameBytes = int64_t(W.Channels) * (W.BitsPerSample / 8);
   const qint64 DurationUs = static_cast<qint64>((W.DataSize / FrameBytes) * 1000000 / W.SampleRate);
 
-  // Like the synchronous system call, the window takes no input meanwhile.
+  // The sink reports data as processed once it has taken it, which is ahead
+  // of what is heard: wait for the sound's own duration as well. Running out
+  // of data at the end (an underrun) is no reason to stop early.
+  QElapsedTimer Clock;
+  Clock.start();
   QEventLoop Loop;
   auto Check = [&] {
-    if (Sink.error() != QAudio::NoError || Sink.state() == QAudio::StoppedState ||
-        Sink.state() == QAudio::IdleState || Sink.processedUSecs() >= DurationUs)
+    const QAudio::Error Err = Sink.error();
+    if ((Err != QAudio::NoError && Err != QAudio::UnderrunError) || Sink.state() == QAudio::StoppedState ||
+        (Sink.processedUSecs() >= DurationUs && Clock.nsecsElapsed() / 1000 >= DurationUs))
       Loop.quit();
   };
   QObject::connect(&Sink, &QAudioSink::stateChanged, &Loop, Check);
@@ -64,6 +72,7 @@ void TQtSoundOutput::PlayWave(const std::vector<uint8_t>& Wav) {
   Safety.setSingleShot(true);
   QObject::connect(&Safety, &QTimer::timeout, &Loop, &QEventLoop::quit);
   Safety.start(static_cast<int>(std::min<qint64>(DurationUs / 1000 + 2000, 3600 * 1000)));
+  // Like the synchronous system call, the window takes no input meanwhile.
   Loop.exec(QEventLoop::ExcludeUserInputEvents);
   Sink.stop();
 }
