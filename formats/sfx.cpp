@@ -176,7 +176,7 @@ void TSoundArchive::LoadIndex() {
     Buf.assign(static_cast<size_t>(N), 0);
     ReadExact(*SdtStream, Pos, Buf.data(), N);
     for (int64_t R = 0; R < N; R += SDT_RECORD) {
-      // A short last piece reads as far as it goes; the rest counts as zero.
+      // A short last record reads as far as it goes; the rest counts as zero.
       uint8_t Rec[SDT_RECORD] = {};
       std::memcpy(Rec, Buf.data() + R, static_cast<size_t>(std::min<int64_t>(SDT_RECORD, N - R)));
       TSoundEntry E;

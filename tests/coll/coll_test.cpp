@@ -252,7 +252,7 @@ TEST_F(CollTest, RenameWritesOnlyTheTwentyNameBytes) {
 }
 
 TEST_F(CollTest, RenameRefusesAChunkTooShortForItsName) {
-  // A chunk of size 12 holds only part of a name; the next chunk starts
+  // A chunk of size 12 holds only the start of a name; the next chunk starts
   // where its name would go on.
   Bytes Short = Chunk(12, "short");
   Bytes Next = Chunk(100, "next", 2, "COLL", 2);

@@ -30,7 +30,7 @@ uint32_t Get32(const Bytes& B, size_t P) {
 }
 uint16_t Get16(const Bytes& B, size_t P) { return uint16_t(B[P] | (B[P + 1] << 8)); }
 
-struct TWavSpec {
+struct TWavShape {
   uint32_t Rate = 22050;
   uint16_t Tag = 1;
   uint16_t Channels = 1;
@@ -40,7 +40,7 @@ struct TWavSpec {
 };
 
 // A WAV file: RIFF, "fmt ", optional chunks, then "data" with Samples.
-Bytes MakeWav(const Bytes& Samples, const TWavSpec& S = {}) {
+Bytes MakeWav(const Bytes& Samples, const TWavShape& S = {}) {
   Bytes B;
   B.reserve(64 + S.FmtSize + S.Before.size() + Samples.size());
   PutTag(B, "RIFF");
@@ -273,7 +273,7 @@ TEST_F(SoundBankTest, AddWaveTakesRateFromFmtAndSamplesFromDataChunk) {
   EXPECT_EQ(E.SampleRate, 48000u);
   EXPECT_EQ(ReadFile(RawPath()), Samples);
 
-  // Data behind the "data" chunk is not part of the sound.
+  // Data behind the "data" chunk does not belong to the sound.
   Bytes Trailing = MakeWav(Samples);
   for (char C : std::string("LIST\x04\0\0\0abcd", 12)) Trailing.push_back(uint8_t(C));
   AddWav(A, Trailing);
@@ -285,7 +285,7 @@ TEST_F(SoundBankTest, AddWaveTakesRateFromFmtAndSamplesFromDataChunk) {
 struct TBadWave {
   const char* What;
   Bytes Wav;
-  const char* Message;  // part of the error text
+  const char* Message;  // found in the error text
 };
 
 std::vector<TBadWave> BadWaves() {
@@ -472,7 +472,7 @@ TEST_F(SoundBankTest, BankOutOfIndexOrderKeepsEverySoundThroughReplaces) {
   }
 }
 
-TEST_F(SoundBankTest, ShortLastIndexPieceReadsAsFarAsItGoes) {
+TEST_F(SoundBankTest, ShortLastIndexRecordReadsAsFarAsItGoes) {
   Bytes Sdt = Cat({Record(0, 10, 22050, 0, -1), Record(10, 20, 11025, 1, 2)});
   Sdt.resize(27);  // the second record cut after 7 bytes
   WriteBank(Bytes(30, 3), Sdt);
