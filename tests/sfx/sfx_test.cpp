@@ -349,6 +349,33 @@ TEST_F(SoundBankTest, AddAndReplaceRefuseWavesThatAreNot16BitMonoPcm) {
   }
 }
 
+// A stream whose reads fail from byte Limit on, as a failing disk would.
+class TFailingStream : public TMemoryStream {
+ public:
+  TFailingStream(std::vector<uint8_t> Data, int64_t Limit) : TMemoryStream(std::move(Data)), Limit_(Limit) {}
+  int64_t Read(void* Buffer, int64_t Count) override {
+    int64_t Pos = GetPosition();
+    if (Pos >= Limit_) return 0;
+    return TMemoryStream::Read(Buffer, std::min(Count, Limit_ - Pos));
+  }
+
+ private:
+  int64_t Limit_;
+};
+
+TEST_F(SoundBankTest, FailedAddLeavesNoRecordAndNoSamples) {
+  Bytes Raw = testutil::RandomBytes(100, 8);
+  Bytes Sdt = Record(0, 100, 22050, 0, -1);
+  WriteBank(Raw, Sdt);
+  TSoundArchive A(RawPath(), false);
+  // The copy goes in 1 MB steps: the first step lands before the failure.
+  TFailingStream Source(MakeWav(testutil::RandomBytes(1500000, 9)), 44 + 1200000);
+  EXPECT_THROW(A.AddWave(Source), EReadError);
+  EXPECT_EQ(A.GetCount(), 1);
+  EXPECT_EQ(ReadFile(RawPath()), Raw);
+  EXPECT_EQ(ReadFile(SdtPath()), Sdt);
+}
+
 TEST_F(SoundBankTest, RefusesItsOwnFilesAsSource) {
   WriteBank(MakeWav(Bytes(8, 1)), Record(0, 4, 22050, 0, -1));
   Bytes Raw = ReadFile(RawPath());
