@@ -50,7 +50,7 @@ struct TTri {
   uint16_t V1, V2, V3;
 };
 
-struct TGeomSpec {
+struct TGeomDesc {
   uint16_t Flags = 0x0026;  // positions, texture coordinates, lit
   uint8_t UVSets = 1;
   uint16_t VerHi = kSA;
@@ -61,7 +61,7 @@ struct TGeomSpec {
 
 TDFFUV UVOf(uint32_t Set, uint32_t I) { return TDFFUV{Set * 10.0f + I * 0.5f, I * 0.25f}; }
 
-Bytes GeometryStruct(const TGeomSpec& G) {
+Bytes GeometryStruct(const TGeomDesc& G) {
   W P;
   const uint32_t V = uint32_t(G.Verts.size());
   P.u16(G.Flags).u8(G.UVSets).u8(0).u32(uint32_t(G.Tris.size())).u32(V).u32(1);
@@ -79,12 +79,12 @@ Bytes GeometryStruct(const TGeomSpec& G) {
   return Struct(P.B, G.VerHi);
 }
 
-struct TSplitSpec {
+struct TSplitDesc {
   uint32_t Material;
   std::vector<uint32_t> Indices;
 };
 
-Bytes BinMesh(uint32_t Flags, const std::vector<TSplitSpec>& Splits) {
+Bytes BinMesh(uint32_t Flags, const std::vector<TSplitDesc>& Splits) {
   W P;
   uint32_t Total = 0;
   for (const auto& S : Splits) Total += uint32_t(S.Indices.size());
@@ -107,7 +107,7 @@ Bytes TexturedMaterial(const std::string& Name, const std::string& Mask) {
                     Ext()}));
 }
 
-Bytes Geometry(const TGeomSpec& G, const Bytes& Materials, const Bytes& Mesh) {
+Bytes Geometry(const TGeomDesc& G, const Bytes& Materials, const Bytes& Mesh) {
   return Chunk(DFF_GEOMETRY, Cat({GeometryStruct(G),
                                   Chunk(DFF_MATERIAL_LIST, Cat({Struct(W().u32(1).i32(-1).B), Materials})),
                                   Ext(Mesh)}));
@@ -134,7 +134,7 @@ Bytes Clump(const Bytes& Body, uint32_t Atomics = 1) {
 
 // The small model: two named frames, one geometry with texture coordinates
 // and a triangle-list split, a textured material, one atomic.
-Bytes SmallModel(const TGeomSpec& G = TGeomSpec()) {
+Bytes SmallModel(const TGeomDesc& G = TGeomDesc()) {
   return Clump(Cat({TwoFrames(),
                     Chunk(DFF_GEOMETRY_LIST,
                           Cat({Struct(W().u32(1).B),
@@ -143,7 +143,7 @@ Bytes SmallModel(const TGeomSpec& G = TGeomSpec()) {
 }
 
 // A clump with one geometry and the given mesh, for the normals cases.
-Bytes MeshModel(const TGeomSpec& G, const Bytes& Mesh) {
+Bytes MeshModel(const TGeomDesc& G, const Bytes& Mesh) {
   return Clump(Cat({TwoFrames(),
                     Chunk(DFF_GEOMETRY_LIST,
                           Cat({Struct(W().u32(1).B), Geometry(G, TexturedMaterial("a", "b"), Mesh)})),
@@ -349,7 +349,7 @@ TEST(DffGeometry, SurfaceValuesDependOnTheVersion) {
   } Cases[] = {{kIII, false}, {kSA, true}, {0x1005, true}, {0x0000, true}};
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.VerHi);
-    TGeomSpec G;
+    TGeomDesc G;
     G.VerHi = C.VerHi;
     TDffLoader L;
     Load(L, SmallModel(G));
@@ -363,7 +363,7 @@ TEST(DffGeometry, SurfaceValuesDependOnTheVersion) {
 }
 
 TEST(DffGeometry, PrelitAndSecondTextureCoordinateSet) {
-  TGeomSpec G;
+  TGeomDesc G;
   G.Flags = 0x0026 | DFF_GEOM_PRELIT | 0x0080;
   G.UVSets = 2;
   TDffLoader L;
@@ -380,7 +380,7 @@ TEST(DffGeometry, PrelitAndSecondTextureCoordinateSet) {
 }
 
 TEST(DffGeometry, NoTextureCoordinates) {
-  TGeomSpec G;
+  TGeomDesc G;
   G.Flags = 0x0002;
   G.UVSets = 0;
   TDffLoader L;
@@ -397,7 +397,7 @@ TEST(DffNormals, GeometryNormalsFromTheFileOrPerTriangle) {
   // Faces of a tetrahedron corner, in both windings.
   const std::vector<TTri> Six = {{0, 1, 2}, {0, 2, 1}, {0, 2, 3}, {0, 3, 2}, {0, 3, 1}, {0, 1, 3}};
   {
-    TGeomSpec G;
+    TGeomDesc G;
     G.Verts = Verts;
     G.Tris = Six;
     TDffLoader L;
@@ -410,7 +410,7 @@ TEST(DffNormals, GeometryNormalsFromTheFileOrPerTriangle) {
     ExpectVec(N[4], {0, 1, 0}, "t4");
   }
   {
-    TGeomSpec G;
+    TGeomDesc G;
     G.Verts = Verts;
     G.Tris = {Six.begin(), Six.begin() + 4};
     TDffLoader L;
@@ -418,7 +418,7 @@ TEST(DffNormals, GeometryNormalsFromTheFileOrPerTriangle) {
     EXPECT_TRUE(L.Clumps[0].GeometryList.Geometries[0].Data.Normals.empty());
   }
   {
-    TGeomSpec G;
+    TGeomDesc G;
     G.Verts = Verts;
     G.Tris = Six;
     G.Flags |= DFF_GEOM_NORMALS;
@@ -433,7 +433,7 @@ TEST(DffNormals, GeometryNormalsFromTheFileOrPerTriangle) {
 }
 
 TEST(DffNormals, SplitNormalsForListsAndStrips) {
-  TGeomSpec G;
+  TGeomDesc G;
   G.Verts = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 1}, {2, 0, 0}};
   G.Tris = {};
   const float R3 = 1.0f / std::sqrt(3.0f);
@@ -482,7 +482,7 @@ TEST(DffNormals, FaceNormalAndNormalize) {
 
 TEST(DffWalk, TwoClumpsAndUnknownChunksCountOnce) {
   const Bytes Unknown = Chunk(0x1234, W().u32(7).u32(8).B);
-  TGeomSpec G;
+  TGeomDesc G;
   Bytes Second = Clump(Cat({Unknown, TwoFrames(),
                             Chunk(DFF_GEOMETRY_LIST,
                                   Cat({Struct(W().u32(2).B), Geometry(G, TexturedMaterial("one", "m1"), {}),
@@ -552,7 +552,7 @@ TEST(DffWalk, NamesFramesAndTextures) {
   Bytes Mat = Chunk(DFF_MATERIAL,
                     Cat({MaterialStruct(), Chunk(DFF_TEXTURE, Cat({Struct(W().u32(0).B), Str(" body\0junk"s),
                                                                    Str("first"), Ext(Str("maskC  "))}))}));
-  TGeomSpec G;
+  TGeomDesc G;
   Bytes Data = Clump(Cat({Chunk(DFF_FRAME_LIST, Cat({Struct(W().u32(0).B), Ext(FrameName("lost"))})),
                           Chunk(DFF_GEOMETRY_LIST, Cat({Struct(W().u32(1).B), Geometry(G, Mat, {})}))}),
                      0);
@@ -567,7 +567,7 @@ TEST(DffWalk, NamesFramesAndTextures) {
 }
 
 TEST(DffWalk, ChunksWithoutTheirOwnerAreSkipped) {
-  TGeomSpec G;
+  TGeomDesc G;
   Bytes Loose = Cat({Struct(W().u32(9).B), Str("x"), BinMesh(0, {{0, {0, 1, 2}}}),
                      Geometry(G, TexturedMaterial("loose", ""), BinMesh(0, {{0, {0, 1, 2}}})),
                      Chunk(DFF_MATERIAL, Cat({MaterialStruct()})), Atomic(4, 4)});
@@ -619,7 +619,7 @@ size_t Find(const Bytes& Data, const Bytes& What) {
 
 TEST(DffRefusal, ClaimsBeyondTheDataAreRefusedClearly) {
   const Bytes Model = SmallModel();
-  TGeomSpec Plain;
+  TGeomDesc Plain;
   const Bytes GeomStruct = GeometryStruct(Plain);
   const size_t GeomAt = Find(Model, GeomStruct);
   const Bytes Mesh = BinMesh(0, {{0, {0, 1, 2, 0, 2, 3}}});
@@ -711,12 +711,12 @@ TEST(DffRefusal, BadRanges) {
 // ---- damaged files: no crash, hang or read outside the data
 
 std::vector<Bytes> Fixtures() {
-  TGeomSpec Rich;
+  TGeomDesc Rich;
   Rich.Flags = 0x0026 | DFF_GEOM_PRELIT | DFF_GEOM_NORMALS;
   Rich.Verts = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 1}, {2, 0, 0}};
   Rich.Tris = {{0, 1, 2}, {0, 2, 1}, {1, 3, 2}};
   Rich.FileNormals = Rich.Verts;
-  TGeomSpec Old;
+  TGeomDesc Old;
   Old.VerHi = kIII;
   Bytes Padded = SmallModel();
   Padded.resize(Padded.size() + 2048 - Padded.size() % 2048, 0);
