@@ -327,6 +327,28 @@ TEST(DffLoad, FromAFileStream) {
   ExpectSmallModel(L);
 }
 
+TEST(DffLoad, RangeBeyondFourGigabytes) {
+  // Positions are 64-bit: a model past 4 GB of a (sparse) file.
+  testutil::TempDir Dir;
+  const Bytes Model = SmallModel();
+  const int64_t At = (int64_t(1) << 32) + 100;
+  {
+    TFileStream F(Dir.File("big.img"), fmCreate);
+    try {
+      F.SetSize(At + int64_t(Model.size()) + 2048);
+    } catch (const Exception&) {
+      GTEST_SKIP() << "no sparse file";
+    }
+    F.Seek(At, soBeginning);
+    F.WriteBuffer(Model.data(), int64_t(Model.size()));
+  }
+  TFileStream F(Dir.File("big.img"), fmOpenRead);
+  TDffLoader L;
+  L.LoadFromStream(F, At, int64_t(Model.size()) + 2048);
+  ExpectSmallModel(L);
+  EXPECT_EQ(F.GetPosition(), At + int64_t(Model.size()) + 12);
+}
+
 TEST(DffLoad, ReloadReplacesAndClearEmpties) {
   TDffLoader L;
   Load(L, Cat({SmallModel(), SmallModel()}));
@@ -659,6 +681,9 @@ TEST(DffRefusal, ClaimsBeyondTheDataAreRefusedClearly) {
       // first triangle's third corner is its last u16.
       {"triangle vertex out of range", Set16(Model, GeomAt + 12 + 16 + 12 + 32 + 6, 7), "a triangle names vertex 7"},
       {"stray bytes inside a chunk", Nested, "too few for a chunk header"},
+      // 32-bit sums would bring the walk back to this very header.
+      {"size that wraps in 32 bits", Set32(Cat({Chunk(0x1234, {}), Chunk(0x1234, Bytes(16)), Model}), 16, 0xFFFFFFF4u),
+       "claims"},
       {"short clump struct", Chunk(DFF_CLUMP, Struct(W().u16(1).B)), "an atomic count"},
       {"short atomic struct", Clump(Chunk(DFF_ATOMIC, Struct(W().u32(1).u32(0).B))), "an atomic"},
   };
