@@ -666,6 +666,13 @@ TEST(DffRefusal, ClaimsBeyondTheDataAreRefusedClearly) {
   Nested.insert(Nested.end(), 5, 0);
   Nested = Set32(Nested, 4, uint32_t(Nested.size() - 12));
 
+  TGeomDesc Three;
+  Three.Verts.resize(3);
+  Three.Tris = {{0, 1, 2}};
+  const Bytes RestatedGeometry = Clump(Chunk(
+      DFF_GEOMETRY_LIST,
+      Chunk(DFF_GEOMETRY, Cat({GeometryStruct(Plain), Ext(BinMesh(0, {{0, {0, 1, 3}}})), GeometryStruct(Three)}))));
+
   std::vector<Case> Cases = {
       {"truncated clump", Bytes(Model.begin(), Model.end() - 20), "claims"},
       {"clump larger than the file", Set32(Model, 4, 0x7FFFFFF0), "follow it in the model"},
@@ -680,6 +687,7 @@ TEST(DffRefusal, ClaimsBeyondTheDataAreRefusedClearly) {
       // Triangles follow the 16-byte head, the surface values and 4 UVs; the
       // first triangle's third corner is its last u16.
       {"triangle vertex out of range", Set16(Model, GeomAt + 12 + 16 + 12 + 32 + 6, 7), "a triangle names vertex 7"},
+      {"a later struct drops vertices a split uses", RestatedGeometry, "a mesh split names vertex 3"},
       {"stray bytes inside a chunk", Nested, "too few for a chunk header"},
       // 32-bit sums would bring the walk back to this very header.
       {"size that wraps in 32 bits", Set32(Cat({Chunk(0x1234, {}), Chunk(0x1234, Bytes(16)), Model}), 16, 0xFFFFFFF4u),
