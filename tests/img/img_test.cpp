@@ -465,6 +465,31 @@ TEST(ImgV2, SharedAndOverlappingDataSurviveRebuild) {
   EXPECT_EQ(FileSizeOf(P), 2048 * 6);
 }
 
+TEST(ImgV2, RebuildMovesLargeEntriesAcrossSmallAndLargeGaps) {
+  // Small gap: a 3 MiB entry moves down by one sector, through overlapping
+  // chunks. Large gap: a 2 MiB entry moves down by 1.2 MiB.
+  std::vector<TFixtureEntry> L = {
+      {1, 1, "gone1", Bytes(2048, 0xEE)},
+      {2, 1536, "big", testutil::RandomBytes(1536 * 2048, 1)},
+      {1538, 600, "gone2", Bytes(600 * 2048, 0xDD)},
+      {2138, 1024, "bigger", testutil::RandomBytes(1024 * 2048 - 5, 2)},
+      {3162, 1, "tail", testutil::RandomBytes(7, 3)},
+  };
+  TempDir T;
+  std::string P = T.File("a.img");
+  WriteFile(P, MakeV2(L));
+  TIMGV2Archive A(P, false);
+  A.MarkDeleted(0);
+  A.MarkDeleted(2);
+  A.CommitDeletions();
+  A.Rebuild();
+  ExpectContents(A, {{"big", L[1].Data}, {"bigger", L[3].Data}, {"tail", L[4].Data}});
+  EXPECT_EQ(A.Stream->GetSize(), 2048 * (1 + 1536 + 1024 + 1));
+  TIMGEntry E;
+  A.GetEntry(2, E);
+  EXPECT_EQ(E.Offset, 1u + 1536 + 1024);
+}
+
 TEST(ImgV2, RebuildStartsAfterALongDirectory) {
   TempDir T;
   std::string P = T.File("a.img");
