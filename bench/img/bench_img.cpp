@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -47,18 +48,13 @@ double Run(const std::vector<std::string>& Args, const char* Out) {
   Argv.push_back(nullptr);
   auto T0 = Clock::now();
   pid_t Pid;
-  if (posix_spawn(&Pid, Argv[0], &Fa, nullptr, Argv.data(), environ) != 0) {
-    std::perror(Argv[0]);
-    std::exit(1);
-  }
+  if (posix_spawn(&Pid, Argv[0], &Fa, nullptr, Argv.data(), environ) != 0)
+    throw std::runtime_error(std::string("cannot start ") + Argv[0]);
   int St = 0;
   waitpid(Pid, &St, 0);
   auto T1 = Clock::now();
   posix_spawn_file_actions_destroy(&Fa);
-  if (!WIFEXITED(St) || WEXITSTATUS(St) != 0) {
-    std::fprintf(stderr, "%s failed\n", Argv[0]);
-    std::exit(1);
-  }
+  if (!WIFEXITED(St) || WEXITSTATUS(St) != 0) throw std::runtime_error(std::string(Argv[0]) + " failed");
   return Seconds(T0, T1);
 }
 
@@ -66,10 +62,7 @@ class TBenchDir {
  public:
   TBenchDir() {
     char Tmpl[] = "/tmp/delvbench-XXXXXX";
-    if (!mkdtemp(Tmpl)) {
-      std::perror("mkdtemp");
-      std::exit(1);
-    }
+    if (!mkdtemp(Tmpl)) throw std::runtime_error("cannot make a folder in /tmp");
     Path = Tmpl;
   }
   ~TBenchDir() {
@@ -129,11 +122,9 @@ double BareWrites(const std::string& Dir, int Count, int64_t Each) {
   for (int i = 0; i < Count; ++i) {
     std::string P = Dir + "/w" + std::to_string(i);
     int Fd = ::open(P.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (Fd < 0 || ::write(Fd, Buf.data(), Buf.size()) != ssize_t(Buf.size())) {
-      std::perror(P.c_str());
-      std::exit(1);
-    }
-    ::close(Fd);
+    bool Ok = Fd >= 0 && ::write(Fd, Buf.data(), Buf.size()) == ssize_t(Buf.size());
+    if (Fd >= 0) ::close(Fd);
+    if (!Ok) throw std::runtime_error("cannot write " + P);
   }
   auto T1 = Clock::now();
   fs::remove_all(Dir);
@@ -164,10 +155,7 @@ void Print(const TRow& R) {
   }
 }
 
-}  // namespace
-
-int main() {
-  TBenchDir D;
+void Bench(const TBenchDir& D) {
   std::string Arc = D.Path + "/bench.img";
   std::printf("Generating %d entries in %s ...\n", kEntries, D.Path.c_str());
   TGenerated G = Generate(Arc);
@@ -184,7 +172,7 @@ int main() {
     auto T0 = Clock::now();
     TIMGV2Archive A(Arc, false);
     auto T1 = Clock::now();
-    if (A.GetCount() != kEntries) return 1;
+    if (A.GetCount() != kEntries) throw std::runtime_error("wrong entry count");
     Open = std::min(Open, Seconds(T0, T1));
   }
 
@@ -248,5 +236,17 @@ int main() {
   double Peak = PeakRssMiB();
   std::printf("peak RSS: %.1f MiB (%.1f MiB after generating); largest entry + directory = %.2f MiB\n", Peak,
               RssBefore, (G.Largest + 8 + 32.0 * kEntries) / 1048576.0);
+}
+
+}  // namespace
+
+int main() {
+  try {
+    TBenchDir D;  // removed on the way out
+    Bench(D);
+  } catch (const std::exception& E) {
+    std::fprintf(stderr, "bench_img: %s\n", E.what());
+    return 1;
+  }
   return 0;
 }
