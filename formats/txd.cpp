@@ -385,10 +385,17 @@ void TTXDArchive::SaveToFile(const std::string& Name) {
     if (F->Identity() == FileIdentityOf(Name))
       throw EFCreateError(Name, "The process cannot access the file because it is being used by another process");
   }
-  TFileStream Out(Name, fmCreate);
   const int64_t Keep = Stream->GetPosition();
-  Stream->SetPosition(0);
-  Out.CopyFrom(*Stream, 0);
+  {
+    TFileStream Out(Name, fmCreate);
+    try {
+      Out.CopyFrom(*Stream, 0);
+    } catch (...) {
+      Out.SetSize(0);
+      Stream->SetPosition(Keep);
+      throw;
+    }
+  }
   Stream->SetPosition(Keep);
 }
 
