@@ -1,6 +1,7 @@
 #include "txd.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "txdprocess.h"
@@ -386,16 +387,17 @@ void TTXDArchive::SaveToFile(const std::string& Name) {
       throw EFCreateError(Name, "The process cannot access the file because it is being used by another process");
   }
   const int64_t Keep = Stream->GetPosition();
-  {
-    TFileStream Out(Name, fmCreate);
-    try {
-      Out.CopyFrom(*Stream, 0);
-    } catch (...) {
-      Out.SetSize(0);
-      Stream->SetPosition(Keep);
-      throw;
-    }
+  auto Out = std::make_unique<TFileStream>(Name, fmCreate);
+  try {
+    Out->CopyFrom(*Stream, 0);
+  } catch (...) {
+    // No half-written copy stays behind.
+    Out.reset();
+    std::remove(Name.c_str());
+    Stream->SetPosition(Keep);
+    throw;
   }
+  Out.reset();
   Stream->SetPosition(Keep);
 }
 
