@@ -74,7 +74,7 @@ inline std::vector<uint8_t> Dictionary(const std::vector<TTex>& Texs, uint32_t V
   }
   std::vector<uint8_t> B;
   Put32(B, 22);
-  Put32(B, uint32_t(16 + Chunks.size()));
+  Put32(B, uint32_t(28 + Chunks.size()));
   Put32(B, V);
   Put32(B, 1);
   Put32(B, 4);
