@@ -111,7 +111,7 @@ TEST(TXDAdd, HeaderOfEachFormatCodeInBothEditions) {
     EXPECT_EQ(B[137], 1);
     EXPECT_EQ(B[138], 4);
     EXPECT_EQ(B[139], C.Comp);
-    if (C.Depth != 8) EXPECT_EQ(Get32(B, 140), C.ChunkSize - 116);
+    if (C.Depth != 8) { EXPECT_EQ(Get32(B, 140), C.ChunkSize - 116); }
     const size_t Ext = 28 + 24 + (C.ChunkSize - 24);
     EXPECT_EQ(Get32(B, Ext), 3u);
     EXPECT_EQ(Get32(B, Ext + 4), 0u);
@@ -124,7 +124,7 @@ TEST(TXDAdd, HeaderOfEachFormatCodeInBothEditions) {
     bool Ok;
     Bytes Out = Decode(*T, 0, &Ok);
     EXPECT_TRUE(Ok);
-    if (C.Format <= 1) EXPECT_EQ(Out, Img);
+    if (C.Format <= 1) { EXPECT_EQ(Out, Img); }
   }
 }
 
@@ -171,7 +171,7 @@ TEST(TXDRename, OnlyTheNameFieldsChange) {
       ASSERT_EQ(After.size(), Before.size());
       const size_t Start = T->Texture(I).ChunkStart();
       for (size_t k = 0; k < After.size(); ++k)
-        if (k < Start + 32 || k >= Start + 96) ASSERT_EQ(After[k], Before[k]) << k;
+        if (k < Start + 32 || k >= Start + 96) { ASSERT_EQ(After[k], Before[k]) << k; }
       EXPECT_EQ(T->Texture(I).NameStr(), C.Stored);
       EXPECT_EQ(T->Texture(I).MaskStr(), ("m" + C.In).substr(0, 31));
       EXPECT_EQ(After[Start + 32 + 31], 0);
@@ -242,7 +242,7 @@ TEST(TXDDecode, TableOfCombinations) {
     const Bytes Src = txdfix::Gradient(8, 8, false);
     const bool Replaced = T->ReplaceTextureRGBA(0, Src.data(), false);
     EXPECT_EQ(Replaced, C.DataSize != 0);
-    if (!Replaced) EXPECT_EQ(Mem(*T), Before);
+    if (!Replaced) { EXPECT_EQ(Mem(*T), Before); }
   }
 }
 
@@ -358,7 +358,7 @@ TEST(TXDBadInput, RandomBitFlips) {
   const Bytes Full = Mem(*Src);
   std::mt19937 Rng(1234);
   int Loaded = 0;
-  for (int Round = 0; Round < 3000; ++Round) {
+  for (int Round = 0; Round < 10000; ++Round) {
     Bytes B = Full;
     const int Flips = 1 + int(Rng() % 6);
     for (int k = 0; k < Flips; ++k) B[Rng() % B.size()] ^= uint8_t(1u << (Rng() % 8));

@@ -224,8 +224,9 @@ TEST(CompressDXT, DXT1AlphaMakesLowAlphaTransparent) {
   for (int i = 0; i < 256; ++i) {
     const bool Transparent = G[i * 4 + 3] < 128;
     EXPECT_EQ(Img[i * 4 + 3], Transparent ? 0 : 255) << i;
-    if (!Transparent)
+    if (!Transparent) {
       for (int c = 0; c < 3; ++c) EXPECT_NEAR(Img[i * 4 + c], G[i * 4 + c], 40);
+    }
   }
 }
 
