@@ -3,6 +3,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
+#include <unistd.h>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -13,14 +16,20 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// CPU time of this thread: other load on the machine does not count.
+struct Clock {
+  using time_point = double;
+  static double now() {
+    timespec T;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
+    return T.tv_sec * 1e3 + T.tv_nsec / 1e6;
+  }
+};
 using Bytes = std::vector<uint8_t>;
 constexpr int kSize = 1024;
 constexpr int kImages = 3;
 
-double Ms(Clock::time_point A, Clock::time_point B) {
-  return std::chrono::duration<double, std::milli>(B - A).count();
-}
+double Ms(double A, double B) { return B - A; }
 
 // Gradients, noise and a few shapes; alpha a soft pattern of its own.
 Bytes MakeImage(unsigned Seed) {
@@ -77,8 +86,16 @@ double Best(int Reps, F&& Fn) {
 
 }  // namespace
 
-int main() {
-  std::printf("DXT compression of %d images of %dx%d RGBA (one thread)\n", kImages, kSize, kSize);
+int main(int argc, char** argv) {
+  // Debian's libsquish runs its image loops on OpenMP threads, and libgomp
+  // reads its settings when it is loaded: start again with one thread so
+  // that one thread is compared with one thread.
+  if (!std::getenv("OMP_NUM_THREADS")) {
+    setenv("OMP_NUM_THREADS", "1", 1);
+    execv("/proc/self/exe", argv);
+  }
+  std::printf("DXT compression of %d images of %dx%d RGBA (one thread each; OMP_NUM_THREADS=%s)\n", kImages, kSize,
+              kSize, std::getenv("OMP_NUM_THREADS"));
   std::vector<Bytes> Images;
   for (int i = 0; i < kImages; ++i) Images.push_back(MakeImage(100 + i));
   std::vector<Bytes> Opaque = Images;
@@ -130,11 +147,11 @@ int main() {
     }
   }
   bool Ok = true;
-  std::printf("%-6s %-22s %12s %14s %16s %10s\n", "format", "compressor", "ms/image", "RMSE(RGB,ours)",
+  std::printf("%-6s %-22s %12s %14s %16s %10s\n", "format", "compressor", "CPU ms/image", "RMSE(RGB,ours)",
               "RMSE(RGB,squish)", "RMSE(A)");
   for (int Fmt = 0; Fmt < 2; ++Fmt) {
     const char* Name = Fmt ? "DXT3" : "DXT1";
-    std::printf("%-6s %-22s %12.1f %14.3f %16.3f %10.3f\n", Name, "dxtpack (stb_dxt HQ)", Ours[Fmt].Ms / kImages,
+    std::printf("%-6s %-22s %12.1f %14.3f %16.3f %10.3f\n", Name, "dxtpack (stb_dxt+tune)", Ours[Fmt].Ms / kImages,
                 Ours[Fmt].RmseOurs, Ours[Fmt].RmseSquish, Ours[Fmt].RmseAlpha);
 #ifdef HAVE_SQUISH
     std::printf("%-6s %-22s %12.1f %14.3f %16.3f %10.3f\n", Name, "libsquish cluster fit", Sq[Fmt].Ms / kImages,
@@ -148,7 +165,7 @@ int main() {
 #endif
   }
 
-  std::printf("\nDecoding one %dx%d image (best of 10)\n", kSize, kSize);
+  std::printf("\nDecoding one %dx%d image (best of 10, CPU ms)\n", kSize, kSize);
   Bytes D1(N1), D3(N3), P8(size_t(kSize) * kSize + 1028);
   TXDProcess::CompressDXT1(Opaque[0].data(), D1.data(), kSize, kSize);
   TXDProcess::CompressDXT3(Images[0].data(), D3.data(), kSize, kSize);
