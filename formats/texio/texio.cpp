@@ -169,9 +169,11 @@ void SaveBitmapJPEG(const QImage& Source, const std::string& FileName, int Quali
   C.err = jpeg_std_error(&Err.Mgr);
   Err.Mgr.error_exit = JpegErrorExit;
   if (setjmp(Err.Jump)) {
+    char Text[JMSG_LENGTH_MAX] = {};
+    Err.Mgr.format_message(reinterpret_cast<j_common_ptr>(&C), Text);
     jpeg_destroy_compress(&C);
     std::free(Mem);
-    throw EWriteError("JPEG error");
+    throw EWriteError(std::string("JPEG error: ") + Text);
   }
   jpeg_create_compress(&C);
   jpeg_mem_dest(&C, &Mem, &MemSize);

@@ -2,6 +2,11 @@
 // mip level 0 out, block rows top first, blocks left to right, on the grid of
 // Width div 4 by Height div 4 blocks (the last Width mod 4 columns and
 // Height mod 4 rows are dropped).
+//
+// Colour endpoints come from stb_dxt (high-quality mode) and are then tuned
+// by one round of single-step moves against the integer-division RGB565
+// expansion that the texture decoders use. stb_dxt has no DXT3 of its own:
+// DXT3 is explicit 4-bit alpha plus a four-colour colour block.
 #pragma once
 
 #include <cstddef>

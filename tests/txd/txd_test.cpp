@@ -314,6 +314,27 @@ TEST(TXDSave, CopyAndRefusalOnItsOwnFile) {
   EXPECT_EQ(testutil::ReadFile(Dir.File("c.txd")), Dict);
 }
 
+TEST(TXDFile, EditsOnAFileMatchEditsInMemory) {
+  testutil::TempDir Dir;
+  const std::string Path = Dir.File("f.txd");
+  const Bytes Img = Pal8Picture(16, 16);
+  auto M = NewDict(TXD_VERSION_SA);
+  {
+    TTXDArchive F(std::make_unique<TFileStream>(Path, fmCreate), true, TXD_VERSION_SA);
+    for (auto* T : {M.get(), &F}) {
+      for (int Fmt = 0; Fmt < 4; ++Fmt) ASSERT_TRUE(T->AddTextureRGBA("t" + std::to_string(Fmt), "", Img.data(), false, Fmt, 16, 16));
+      T->CompressTexture(0);
+      T->DeleteTexture(2);
+      T->RenameTexture(1, "renamed", "mask");
+    }
+  }
+  EXPECT_EQ(testutil::ReadFile(Path), Mem(*M));
+  TTXDArchive Again(std::make_unique<TFileStream>(Path, fmOpenReadWrite), false, TXD_VERSION_III_VC);
+  EXPECT_EQ(Again.Version, TXD_VERSION_SA);
+  EXPECT_EQ(Again.GetCount(), 3);
+  EXPECT_EQ(Again.Texture(1).NameStr(), "renamed");
+}
+
 TEST(TXDBadInput, TruncationsAreRefused) {
   const Bytes Img = Pal8Picture(8, 8);
   auto Src = NewDict(TXD_VERSION_SA);
