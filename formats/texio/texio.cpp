@@ -107,7 +107,8 @@ void LoadImageRGBA(uint8_t* Dst, const std::string& ImageFile, const std::string
 
 bool AddTexture(TTXDArchive& Txd, const std::string& Name, const std::string& MaskName,
                 const std::string& ImageFile, const std::string& AlphaFile, int Format, int W, int H) {
-  if (Format < 0 || Format > 3 || W < 0 || H < 0 || W > 0xFFFF || H > 0xFFFF) return false;
+  // The pictures load first, so a broken file raises whatever the format code.
+  if (W < 0 || H < 0 || W > 0xFFFF || H > 0xFFFF) return false;
   std::vector<uint8_t> Rgba(size_t(W) * size_t(H) * 4, 0);
   LoadImageRGBA(Rgba.data(), ImageFile, AlphaFile, W, H);
   const bool HasAlpha = !AlphaFile.empty() && FileExists(AlphaFile);

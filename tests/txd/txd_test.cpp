@@ -270,6 +270,26 @@ TEST(TXDDecode, SmallDXTAndSA32BitConversion) {
   for (size_t i = 0; i < Img.size(); ++i) ASSERT_NEAR(Img[i], Px[i], 6) << i;
 }
 
+TEST(TXDEdit, FurtherMipLevelsAreCarriedAlongAndDroppedByConversion) {
+  Bytes Level0 = {0x00, 0xF8, 0x1F, 0x00, 0x00, 0x00, 0x00, 0x00};  // red block
+  Bytes Data = Level0;
+  for (uint8_t b : {8, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8}) Data.push_back(b);  // level 1 as stored
+  const Bytes Dict = txdfix::Dictionary({{.Name = "m", .Mips = 2, .Data = Data}, {.Name = "next", .Data = Level0}});
+  auto T = OpenBytes(Dict);
+  EXPECT_EQ(T->Texture(0).DataSize, 8u);
+  EXPECT_EQ(T->Texture(1).ChunkStart(), int64_t(28 + 36 + 92 + Data.size()));
+  Bytes Img = Decode(*T, 0);
+  EXPECT_EQ(Img[0], 255);
+  T->RenameTexture(1, "b", "");
+  EXPECT_EQ(Mem(*T).size(), Dict.size());
+  T->CompressTexture(0);
+  EXPECT_EQ(T->Texture(0).MipCount, 1);
+  EXPECT_EQ(T->Texture(0).StructSize, 92u + 8u);
+  EXPECT_EQ(Mem(*T).size(), Dict.size() - 12);
+  EXPECT_EQ(T->Texture(1).NameStr(), "b");
+  EXPECT_EQ(Decode(*T, 1)[0], 255);
+}
+
 TEST(TXDEdit, UndecodableTextureIsNotConverted) {
   const Bytes Dict = txdfix::Dictionary({{.W = 8, .H = 8, .Depth = 16, .Comp = 0, .Data = Bytes(128, 1)}});
   auto T = OpenBytes(Dict);
