@@ -240,17 +240,20 @@ int DetectGxtVersion(const std::string& FileName) {
 namespace gxtdetail {
 
 void TUnitPool::Add(const std::string& Key, const std::string& Text, const TGXTUnits& Units) {
-  Items_.push_back(TPoolItem{Key, Text, Units, false});
+  Items_[Key].push_back(TPoolItem{Text, Units, false});
 }
 
 void TUnitPool::Release() {
-  for (auto& I : Items_) I.Used = false;
+  for (auto& [Key, List] : Items_)
+    for (auto& I : List) I.Used = false;
 }
 
 void TUnitPool::Match(const std::string& Key, std::string& Text, TGXTUnits& Units) {
+  const auto It = Items_.find(Key);
+  if (It == Items_.end()) return;
   TPoolItem* Found = nullptr;
-  for (auto& I : Items_) {
-    if (I.Key != Key || (I.Text != Text && TrimCtl(I.Text) != Text)) continue;
+  for (auto& I : It->second) {
+    if (I.Text != Text && TrimCtl(I.Text) != Text) continue;
     if (!I.Used) {
       Found = &I;
       break;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "stream.h"
@@ -72,7 +73,6 @@ int DetectGxtVersion(const std::string& FileName);
 namespace gxtdetail {
 
 struct TPoolItem {
-  std::string Key;  // key text, or 8 hex digits for layout 3 (unused there)
   std::string Text;
   TGXTUnits Units;
   bool Used = false;
@@ -83,17 +83,17 @@ struct TPoolItem {
 // does when it reads its memo back) is written with its original units.
 class TUnitPool {
  public:
-  void Reset() { Items_.clear(); }
   void Add(const std::string& Key, const std::string& Text, const TGXTUnits& Units);
   void Release();  // every item may be matched again
   // For a new entry: an item of that key whose text equals Text, or equals it
-  // once blanks and control characters are trimmed from both ends. Text and
-  // Units then become the item's; nothing changes when nothing matches.
+  // once blanks and control characters are trimmed from both ends (an item
+  // not matched since the last Release first). Text and Units then become
+  // the item's; nothing changes when nothing matches.
   void Match(const std::string& Key, std::string& Text, TGXTUnits& Units);
   bool Empty() const { return Items_.empty(); }
 
  private:
-  std::vector<TPoolItem> Items_;
+  std::unordered_map<std::string, std::vector<TPoolItem>> Items_;
 };
 
 }  // namespace gxtdetail

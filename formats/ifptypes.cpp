@@ -484,8 +484,12 @@ TModelAnim* TAnimPack::GetAnim(int32_t Index) const {
 }
 
 void TAnimPack::LoadFromFile(const std::string& FileName) {
+  TFileStream F(FileName, fmOpenRead | fmShareDenyNone);
+  // The whole file is read into memory only once its first tag is known.
+  const TIFPChunk First = ReadIFPChunk(F, false);
+  if (!SameTag(First.Tag, "ANPK")) Fail(kUnknown);
   TMemoryStream M;
-  M.LoadFromFile(FileName);
+  M.LoadFromStream(F);
   LoadFromStream(M);
 }
 

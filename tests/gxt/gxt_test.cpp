@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -357,18 +358,32 @@ TEST(GxtProbe, LayoutFromTheFirstBytes) {
   EXPECT_THROW(DetectGxtVersion(D.File("missing.gxt")), EFOpenError);
 }
 
+// Opened, probed and saved elsewhere by a user who may not write the file
+// (run in a child process without root's rights when the tests run as root).
 TEST(GxtFiles, ReadOnlyFileOpensForViewing) {
   TempDir D;
+  ASSERT_EQ(::chmod(D.Path().c_str(), 0777), 0);
   const std::string P = D.File("ro.gxt");
   WriteFile(P, Layout1Fixture());
   ASSERT_EQ(::chmod(P.c_str(), 0444), 0);
-  EXPECT_EQ(DetectGxtVersion(P), 1);
-  TGXT G;
-  G.LoadFromFile(P);
-  EXPECT_EQ(G.GetCount(), 3);
-  ASSERT_NE(G.Stream, nullptr);
-  G.SaveToFile(D.File("copy.gxt"));
-  EXPECT_EQ(ReadFile(D.File("copy.gxt")), Layout1Fixture());
+  const std::string Copy = D.File("copy.gxt");
+  EXPECT_EXIT(
+      {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(10);
+        try {
+          TFileStream Rw(P, fmOpenReadWrite);
+          std::_Exit(11);  // the file must not open for writing here
+        } catch (const EFOpenError&) {
+        }
+        if (DetectGxtVersion(P) != 1) std::_Exit(12);
+        TGXT G;
+        G.LoadFromFile(P);
+        if (G.GetCount() != 3 || G.Stream == nullptr) std::_Exit(13);
+        G.SaveToFile(Copy);
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+  EXPECT_EQ(ReadFile(Copy), Layout1Fixture());
 }
 
 TEST(GxtFiles, SaveOverItsOwnFileAndFailedSaveKeepsTheDocument) {
