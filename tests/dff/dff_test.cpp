@@ -4,6 +4,7 @@
 #include <cstring>
 #include <random>
 
+#include "../ifp/alloctrack.h"
 #include "dff.h"
 #include "testutil.h"
 
@@ -760,10 +761,13 @@ TEST(DffRefusal, ClaimsBeyondTheDataAreRefusedClearly) {
     SCOPED_TRACE(C.Name);
     TMemoryStream M(C.Data);
     TDffLoader L;
+    alloctrack::Reset();
     try {
       L.LoadFromStream(M, 0, M.GetSize());
       ADD_FAILURE() << "loaded";
     } catch (const EInvalidDFFFormat& E) {
+      // Nothing was allocated from the count before it was checked.
+      EXPECT_LT(alloctrack::Largest(), size_t(64 * 1024));
       EXPECT_NE(E.Message().find(C.Message), std::string::npos) << E.Message();
       EXPECT_EQ(E.Message().rfind("Invalid DFF model: ", 0), 0u) << E.Message();
     }
