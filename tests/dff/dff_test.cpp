@@ -499,6 +499,9 @@ TEST(DffNormals, FaceNormalAndNormalize) {
   ExpectVec(TDffLoader::NormalizeVector({0, 0, 0}), {0, 0, 0}, "zero");
   TVec3 N = TDffLoader::NormalizeVector({NAN, 0, 0});
   EXPECT_EQ(N.Y, 0.0f);  // length NaN counts as 1: no division by it
+  // A length past the float range: no NaN comes out.
+  N = TDffLoader::NormalizeVector({3e38f, 3e38f, -3e38f});
+  EXPECT_FALSE(std::isnan(N.X) || std::isnan(N.Y) || std::isnan(N.Z));
 }
 
 // ---- the walk
