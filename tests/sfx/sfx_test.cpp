@@ -555,6 +555,19 @@ TEST_F(SoundBankTest, BankOutOfIndexOrderKeepsEverySoundThroughReplaces) {
   }
 }
 
+TEST_F(SoundBankTest, EmptySoundBehindTheReplacedOneMovesWithTheTail) {
+  // Back to back with an empty sound in the middle: the result is that of
+  // packing every later sound behind the one before it.
+  Bytes S0 = testutil::RandomBytes(100, 70), S2 = testutil::RandomBytes(200, 71),
+        New = testutil::RandomBytes(150, 72);
+  WriteBank(Cat({S0, S2}), Cat({Record(0, 100, 1, 0, -1), Record(100, 0, 2, 3, 4), Record(100, 200, 5, 6, 7)}));
+  TSoundArchive A(RawPath(), false);
+  ReplaceWav(A, 0, MakeWav(New, {.Rate = 9}));
+  EXPECT_EQ(ReadFile(SdtPath()),
+            Cat({Record(0, 150, 9, 0, -1), Record(150, 0, 2, 3, 4), Record(150, 200, 5, 6, 7)}));
+  EXPECT_EQ(ReadFile(RawPath()), Cat({New, S2}));
+}
+
 TEST_F(SoundBankTest, ShortLastIndexRecordReadsAsFarAsItGoes) {
   Bytes Sdt = Cat({Record(0, 10, 22050, 0, -1), Record(10, 20, 11025, 1, 2)});
   Sdt.resize(27);  // the second record cut after 7 bytes
