@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -64,7 +65,7 @@ void SaveFileWhole(const std::string& FileName, const void* Data, int64_t Size) 
   fs::path Dir = Target.parent_path();
   if (Dir.empty()) Dir = ".";
   const std::string Base = Target.filename().string().substr(0, 200);
-  static unsigned Counter = 0;
+  static std::atomic<unsigned> Counter{0};
   std::string Temp;
   int Fd = -1;
   for (int Try = 0; Fd < 0; ++Try) {
