@@ -322,3 +322,23 @@ TEST_F(TexIO, BmpAndJpegExports) {
   for (const char* N : {"u.bmp", "u.jpg", "u.tga", "n.tga"}) EXPECT_FALSE(FileExists(Dir.File(N))) << N;
   EXPECT_THROW(ExportTGA(*T, 0, Dir.File("no/dir.tga"), false), EFCreateError);
 }
+
+TEST_F(TexIO, ExportsRefuseTheDictionarysOwnFile) {
+  const std::string Path = Dir.File("own.txd");
+  {
+    const Bytes Px = {255, 0, 0, 255, 0, 255, 0, 255};
+    TTXDArchive New(std::make_unique<TFileStream>(Path, fmCreate), true, TXD_VERSION_III_VC);
+    ASSERT_TRUE(New.AddTextureRGBA("rg", "", Px.data(), false, 1, 2, 1));
+  }
+  const Bytes Dict = testutil::ReadFile(Path);
+  TTXDArchive T(std::make_unique<TFileStream>(Path, fmOpenReadWrite | fmShareDenyNone), false, TXD_VERSION_III_VC);
+  EXPECT_THROW(ExportBMP(T, 0, false, Path), EFCreateError);
+  EXPECT_THROW(ExportBMP(T, 0, true, Dir.Path() + "/./own.txd"), EFCreateError);
+  EXPECT_THROW(ExportJPEG(T, 0, false, Path), EFCreateError);
+  EXPECT_THROW(ExportTGA(T, 0, Path, false), EFCreateError);
+  EXPECT_EQ(testutil::ReadFile(Path), Dict);
+  EXPECT_EQ(T.GetCount(), 1);
+  // Other names are written as usual.
+  ExportTGA(T, 0, Dir.File("own.tga"), false);
+  EXPECT_EQ(FileSizeOf(Dir.File("own.tga")), 18 + 8);
+}
