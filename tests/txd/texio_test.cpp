@@ -342,3 +342,45 @@ TEST_F(TexIO, ExportsRefuseTheDictionarysOwnFile) {
   ExportTGA(T, 0, Dir.File("own.tga"), false);
   EXPECT_EQ(FileSizeOf(Dir.File("own.tga")), 18 + 8);
 }
+
+TEST_F(TexIO, BmpBytesWithRowPadding) {
+  // 3 x 2: rows of 9 bytes padded to 12, stored bottom-up as B, G, R.
+  const Bytes Src = {1, 2, 3, 40, 4, 5, 6, 50, 7, 8, 9, 60, 11, 12, 13, 70, 14, 15, 16, 80, 17, 18, 19, 90};
+  auto T = NewDict(TXD_VERSION_III_VC);
+  ASSERT_TRUE(T->AddTextureRGBA("c", "", Src.data(), false, 1, 3, 2));
+  ExportBMP(*T, 0, false, Dir.File("c.bmp"));
+  ExportBMP(*T, 0, true, Dir.File("a.bmp"));
+  Bytes Head = {'B', 'M', 78, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 1, 0, 24, 0,
+                0, 0, 0, 0, 24, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  Bytes C = Head, A = Head;
+  for (uint8_t b : {13, 12, 11, 16, 15, 14, 19, 18, 17, 0, 0, 0, 3, 2, 1, 6, 5, 4, 9, 8, 7, 0, 0, 0}) C.push_back(b);
+  for (uint8_t b : {70, 70, 70, 80, 80, 80, 90, 90, 90, 0, 0, 0, 40, 40, 40, 50, 50, 50, 60, 60, 60, 0, 0, 0})
+    A.push_back(b);
+  EXPECT_EQ(testutil::ReadFile(Dir.File("c.bmp")), C);
+  EXPECT_EQ(testutil::ReadFile(Dir.File("a.bmp")), A);
+  // Loading keeps the buffer's alpha bytes when there is no alpha image.
+  Bytes Back(Src.size(), 0x77);
+  LoadImageRGBA(Back.data(), Dir.File("c.bmp"), "", 3, 2);
+  for (size_t i = 0; i < Src.size(); ++i) ASSERT_EQ(Back[i], i % 4 == 3 ? 0x77 : Src[i]) << i;
+}
+
+TEST_F(TexIO, JpegIsBaselineColourAtQuality90) {
+  const Bytes Src = Picture(16, 8);
+  auto T = NewDict(TXD_VERSION_III_VC);
+  ASSERT_TRUE(T->AddTextureRGBA("c", "", Src.data(), false, 1, 16, 8));
+  ExportJPEG(*T, 0, true, Dir.File("a.jpg"));
+  const Bytes J = testutil::ReadFile(Dir.File("a.jpg"));
+  size_t Sof = 0, Dqt = 0;
+  for (size_t i = 2; i + 10 < J.size() && !(Sof && Dqt); ++i) {
+    if (J[i] == 0xFF && J[i + 1] == 0xC0 && !Sof) Sof = i;
+    if (J[i] == 0xFF && J[i + 1] == 0xDB && !Dqt) Dqt = i;
+  }
+  ASSERT_TRUE(Sof && Dqt);
+  EXPECT_EQ(J[Sof + 4], 8);                      // 8-bit samples
+  EXPECT_EQ(J[Sof + 5] << 8 | J[Sof + 6], 8);   // height, big-endian
+  EXPECT_EQ(J[Sof + 7] << 8 | J[Sof + 8], 16);  // width
+  EXPECT_EQ(J[Sof + 9], 3);                      // colour, also for the alpha picture
+  // libjpeg's luminance table scaled to quality 90: 16 -> 3, 11 -> 2.
+  EXPECT_EQ(J[Dqt + 5], 3);
+  EXPECT_EQ(J[Dqt + 6], 2);
+}
