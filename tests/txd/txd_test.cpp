@@ -517,3 +517,26 @@ TEST(TXDReplace, PalettedTextureGetsNewPaletteOrStaysOnFailure) {
   EXPECT_FALSE(T->ReplaceTextureRGBA(0, Many.data(), false));
   EXPECT_EQ(Mem(*T), Before);
 }
+
+TEST(TXDAdd, TheStoredStampChoosesTheLayout) {
+  const Bytes Img = txdfix::Gradient(8, 8, false);
+  struct { uint32_t Stored; uint8_t Comp; uint32_t Platform; const char* Word; } Cases[] = {
+      {TXD_VERSION_SA, 8, 9, "DXT1"}, {TXD_VERSION_III_VC, 1, 8, ""}, {0x0800FFFF, 1, 8, ""}, {0x1005FFFF, 1, 8, ""}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << C.Stored);
+    // Opened with the other stamp (and with 0, as for a model's dictionary).
+    for (uint32_t Given : {0u, C.Stored == TXD_VERSION_SA ? TXD_VERSION_III_VC : TXD_VERSION_SA}) {
+      TTXDArchive T(std::make_unique<TMemoryStream>(txdfix::Dictionary({}, C.Stored)), false, Given);
+      EXPECT_EQ(T.Version, C.Stored);
+      ASSERT_TRUE(T.AddTextureRGBA("d", "", Img.data(), false, 2, 8, 8));
+      const TTexture& R = T.Texture(0);
+      EXPECT_EQ(R.Compression, C.Comp);
+      EXPECT_EQ(R.Platform, C.Platform);
+      EXPECT_EQ(R.FormatText(), C.Word);
+      EXPECT_EQ(R.ChunkVersion, C.Stored);
+      EXPECT_EQ(R.StructVersion, C.Stored);
+      EXPECT_EQ(R.ExtVersion, C.Stored);
+      EXPECT_EQ(Get32(Mem(T), Mem(T).size() - 4), C.Stored);
+    }
+  }
+}
