@@ -398,9 +398,9 @@ void TTXDArchive::SaveToFile(const std::string& Name) {
   try {
     Out->CopyFrom(*Stream, 0);
   } catch (...) {
-    // No half-written copy stays behind.
+    // No half-written copy stays behind; a device or pipe is not ours to remove.
     Out.reset();
-    std::remove(Name.c_str());
+    if (FileExists(Name)) std::remove(Name.c_str());
     Stream->SetPosition(Keep);
     throw;
   }

@@ -3,6 +3,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <jpeglib.h>
@@ -67,9 +68,17 @@ void Put32(std::vector<uint8_t>& B, size_t At, uint32_t V) {
   for (int i = 0; i < 4; ++i) B[At + i] = uint8_t(V >> (8 * i));
 }
 
+// A failed write leaves no half-written file; a device or pipe is not
+// ours to remove.
 void WriteWholeFile(const std::string& FileName, const std::vector<uint8_t>& Bytes) {
-  TFileStream F(FileName, fmCreate);
-  F.WriteBuffer(Bytes.data(), int64_t(Bytes.size()));
+  auto F = std::make_unique<TFileStream>(FileName, fmCreate);
+  try {
+    F->WriteBuffer(Bytes.data(), int64_t(Bytes.size()));
+  } catch (...) {
+    F.reset();
+    if (FileExists(FileName)) std::remove(FileName.c_str());
+    throw;
+  }
 }
 
 struct TJpegError {

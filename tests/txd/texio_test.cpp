@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QImage>
+#include <csignal>
 #include <cmath>
 
 #include "testutil.h"
@@ -383,4 +388,41 @@ TEST_F(TexIO, JpegIsBaselineColourAtQuality90) {
   // libjpeg's luminance table scaled to quality 90: 16 -> 3, 11 -> 2.
   EXPECT_EQ(J[Dqt + 5], 3);
   EXPECT_EQ(J[Dqt + 6], 2);
+}
+
+TEST_F(TexIO, FailedWritesLeaveNoHalfFile) {
+  const Bytes Src = Picture(16, 16);
+  auto T = NewDict(TXD_VERSION_III_VC);
+  ASSERT_TRUE(T->AddTextureRGBA("c", "", Src.data(), false, 1, 16, 16));
+  // Files may grow to 256 bytes only: every write below fails part-way.
+  rlimit Old{}, Small{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &Old), 0);
+  Small = Old;
+  Small.rlim_cur = 256;
+  std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &Small), 0);
+  int Failed = 0;
+  const auto Try = [&](auto&& Fn) {
+    try {
+      Fn();
+    } catch (const EWriteError&) {
+      ++Failed;
+    }
+  };
+  Try([&] { ExportTGA(*T, 0, Dir.File("c.tga"), false); });
+  Try([&] { ExportBMP(*T, 0, false, Dir.File("c.bmp")); });
+  Try([&] { T->SaveToFile(Dir.File("c.txd")); });
+  setrlimit(RLIMIT_FSIZE, &Old);
+  std::signal(SIGXFSZ, SIG_DFL);
+  EXPECT_EQ(Failed, 3);
+  for (const char* N : {"c.tga", "c.bmp", "c.txd"}) EXPECT_FALSE(FileExists(Dir.File(N))) << N;
+  // A target that is no regular file is not removed after the failure.
+  if (access("/dev/full", W_OK) == 0) {
+    const std::string Link = Dir.File("full.txd");
+    ASSERT_EQ(symlink("/dev/full", Link.c_str()), 0);
+    EXPECT_THROW(T->SaveToFile(Link), EWriteError);
+    EXPECT_THROW(ExportTGA(*T, 0, Link, false), EWriteError);
+    struct stat St;
+    EXPECT_EQ(lstat(Link.c_str(), &St), 0);
+  }
 }
