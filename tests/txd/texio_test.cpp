@@ -426,3 +426,23 @@ TEST_F(TexIO, FailedWritesLeaveNoHalfFile) {
     EXPECT_EQ(lstat(Link.c_str(), &St), 0);
   }
 }
+
+TEST_F(TexIO, AlphaImageIsResampledOnItsOwn) {
+  // Image at the requested size, alpha image of another size: each is
+  // brought to W x H by itself.
+  const std::string Image = Solid("c.bmp", 4, 2, qRgb(10, 20, 30));
+  QImage Stripes(8, 4, QImage::Format_RGB888);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 8; ++x) Stripes.setPixel(x, y, x % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+  SaveBitmapBMP(Stripes, Dir.File("s.bmp"));
+  Bytes Dst(4 * 2 * 4, 0);
+  LoadImageRGBA(Dst.data(), Image, Dir.File("s.bmp"), 4, 2);
+  for (size_t i = 0; i < Dst.size(); i += 4) {
+    ASSERT_EQ(Dst[i], 10);
+    ASSERT_NEAR(Dst[i + 3], 128, 2) << i;  // two columns averaged
+  }
+  auto T = NewDict(TXD_VERSION_III_VC);
+  ASSERT_TRUE(AddTexture(*T, "t", "m", Image, Dir.File("s.bmp"), 1, 4, 2));
+  const Bytes D = Decode(*T, 0);
+  EXPECT_EQ(D, Dst);
+}
