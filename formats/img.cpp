@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -243,15 +244,32 @@ void EnsureDirectoryRoom(TIMGV2Archive& A, int64_t RecordsEnd) {
   std::stable_sort(Blockers.begin(), Blockers.end(),
                    [&](size_t X, size_t Y) { return A.Entries[X].Offset < A.Entries[Y].Offset; });
   for (size_t i : Blockers) CheckData(A.Entries[i], FileSize, A.FileName);
+  // The moves only copy: until the zeroing below, a failure can put every
+  // record back and cut the file to its old size.
+  const int64_t OldSize = FileSize;
+  std::vector<std::pair<size_t, uint32_t>> Moved;
   std::vector<uint8_t> Buf;
-  for (size_t i : Blockers) {
-    TIMGEntry& E = A.Entries[i];
-    int64_t Dst = std::max(SectorsFor(FileSize), Needed);
-    uint32_t NewOffset = SectorField(Dst, A.FileName);
-    MoveWithin(*A.Stream, int64_t(E.Offset) * IMG_SECTOR, Dst * IMG_SECTOR, int64_t(E.Size) * IMG_SECTOR, Buf);
-    E.Offset = NewOffset;
-    WriteV2Record(A, E);
-    FileSize = (Dst + E.Size) * IMG_SECTOR;
+  try {
+    for (size_t i : Blockers) {
+      TIMGEntry& E = A.Entries[i];
+      int64_t Dst = std::max(SectorsFor(FileSize), Needed);
+      uint32_t NewOffset = SectorField(Dst, A.FileName);
+      MoveWithin(*A.Stream, int64_t(E.Offset) * IMG_SECTOR, Dst * IMG_SECTOR, int64_t(E.Size) * IMG_SECTOR, Buf);
+      Moved.push_back({i, E.Offset});
+      E.Offset = NewOffset;
+      WriteV2Record(A, E);
+      FileSize = (Dst + E.Size) * IMG_SECTOR;
+    }
+  } catch (...) {
+    try {
+      for (auto It = Moved.rbegin(); It != Moved.rend(); ++It) {
+        A.Entries[It->first].Offset = It->second;
+        WriteV2Record(A, A.Entries[It->first]);
+      }
+      A.Stream->SetSize(OldSize);
+    } catch (...) {
+    }
+    throw;
   }
   int64_t Used = RecordPos(A.Count);
   if (Needed * IMG_SECTOR > Used) WriteZerosAt(*A.Stream, Used, Needed * IMG_SECTOR - Used);
