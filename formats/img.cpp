@@ -441,6 +441,10 @@ bool TIMGV2Archive::ReplaceInPlace(int Index, TStream& Source) {
   if (SrcSize >= int64_t(E.Size) * IMG_SECTOR) return false;
   if (int64_t(E.Offset) * IMG_SECTOR + SrcSize > SectorsFor(Stream->GetSize()) * IMG_SECTOR)
     CheckData(E, Stream->GetSize(), FileName);
+  // A damaged record may point into the header and directory: writing there
+  // would destroy the other records.
+  if (SrcSize > 0 && int64_t(E.Offset) * IMG_SECTOR < RecordPos(Count))
+    throw EWriteError("The data of entry \"" + E.NameStr() + "\" lie inside the directory of \"" + FileName + "\"");
   E.Size = static_cast<uint32_t>(SectorsFor(SrcSize));
   E.Deleted = 0;
   WriteV2Record(*this, E);

@@ -860,6 +860,19 @@ TEST(Img, DataPastTheEndIsRefusedBeforeAnythingIsWritten) {
   }
   EXPECT_EQ(ReadFile(P), F);
 
+  // A record whose data lie on the header and directory is not written over them.
+  Bytes H = MakeV2({{0, 2, "onhead", {}}, {2, 1, "ok", Bytes(2048, 1)}});
+  WriteFile(P, H);
+  {
+    TIMGV2Archive A(P, false);
+    TMemoryStream Small(Bytes(10, 7));
+    EXPECT_THROW(A.ReplaceInPlace(0, Small), EWriteError);
+    TIMGEntry E;
+    A.GetEntry(0, E);
+    EXPECT_EQ(E.Size, 2u);
+  }
+  EXPECT_EQ(ReadFile(P), H);
+
   Bytes Dir = Rec(0, 1, "ok");
   Paste(Dir, 32, Rec(0xFFFFFFF0u, 8, "far"));
   WriteFile(T.File("v.dir"), Dir);
