@@ -81,6 +81,15 @@ void CheckData(const TIMGEntry& E, int64_t FileSize, const std::string& FileName
                      std::to_string(int64_t(E.Offset) + E.Size - 1) + ") lie past the end of \"" + FileName + "\"");
 }
 
+// Appends the entry's whole sectors to Dest; refused before anything is
+// written when they lie past the end of the file.
+void ExtractData(TFileStream& F, const TIMGEntry& E, TStream& Dest) {
+  if (E.Size == 0) return;
+  CheckData(E, F.GetSize(), F.FileName());
+  F.SetPosition(int64_t(E.Offset) * IMG_SECTOR);
+  Dest.CopyFrom(F, int64_t(E.Size) * IMG_SECTOR);
+}
+
 // Copies Count bytes inside one file from Src to a lower Dst, or to a Dst
 // past the source range. Memory stays bounded by one chunk.
 void MoveWithin(TFileStream& F, int64_t Src, int64_t Dst, int64_t Count, std::vector<uint8_t>& Buf) {
@@ -331,11 +340,7 @@ void TIMGV2Archive::GetEntry(int Index, TIMGEntry& Entry) const {
 
 void TIMGV2Archive::ExtractToStream(int Index, TStream& Dest) {
   CheckListIndex(Index, GetCount());
-  const TIMGEntry E = Entries[size_t(Index)];
-  if (E.Size == 0) return;
-  CheckData(E, Stream->GetSize(), FileName);
-  Stream->SetPosition(int64_t(E.Offset) * IMG_SECTOR);
-  Dest.CopyFrom(*Stream, int64_t(E.Size) * IMG_SECTOR);
+  ExtractData(*Stream, Entries[size_t(Index)], Dest);
 }
 
 int TIMGV2Archive::FindEntry(const std::string& Text, bool IgnoreCase) const {
@@ -495,11 +500,7 @@ void TIMGArchive::GetEntry(int Index, TIMGEntry& Entry) const {
 
 void TIMGArchive::ExtractToStream(int Index, TStream& Dest) {
   CheckListIndex(Index, GetCount());
-  const TIMGEntry E = Entries[size_t(Index)];
-  if (E.Size == 0) return;
-  CheckData(E, ImgStream->GetSize(), FileName);
-  ImgStream->SetPosition(int64_t(E.Offset) * IMG_SECTOR);
-  Dest.CopyFrom(*ImgStream, int64_t(E.Size) * IMG_SECTOR);
+  ExtractData(*ImgStream, Entries[size_t(Index)], Dest);
 }
 
 int TIMGArchive::FindEntry(const std::string& Text, bool IgnoreCase) const {
