@@ -548,6 +548,32 @@ TEST(ImgV2, UnalignedArchiveAddsAtTheNextSector) {
   EXPECT_TRUE(AllZero(G, 3048, 4096));
 }
 
+TEST(ImgV1, UnalignedDataFileAddsAtTheNextSector) {
+  TempDir T;
+  std::string P = T.File("u.img");
+  Bytes Img = testutil::RandomBytes(2048 + 700, 1);
+  WriteFile(P, Img);
+  WriteFile(T.File("u.dir"), Rec(0, 2, "a"));
+  Bytes D = testutil::RandomBytes(10, 2);
+  {
+    TIMGArchive A(P, false);
+    AddBytes(A, "b", D);
+    AddBytes(A, "empty", {});
+    TIMGEntry E;
+    A.GetEntry(1, E);
+    EXPECT_EQ(E.Offset, 2u);
+    A.GetEntry(2, E);
+    EXPECT_EQ(E.Offset, 3u);
+  }
+  Bytes G = ReadFile(P);
+  ASSERT_EQ(G.size(), 3u * 2048);
+  EXPECT_EQ(Slice(G, 0, Img.size()), Img);
+  EXPECT_TRUE(AllZero(G, Img.size(), 4096));
+  EXPECT_EQ(Slice(G, 4096, 10), D);
+  TIMGArchive A(P, false);
+  EXPECT_EQ(Extract(A, 1), Padded(D));
+}
+
 TEST(ImgV2, SectorOffsetsBeyondFourGigabytes) {
   TempDir T;
   std::string P = T.File("big.img");
