@@ -1,0 +1,583 @@
+#include "img.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+namespace {
+
+constexpr int64_t kDirStart = 8;              // version 2: records follow "VER2" and the count
+constexpr int64_t kMoveChunk = 1 << 20;       // buffered copies inside one file
+constexpr int64_t kKernelChunk = int64_t(1) << 30;
+
+int64_t SectorsFor(int64_t Bytes) { return (Bytes + IMG_SECTOR - 1) / IMG_SECTOR; }
+
+uint32_t GetLE32(const uint8_t* P) {
+  return uint32_t(P[0]) | (uint32_t(P[1]) << 8) | (uint32_t(P[2]) << 16) | (uint32_t(P[3]) << 24);
+}
+
+void PutLE32(uint8_t* P, uint32_t V) {
+  P[0] = uint8_t(V);
+  P[1] = uint8_t(V >> 8);
+  P[2] = uint8_t(V >> 16);
+  P[3] = uint8_t(V >> 24);
+}
+
+void EncodeRecord(const TIMGEntry& E, uint8_t* P) {
+  PutLE32(P, E.Offset);
+  PutLE32(P + 4, E.Size);
+  std::memcpy(P + 8, E.Name, IMG_NAME_LEN);
+}
+
+TIMGEntry DecodeRecord(const uint8_t* P, int32_t Index) {
+  TIMGEntry E;
+  E.Offset = GetLE32(P);
+  E.Size = GetLE32(P + 4);
+  std::memcpy(E.Name, P + 8, IMG_NAME_LEN);
+  E.Index = Index;
+  E.Deleted = 0;
+  return E;
+}
+
+void SetName(TIMGEntry& E, const std::string& Name) {
+  std::memset(E.Name, 0, IMG_NAME_LEN);
+  std::memcpy(E.Name, Name.data(), std::min<size_t>(Name.size(), IMG_NAME_LEN));
+}
+
+uint32_t SectorField(int64_t Sectors, const std::string& FileName) {
+  if (Sectors < 0 || Sectors > int64_t(UINT32_MAX))
+    throw EWriteError("\"" + FileName + "\" cannot grow further: an IMG archive addresses at most 2^32 sectors");
+  return static_cast<uint32_t>(Sectors);
+}
+
+void ReadExact(TFileStream& F, int64_t Pos, void* Buf, int64_t N) {
+  if (N > 0 && F.ReadAt(Pos, Buf, N) != N) throw EReadError();
+}
+
+void WriteExact(TFileStream& F, int64_t Pos, const void* Buf, int64_t N) {
+  if (N > 0 && F.WriteAt(Pos, Buf, N) != N) throw EWriteError();
+}
+
+void WriteZerosAt(TFileStream& F, int64_t Pos, int64_t N) {
+  static const uint8_t Zeros[65536] = {};
+  while (N > 0) {
+    int64_t K = std::min<int64_t>(N, sizeof(Zeros));
+    WriteExact(F, Pos, Zeros, K);
+    Pos += K;
+    N -= K;
+  }
+}
+
+// Raises EReadError unless the entry's sectors lie inside a file of FileSize bytes.
+void CheckData(const TIMGEntry& E, int64_t FileSize, const std::string& FileName) {
+  int64_t End = (int64_t(E.Offset) + int64_t(E.Size)) * IMG_SECTOR;
+  if (E.Size > 0 && End > FileSize)
+    throw EReadError("The data of entry \"" + E.NameStr() + "\" (sectors " + std::to_string(E.Offset) + " to " +
+                     std::to_string(int64_t(E.Offset) + E.Size - 1) + ") lie past the end of \"" + FileName + "\"");
+}
+
+// Copies Count bytes inside one file from Src to Dst; overlapping ranges are
+// handled like memmove. Memory stays bounded by one chunk.
+void MoveWithin(TFileStream& F, int64_t Src, int64_t Dst, int64_t Count, std::vector<uint8_t>& Buf) {
+  if (Src == Dst || Count <= 0) return;
+  bool Forward = Dst < Src || Dst >= Src + Count;
+  int64_t Gap = Dst < Src ? Src - Dst : Dst - Src;
+  if (Forward) {
+    int64_t Done = 0;
+    // In-kernel copy while source and target chunks cannot overlap.
+    if (Gap >= kMoveChunk || Gap >= Count) {
+      while (Done < Count) {
+        loff_t In = Src + Done, Out = Dst + Done;
+        int64_t K = std::min({Count - Done, Gap, kKernelChunk});
+        ssize_t N = ::copy_file_range(F.Handle(), &In, F.Handle(), &Out, static_cast<size_t>(K), 0);
+        if (N < 0 && errno == EINTR) continue;
+        if (N <= 0) break;  // unsupported or end of file: the buffered loop finishes
+        Done += N;
+      }
+    }
+    if (Done < Count && Buf.empty()) Buf.resize(static_cast<size_t>(std::min(Count, kMoveChunk)));
+    while (Done < Count) {
+      int64_t K = std::min<int64_t>(Count - Done, static_cast<int64_t>(Buf.size()));
+      ReadExact(F, Src + Done, Buf.data(), K);
+      WriteExact(F, Dst + Done, Buf.data(), K);
+      Done += K;
+    }
+  } else {
+    if (Buf.empty()) Buf.resize(static_cast<size_t>(std::min(Count, kMoveChunk)));
+    int64_t Left = Count;
+    while (Left > 0) {
+      int64_t K = std::min<int64_t>(Left, static_cast<int64_t>(Buf.size()));
+      Left -= K;
+      ReadExact(F, Src + Left, Buf.data(), K);
+      WriteExact(F, Dst + Left, Buf.data(), K);
+    }
+  }
+}
+
+// Lays the entries' data back to back from sector Start, in the order of the
+// data in the file. Every range to move must start at or after Start. Entries
+// whose data overlap move together and keep their relative places. Each run is
+// moved before the records of its entries are rewritten (WriteRecord(i)), so
+// no unmoved data is ever overwritten. Returns the sector after the last data.
+int64_t CompactData(TFileStream& F, std::vector<TIMGEntry>& Entries, int64_t Start,
+                    const std::function<void(size_t)>& WriteRecord, const TIMGProgress& OnProgress) {
+  std::vector<size_t> Order;
+  Order.reserve(Entries.size());
+  for (size_t i = 0; i < Entries.size(); ++i)
+    if (Entries[i].Size > 0) Order.push_back(i);
+  std::stable_sort(Order.begin(), Order.end(),
+                   [&](size_t A, size_t B) { return Entries[A].Offset < Entries[B].Offset; });
+
+  struct TCluster {
+    int64_t Src, End;     // sectors
+    size_t First, Last;   // range in Order, inclusive
+  };
+  std::vector<TCluster> Clusters;
+  int64_t Total = 0;
+  for (size_t k = 0; k < Order.size(); ++k) {
+    const TIMGEntry& E = Entries[Order[k]];
+    int64_t S = E.Offset, End = int64_t(E.Offset) + E.Size;
+    if (!Clusters.empty() && S < Clusters.back().End) {
+      Clusters.back().End = std::max(Clusters.back().End, End);
+      Clusters.back().Last = k;
+    } else {
+      Clusters.push_back({S, End, k, k});
+    }
+  }
+  for (const TCluster& C : Clusters) Total += (C.End - C.Src) * IMG_SECTOR;
+
+  std::vector<uint8_t> Buf;
+  int64_t Done = 0;
+  int64_t Next = Start;
+  // Runs of clusters that are contiguous in the file move as one block.
+  size_t RunFirst = 0;
+  int64_t RunSrc = 0, RunDst = 0, RunLen = 0;
+  auto Flush = [&](size_t RunLast) {
+    if (RunLen == 0) return;
+    if (RunSrc != RunDst) {
+      MoveWithin(F, RunSrc * IMG_SECTOR, RunDst * IMG_SECTOR, RunLen * IMG_SECTOR, Buf);
+      for (size_t c = RunFirst; c <= RunLast; ++c)
+        for (size_t k = Clusters[c].First; k <= Clusters[c].Last; ++k) {
+          TIMGEntry& E = Entries[Order[k]];
+          E.Offset = static_cast<uint32_t>(int64_t(E.Offset) - RunSrc + RunDst);
+          WriteRecord(Order[k]);
+        }
+    }
+    Done += RunLen * IMG_SECTOR;
+    if (OnProgress) OnProgress(Done, Total);
+  };
+  for (size_t c = 0; c < Clusters.size(); ++c) {
+    const TCluster& C = Clusters[c];
+    if (RunLen > 0 && C.Src == RunSrc + RunLen) {
+      RunLen += C.End - C.Src;
+    } else {
+      if (c > 0) Flush(c - 1);
+      RunFirst = c;
+      RunSrc = C.Src;
+      RunDst = Next;
+      RunLen = C.End - C.Src;
+    }
+    Next += C.End - C.Src;
+  }
+  if (!Clusters.empty()) Flush(Clusters.size() - 1);
+
+  // Empty entries point just after the data of the entry before them.
+  int64_t At = Start;
+  for (size_t i = 0; i < Entries.size(); ++i) {
+    TIMGEntry& E = Entries[i];
+    if (E.Size > 0) {
+      At = int64_t(E.Offset) + E.Size;
+    } else if (E.Offset != At) {
+      E.Offset = static_cast<uint32_t>(At);
+      WriteRecord(i);
+    }
+  }
+  return Next;
+}
+
+std::string TrimBlanks(const std::string& S) {
+  size_t B = 0, E = S.size();
+  while (B < E && static_cast<unsigned char>(S[B]) <= ' ') ++B;
+  while (E > B && static_cast<unsigned char>(S[E - 1]) <= ' ') --E;
+  return S.substr(B, E - B);
+}
+
+std::string LowerAscii(std::string S) {
+  for (char& C : S)
+    if (C >= 'A' && C <= 'Z') C = static_cast<char>(C - 'A' + 'a');
+  return S;
+}
+
+int FindIn(const std::vector<TIMGEntry>& Entries, const std::string& Text, bool IgnoreCase) {
+  std::string T = TrimBlanks(Text);
+  if (IgnoreCase) T = LowerAscii(T);
+  for (const TIMGEntry& E : Entries) {
+    std::string N = TrimBlanks(E.NameStr());
+    if (IgnoreCase) N = LowerAscii(N);
+    if (!N.empty() && N.find(T) != std::string::npos) return E.Index;
+  }
+  return -1;
+}
+
+std::vector<uint8_t> EncodeAll(const std::vector<TIMGEntry>& Entries) {
+  std::vector<uint8_t> Buf(Entries.size() * IMG_RECORD);
+  for (size_t i = 0; i < Entries.size(); ++i) EncodeRecord(Entries[i], Buf.data() + i * IMG_RECORD);
+  return Buf;
+}
+
+// Version 2: the byte where record Slot starts.
+int64_t RecordPos(int64_t Slot) { return kDirStart + int64_t(IMG_RECORD) * Slot; }
+
+void WriteV2Record(TIMGV2Archive& A, const TIMGEntry& E) {
+  uint8_t Rec[IMG_RECORD];
+  EncodeRecord(E, Rec);
+  WriteExact(*A.Stream, RecordPos(E.Index), Rec, IMG_RECORD);
+}
+
+// Version 2: makes the directory's first RecordsEnd bytes free of entry data.
+// Entries with data in the sectors the directory needs move to the end of the
+// file (data first, then their record); the freed directory space is zeroed.
+void EnsureDirectoryRoom(TIMGV2Archive& A, int64_t RecordsEnd) {
+  int64_t Needed = std::max<int64_t>(1, SectorsFor(RecordsEnd));
+  std::vector<size_t> Blockers;
+  for (size_t i = 0; i < A.Entries.size(); ++i)
+    if (A.Entries[i].Size > 0 && A.Entries[i].Offset < Needed) Blockers.push_back(i);
+  int64_t FileSize = A.Stream->GetSize();
+  if (Blockers.empty() && FileSize >= Needed * IMG_SECTOR) return;
+  std::stable_sort(Blockers.begin(), Blockers.end(),
+                   [&](size_t X, size_t Y) { return A.Entries[X].Offset < A.Entries[Y].Offset; });
+  for (size_t i : Blockers) CheckData(A.Entries[i], FileSize, A.FileName);
+  std::vector<uint8_t> Buf;
+  for (size_t i : Blockers) {
+    TIMGEntry& E = A.Entries[i];
+    int64_t Dst = std::max(SectorsFor(FileSize), Needed);
+    uint32_t NewOffset = SectorField(Dst, A.FileName);
+    MoveWithin(*A.Stream, int64_t(E.Offset) * IMG_SECTOR, Dst * IMG_SECTOR, int64_t(E.Size) * IMG_SECTOR, Buf);
+    E.Offset = NewOffset;
+    WriteV2Record(A, E);
+    FileSize = (Dst + E.Size) * IMG_SECTOR;
+  }
+  int64_t Used = RecordPos(A.Count);
+  if (Needed * IMG_SECTOR > Used) WriteZerosAt(*A.Stream, Used, Needed * IMG_SECTOR - Used);
+}
+
+}  // namespace
+
+std::string TIMGEntry::NameStr() const {
+  size_t N = 0;
+  while (N < IMG_NAME_LEN && Name[N] != '\0') ++N;
+  return std::string(Name, N);
+}
+
+std::string ImgDirPath(const std::string& ImgPath) {
+  size_t Slash = ImgPath.find_last_of('/');
+  size_t Dot = ImgPath.find_last_of('.');
+  if (Dot == std::string::npos || (Slash != std::string::npos && Dot < Slash)) return ImgPath + ".dir";
+  return ImgPath.substr(0, Dot) + ".dir";
+}
+
+// ---- TIMGV2Archive
+
+TIMGV2Archive::TIMGV2Archive(const std::string& FileName, bool CreateNew) : FileName(FileName) {
+  if (CreateNew) {
+    Stream = std::make_unique<TFileStream>(FileName, fmCreate);
+    uint8_t Head[8] = {'V', 'E', 'R', '2', 0, 0, 0, 0};
+    WriteExact(*Stream, 0, Head, 8);
+    Stream->SetSize(IMG_SECTOR);
+  } else {
+    Stream = std::make_unique<TFileStream>(FileName, fmOpenReadWrite | fmShareDenyNone);
+  }
+  int64_t FileSize = Stream->GetSize();
+  if (FileSize < kDirStart)
+    throw EReadError("\"" + FileName + "\" is not an IMG archive: it is shorter than the 8-byte header");
+  uint8_t Head[8];
+  ReadExact(*Stream, 0, Head, 8);
+  size_t VerLen = 0;
+  while (VerLen < 4 && Head[VerLen] != 0) ++VerLen;
+  Version.assign(reinterpret_cast<const char*>(Head), VerLen);
+  uint32_t Stored = GetLE32(Head + 4);
+  if (Stored > uint32_t(INT32_MAX) || int64_t(Stored) > (FileSize - kDirStart) / IMG_RECORD)
+    throw EReadError("\"" + FileName + "\" is damaged: its directory of " + std::to_string(Stored) +
+                     " entries runs past the end of the file");
+  Count = static_cast<int32_t>(Stored);
+  std::vector<uint8_t> Dir(static_cast<size_t>(Count) * IMG_RECORD);
+  ReadExact(*Stream, kDirStart, Dir.data(), static_cast<int64_t>(Dir.size()));
+  Entries.reserve(static_cast<size_t>(Count));
+  for (int32_t i = 0; i < Count; ++i) Entries.push_back(DecodeRecord(Dir.data() + size_t(i) * IMG_RECORD, i));
+}
+
+TIMGV2Archive::~TIMGV2Archive() = default;
+
+int TIMGV2Archive::GetCount() const { return static_cast<int>(Entries.size()); }
+
+void TIMGV2Archive::GetEntry(int Index, TIMGEntry& Entry) const {
+  CheckListIndex(Index, GetCount());
+  Entry = Entries[size_t(Index)];
+}
+
+void TIMGV2Archive::ExtractToStream(int Index, TStream& Dest) {
+  CheckListIndex(Index, GetCount());
+  const TIMGEntry E = Entries[size_t(Index)];
+  if (E.Size == 0) return;
+  CheckData(E, Stream->GetSize(), FileName);
+  Stream->SetPosition(int64_t(E.Offset) * IMG_SECTOR);
+  Dest.CopyFrom(*Stream, int64_t(E.Size) * IMG_SECTOR);
+}
+
+int TIMGV2Archive::FindEntry(const std::string& Text, bool IgnoreCase) const {
+  return FindIn(Entries, Text, IgnoreCase);
+}
+
+void TIMGV2Archive::AddFile(const std::string& Name, TStream& Source) {
+  if (Count == INT32_MAX) throw EWriteError("\"" + FileName + "\" holds the most entries an IMG archive can");
+  int64_t SrcSize = Source.GetSize();
+  TIMGEntry E;
+  E.Size = SectorField(SectorsFor(SrcSize), FileName);
+  EnsureDirectoryRoom(*this, RecordPos(int64_t(Count) + 1));
+
+  int64_t S = Stream->GetSize();
+  int64_t Start = SectorsFor(S);  // an unaligned archive gets its data at the next sector
+  E.Offset = SectorField(Start, FileName);
+  SetName(E, Name);
+  E.Index = Count;
+
+  uint8_t Old[IMG_RECORD], Rec[IMG_RECORD];
+  ReadExact(*Stream, RecordPos(Count), Old, IMG_RECORD);
+  EncodeRecord(E, Rec);
+  WriteExact(*Stream, RecordPos(Count), Rec, IMG_RECORD);
+  try {
+    if (E.Size > 0) Stream->SetSize((Start + E.Size) * IMG_SECTOR);
+    if (SrcSize > 0) {
+      Source.SetPosition(0);
+      Stream->SetPosition(Start * IMG_SECTOR);
+      Stream->CopyFrom(Source, SrcSize);
+    }
+    uint8_t C[4];
+    PutLE32(C, uint32_t(Count) + 1);
+    WriteExact(*Stream, 4, C, 4);
+  } catch (...) {
+    try {
+      Stream->SetSize(S);
+      WriteExact(*Stream, RecordPos(Count), Old, IMG_RECORD);
+    } catch (...) {
+    }
+    throw;
+  }
+  ++Count;
+  Entries.push_back(E);
+}
+
+void TIMGV2Archive::Duplicate(int Index) {
+  CheckListIndex(Index, GetCount());
+  TMemoryStream M;
+  ExtractToStream(Index, M);
+  M.SetPosition(0);
+  AddFile(Entries[size_t(Index)].NameStr(), M);
+}
+
+void TIMGV2Archive::MarkDeleted(int Index) {
+  CheckListIndex(Index, GetCount());
+  Entries[size_t(Index)].Deleted = 1;
+}
+
+void TIMGV2Archive::CommitDeletions() {
+  for (size_t i = Entries.size(); i-- > 0;)
+    if (Entries[i].Deleted) Entries.erase(Entries.begin() + static_cast<ptrdiff_t>(i));
+  Count = static_cast<int32_t>(Entries.size());
+  for (size_t i = 0; i < Entries.size(); ++i) Entries[i].Index = static_cast<int32_t>(i);
+
+  std::vector<uint8_t> Buf(4 + Entries.size() * IMG_RECORD);
+  PutLE32(Buf.data(), uint32_t(Count));
+  for (size_t i = 0; i < Entries.size(); ++i) EncodeRecord(Entries[i], Buf.data() + 4 + i * IMG_RECORD);
+  WriteExact(*Stream, 4, Buf.data(), static_cast<int64_t>(Buf.size()));
+
+  if (Entries.empty()) return;
+  int64_t First = Entries[0].Offset;
+  for (const TIMGEntry& E : Entries) First = std::min<int64_t>(First, E.Offset);
+  int64_t From = RecordPos(Count);
+  int64_t To = std::min(First * IMG_SECTOR, Stream->GetSize());
+  if (To > From) WriteZerosAt(*Stream, From, To - From);
+}
+
+void TIMGV2Archive::Rebuild() {
+  int64_t FileSize = Stream->GetSize();
+  for (const TIMGEntry& E : Entries) CheckData(E, FileSize, FileName);
+  for (size_t i = 0; i < Entries.size(); ++i) Entries[i].Index = static_cast<int32_t>(i);
+  // The data start at the first whole sector after the directory.
+  int64_t Start = std::max<int64_t>(1, SectorsFor(RecordPos(Count)));
+  EnsureDirectoryRoom(*this, RecordPos(Count));
+  int64_t End = CompactData(
+      *Stream, Entries, Start, [&](size_t i) { WriteV2Record(*this, Entries[i]); }, OnProgress);
+  std::vector<uint8_t> Dir = EncodeAll(Entries);
+  WriteExact(*Stream, kDirStart, Dir.data(), static_cast<int64_t>(Dir.size()));
+  Stream->SetSize(End * IMG_SECTOR);
+}
+
+void TIMGV2Archive::Rename(int Index, const std::string& NewName) {
+  CheckListIndex(Index, GetCount());
+  TIMGEntry& E = Entries[size_t(Index)];
+  SetName(E, NewName);
+  WriteV2Record(*this, E);
+}
+
+bool TIMGV2Archive::ReplaceInPlace(int Index, TStream& Source) {
+  CheckListIndex(Index, GetCount());
+  TIMGEntry E = Entries[size_t(Index)];
+  int64_t SrcSize = Source.GetSize();
+  if (SrcSize >= int64_t(E.Size) * IMG_SECTOR) return false;
+  if (int64_t(E.Offset) * IMG_SECTOR + SrcSize > SectorsFor(Stream->GetSize()) * IMG_SECTOR)
+    CheckData(E, Stream->GetSize(), FileName);
+  E.Size = static_cast<uint32_t>(SectorsFor(SrcSize));
+  E.Deleted = 0;
+  WriteV2Record(*this, E);
+  Entries[size_t(Index)] = E;
+  if (SrcSize > 0) {
+    Source.SetPosition(0);
+    Stream->SetPosition(int64_t(E.Offset) * IMG_SECTOR);
+    Stream->CopyFrom(Source, SrcSize);
+  }
+  return true;
+}
+
+// ---- TIMGArchive
+
+namespace {
+
+void WriteV1Record(TIMGArchive& A, const TIMGEntry& E) {
+  uint8_t Rec[IMG_RECORD];
+  EncodeRecord(E, Rec);
+  WriteExact(*A.DirStream, int64_t(IMG_RECORD) * E.Index, Rec, IMG_RECORD);
+}
+
+}  // namespace
+
+TIMGArchive::TIMGArchive(const std::string& FileName, bool CreateNew) : FileName(FileName) {
+  std::string DirName = ImgDirPath(FileName);
+  unsigned Mode = CreateNew ? unsigned(fmCreate) : unsigned(fmOpenReadWrite | fmShareDenyNone);
+  ImgStream = std::make_unique<TFileStream>(FileName, Mode);
+  DirStream = std::make_unique<TFileStream>(DirName, Mode);
+  int64_t DirSize = DirStream->GetSize();
+  int64_t N = DirSize / IMG_RECORD;
+  if (N > INT32_MAX) throw EReadError("\"" + DirName + "\" holds more records than an IMG archive can");
+  std::vector<uint8_t> Dir(static_cast<size_t>(N) * IMG_RECORD);
+  ReadExact(*DirStream, 0, Dir.data(), static_cast<int64_t>(Dir.size()));
+  Entries.reserve(static_cast<size_t>(N) + 1);
+  for (int64_t i = 0; i < N; ++i)
+    Entries.push_back(DecodeRecord(Dir.data() + size_t(i) * IMG_RECORD, static_cast<int32_t>(i)));
+}
+
+TIMGArchive::~TIMGArchive() = default;
+
+int TIMGArchive::GetCount() const { return static_cast<int>(Entries.size()); }
+
+void TIMGArchive::GetEntry(int Index, TIMGEntry& Entry) const {
+  CheckListIndex(Index, GetCount());
+  Entry = Entries[size_t(Index)];
+}
+
+void TIMGArchive::ExtractToStream(int Index, TStream& Dest) {
+  CheckListIndex(Index, GetCount());
+  const TIMGEntry E = Entries[size_t(Index)];
+  if (E.Size == 0) return;
+  CheckData(E, ImgStream->GetSize(), FileName);
+  ImgStream->SetPosition(int64_t(E.Offset) * IMG_SECTOR);
+  Dest.CopyFrom(*ImgStream, int64_t(E.Size) * IMG_SECTOR);
+}
+
+int TIMGArchive::FindEntry(const std::string& Text, bool IgnoreCase) const {
+  return FindIn(Entries, Text, IgnoreCase);
+}
+
+void TIMGArchive::AddFile(const std::string& Name, TStream& Source) {
+  int64_t SrcSize = Source.GetSize();
+  TIMGEntry E;
+  E.Size = SectorField(SectorsFor(SrcSize), FileName);
+  int64_t S = ImgStream->GetSize();
+  int64_t Start = SectorsFor(S);  // an unaligned data file gets its data at the next sector
+  E.Offset = SectorField(Start, FileName);
+  SetName(E, Name);
+  // A trailing partial record is overwritten, so the new record is read back.
+  int64_t DirSize = DirStream->GetSize();
+  if (DirSize / IMG_RECORD >= INT32_MAX) throw EWriteError("\"" + FileName + "\" holds the most entries an IMG archive can");
+  E.Index = static_cast<int32_t>(DirSize / IMG_RECORD);
+  try {
+    if (E.Size > 0) ImgStream->SetSize((Start + E.Size) * IMG_SECTOR);
+    if (SrcSize > 0) {
+      Source.SetPosition(0);
+      ImgStream->SetPosition(Start * IMG_SECTOR);
+      ImgStream->CopyFrom(Source, SrcSize);
+    }
+    WriteV1Record(*this, E);
+  } catch (...) {
+    try {
+      ImgStream->SetSize(S);
+      if (DirStream->GetSize() != DirSize) DirStream->SetSize(DirSize);
+    } catch (...) {
+    }
+    throw;
+  }
+  Entries.push_back(E);
+}
+
+void TIMGArchive::Duplicate(int Index) {
+  CheckListIndex(Index, GetCount());
+  TMemoryStream M;
+  ExtractToStream(Index, M);
+  M.SetPosition(0);
+  AddFile(Entries[size_t(Index)].NameStr(), M);
+}
+
+void TIMGArchive::MarkDeleted(int Index) {
+  CheckListIndex(Index, GetCount());
+  Entries[size_t(Index)].Deleted = 1;
+}
+
+void TIMGArchive::CommitDeletions() {
+  for (size_t i = Entries.size(); i-- > 0;)
+    if (Entries[i].Deleted) Entries.erase(Entries.begin() + static_cast<ptrdiff_t>(i));
+  for (size_t i = 0; i < Entries.size(); ++i) Entries[i].Index = static_cast<int32_t>(i);
+  DirStream->SetSize(int64_t(Entries.size()) * IMG_RECORD);
+  std::vector<uint8_t> Dir = EncodeAll(Entries);
+  WriteExact(*DirStream, 0, Dir.data(), static_cast<int64_t>(Dir.size()));
+}
+
+void TIMGArchive::Rebuild() {
+  int64_t FileSize = ImgStream->GetSize();
+  for (const TIMGEntry& E : Entries) CheckData(E, FileSize, FileName);
+  for (size_t i = 0; i < Entries.size(); ++i) Entries[i].Index = static_cast<int32_t>(i);
+  int64_t End = CompactData(
+      *ImgStream, Entries, 0, [&](size_t i) { WriteV1Record(*this, Entries[i]); }, OnProgress);
+  DirStream->SetSize(int64_t(Entries.size()) * IMG_RECORD);
+  std::vector<uint8_t> Dir = EncodeAll(Entries);
+  WriteExact(*DirStream, 0, Dir.data(), static_cast<int64_t>(Dir.size()));
+  ImgStream->SetSize(End * IMG_SECTOR);
+}
+
+void TIMGArchive::Rename(int Index, const std::string& NewName) {
+  CheckListIndex(Index, GetCount());
+  TIMGEntry& E = Entries[size_t(Index)];
+  SetName(E, NewName);
+  WriteV1Record(*this, E);
+}
+
+void TIMGArchive::ReplaceInPlace(int Index, TStream& Source) {
+  CheckListIndex(Index, GetCount());
+  TIMGEntry E = Entries[size_t(Index)];
+  int64_t SrcSize = Source.GetSize();
+  if (SrcSize >= int64_t(E.Size) * IMG_SECTOR) return;
+  if (int64_t(E.Offset) * IMG_SECTOR + SrcSize > SectorsFor(ImgStream->GetSize()) * IMG_SECTOR)
+    CheckData(E, ImgStream->GetSize(), FileName);
+  E.Size = static_cast<uint32_t>(SectorsFor(SrcSize));
+  E.Deleted = 0;
+  WriteV1Record(*this, E);
+  Entries[size_t(Index)] = E;
+  if (SrcSize > 0) {
+    Source.SetPosition(0);
+    ImgStream->SetPosition(int64_t(E.Offset) * IMG_SECTOR);
+    ImgStream->CopyFrom(Source, SrcSize);
+  }
+}
