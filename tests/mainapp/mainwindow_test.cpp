@@ -14,6 +14,7 @@
 #include <QTabWidget>
 #include <QHeaderView>
 #include <QTableView>
+#include <QTest>
 #include <QToolButton>
 #include <cstring>
 #include <filesystem>
@@ -790,4 +791,55 @@ TEST_F(MainWindow, BigArchiveAsksOnlyForVisibleRows) {
   EXPECT_LE(*M->RowsAsked.rbegin(), Visible);
   EXPECT_LT(M->RowsAsked.size(), 200u);
   EXPECT_EQ(Row(19999).Caption, QStringLiteral("entry19999.dff"));
+}
+
+TEST_F(MainWindow, StatesFollowOnIdleAndShortcutsReachTheActions) {
+  std::string Img = Dir.File("keys.img");
+  WriteV2(Img, {{"a.dff", 1}, {"b.dff", 1}});
+  Start();
+  OpenByDialog(Img);
+  OpenByDialog(Img);
+  EXPECT_FALSE(F->actExtract->isEnabled());
+  // No direct call: the selection change schedules the update for idle time.
+  F->ActiveListView()->SelectRow(1);
+  QApplication::processEvents();
+  EXPECT_TRUE(F->actExtract->isEnabled());
+  F->activateWindow();
+  QApplication::processEvents();
+  // Ctrl+B closes the active tab.
+  QTest::keyClick(F.get(), Qt::Key_B, Qt::ControlModifier);
+  QApplication::processEvents();
+  EXPECT_EQ(F->TabCount(), 1);
+}
+
+TEST(FileListView, ReportsSingleRowsAndSharesTheSelectionBetweenStyles) {
+  std::vector<QIcon> Small(9), Large(9);
+  TFileListView V(nullptr, &Small, &Large);
+  V.OnData = [](TFileListView*, int Row, TListItem& I) { I.Caption = QString::number(Row); };
+  std::vector<std::pair<int, bool>> Calls;
+  int Changes = 0;
+  V.OnSelectItem = [&](TFileListView*, int Row, bool Sel) { Calls.emplace_back(Row, Sel); };
+  V.OnSelectionChanged = [&] { ++Changes; };
+  V.SetRowCount(50);
+  V.SelectRow(3);
+  V.SelectRow(7);
+  V.SelectRow(3, false);
+  EXPECT_EQ(Calls, (std::vector<std::pair<int, bool>>{{3, true}, {7, true}, {3, false}}));
+  Calls.clear();
+  V.SelectAll();  // a range: no row-by-row report
+  EXPECT_TRUE(Calls.empty());
+  EXPECT_EQ(V.SelCount(), 50);
+  EXPECT_GT(Changes, 0);
+  V.ClearSelection();
+  V.SelectRow(10);
+  V.SetViewStyle(vsIcon);
+  EXPECT_EQ(V.ViewStyle(), vsIcon);
+  EXPECT_EQ(V.SelectedRows(), std::vector<int>{10});
+  V.SetViewStyle(vsList);
+  V.SetViewStyle(vsReport);
+  EXPECT_EQ(V.CurrentView(), static_cast<QAbstractItemView*>(V.Table()));
+  EXPECT_EQ(V.Selected(), 10);
+  V.SetRowCount(0);
+  EXPECT_EQ(V.SelCount(), 0);
+  EXPECT_EQ(V.Selected(), -1);
 }
