@@ -850,5 +850,7 @@ bool TAppForm::eventFilter(QObject* O, QEvent* E) {
   return QMainWindow::eventFilter(O, E);
 }
 
+void TAppForm::StepProgress() { ProgressBar->setValue(std::min(ProgressBar->value() + 1, ProgressBar->maximum())); }
+
 QString TAppForm::StatusText() const { return StatusPanel_->text(); }
 void TAppForm::SetStatusText(const QString& S) { StatusPanel_->setText(S); }
