@@ -14,18 +14,14 @@ namespace {
 
 }  // namespace
 
-// ---- open branches (COL, IFP, DFF, sound banks, GXT, TXD)
-void TAppForm::OpenColDocument(const QString&) { NotAvailable("COL collision archives"); }
+// ---- open branches (IFP, DFF, GXT, TXD)
 void TAppForm::OpenAnimDocument(const QString&) { NotAvailable("IFP animation packages"); }
 void TAppForm::PreviewModelFile(const QString&) { NotAvailable("DFF models"); }
-void TAppForm::OpenSoundDocument(const QString&) { NotAvailable("Sound banks"); }
 void TAppForm::OpenGxtDocument(const QString&) { NotAvailable("GXT text tables"); }
 void TAppForm::OpenTxdDocument(const QString&) { NotAvailable("TXD texture dictionaries"); }
 void TAppForm::ShowAnimTree() {}
 void TAppForm::ShowGxtTables() {}
 void TAppForm::ListTextures() {}
-void TAppForm::FillColRow(int, int, TListItem&) {}
-void TAppForm::FillSoundRow(int, int, TListItem&) {}
 
 // ---- options dialog: colour and font of new list views
 QString TAppForm::FileListColorName() const { return QStringLiteral("clSkyBlue"); }
