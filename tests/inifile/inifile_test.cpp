@@ -124,6 +124,6 @@ TEST(IniFile, WritesThroughALinkAndKeepsTheFileMode) {
   EXPECT_EQ(std::filesystem::status(Real).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   int Files = 0;
-  for (auto& E : std::filesystem::directory_iterator(D.Path())) Files += 1;
+  for ([[maybe_unused]] auto& E : std::filesystem::directory_iterator(D.Path())) ++Files;
   EXPECT_EQ(Files, 2);  // the link and its file: no temporary left behind
 }
