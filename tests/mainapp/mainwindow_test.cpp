@@ -1018,3 +1018,24 @@ TEST_F(MainWindow, TextureTextAndAnimationBranches) {
   EXPECT_EQ(F->AnimBox->parentWidget(), F->ActiveSheet());
   EXPECT_TRUE(F->AnimBox->isVisible());
 }
+
+TEST_F(MainWindow, ActionShortcutsWinOverMenuMnemonics) {
+  std::string Txd = Dir.File("t.txd");
+  {
+    TTXDArchive New(std::make_unique<TFileStream>(Txd, fmCreate), true, 0x1003FFFF);
+  }
+  Start();
+  OpenByDialog(Txd);
+  F->ItemBox->addItem("wall");
+  F->ItemBox->item(0)->setSelected(true);
+  F->updateActions();
+  ASSERT_TRUE(F->actTexReplace->isEnabled());
+  int Replaced = 0;
+  QObject::connect(F->actTexReplace, &QAction::triggered, [&] { ++Replaced; });
+  F->activateWindow();
+  QApplication::processEvents();
+  // Alt+R is also the mnemonic of "&Report"; the action takes it, as designed.
+  QTest::keyClick(F.get(), Qt::Key_R, Qt::AltModifier);
+  QApplication::processEvents();
+  EXPECT_EQ(Replaced, 1);
+}
