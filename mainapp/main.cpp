@@ -1,11 +1,14 @@
-#include <QApplication>
-#include <QMainWindow>
+#include "catchpoint.h"
+#include "delvforms.h"
+#include "delvunit.h"
 
 int main(int argc, char** argv) {
-  QApplication App(argc, argv);
-  QMainWindow W;
-  W.setWindowTitle("Delvane");
-  W.resize(800, 600);
-  W.show();
-  return App.exec();
+  TApplication App(argc, argv);
+  TApplication::setApplicationName(QStringLiteral("Delvane"));
+  TApplication::setApplicationDisplayName(QStringLiteral("Delvane"));
+  CreateForms();
+  AppForm->show();
+  int Result = App.exec();
+  FreeForms();
+  return Result;
 }

@@ -1,0 +1,268 @@
+#include "filelistview.h"
+
+#include <QHeaderView>
+#include <QListView>
+#include <QMenu>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QTableView>
+#include <algorithm>
+
+bool TFileListModel::TrackRequests = false;
+
+int TFileListModel::rowCount(const QModelIndex& Parent) const { return Parent.isValid() ? 0 : Rows_; }
+
+int TFileListModel::columnCount(const QModelIndex& Parent) const { return Parent.isValid() ? 0 : 4; }
+
+QVariant TFileListModel::data(const QModelIndex& Index, int Role) const {
+  if (!Index.isValid() || Index.row() >= Rows_) return QVariant();
+  if (Role != Qt::DisplayRole && Role != Qt::DecorationRole && Role != Qt::ToolTipRole) return QVariant();
+  if (Role == Qt::DecorationRole && Index.column() != 0) return QVariant();
+  if (TrackRequests) RowsAsked.insert(Index.row());
+  TListItem Item;
+  View_->FillRow(Index.row(), Item);
+  if (Role == Qt::DecorationRole) {
+    const std::vector<QIcon>* Images = View_->ViewStyle() == vsIcon ? View_->LargeImages() : View_->SmallImages();
+    if (Images && Item.ImageIndex >= 0 && Item.ImageIndex < static_cast<int>(Images->size()))
+      return (*Images)[Item.ImageIndex];
+    return QVariant();
+  }
+  if (Index.column() == 0) return Item.Caption;
+  return Item.SubItems[Index.column() - 1];
+}
+
+QVariant TFileListModel::headerData(int Section, Qt::Orientation O, int Role) const {
+  if (O != Qt::Horizontal || Role != Qt::DisplayRole) return QVariant();
+  static const char* const Names[] = {"Name", "Type", "Size", "Index"};
+  return Section >= 0 && Section < 4 ? QString::fromLatin1(Names[Section]) : QVariant();
+}
+
+void TFileListModel::SetRowCount(int N) {
+  beginResetModel();
+  Rows_ = std::max(0, N);
+  RowsAsked.clear();
+  endResetModel();
+}
+
+void TFileListModel::RowsChanged() {
+  if (Rows_ > 0) emit dataChanged(index(0, 0), index(Rows_ - 1, 3));
+}
+
+TFileListView::TFileListView(QWidget* Parent, const std::vector<QIcon>* SmallImages,
+                             const std::vector<QIcon>* LargeImages)
+    : QWidget(Parent), Small_(SmallImages), Large_(LargeImages) {
+  Model_ = new TFileListModel(this);
+  Model_->setParent(this);
+  Stack_ = new QStackedLayout(this);
+  Stack_->setContentsMargins(0, 0, 0, 0);
+  Table_ = new QTableView(this);
+  Table_->setModel(Model_);
+  Table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  Table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  Table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  Table_->setShowGrid(true);
+  Table_->setWordWrap(false);
+  Table_->setIconSize(QSize(16, 16));
+  Table_->verticalHeader()->hide();
+  Table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  Table_->verticalHeader()->setDefaultSectionSize(std::max(18, fontMetrics().height() + 4));
+  Table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  Table_->horizontalHeader()->setHighlightSections(false);
+  Table_->setColumnWidth(0, 160);
+  Table_->setColumnWidth(1, 50);
+  Table_->setColumnWidth(2, 70);
+  Table_->setColumnWidth(3, 50);
+  Table_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(Table_, &QWidget::customContextMenuRequested, this, [this](const QPoint& P) { ShowPopup(Table_->viewport()->mapToGlobal(P)); });
+  connect(Table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          &TFileListView::SelectionChanged);
+  Stack_->addWidget(Table_);
+  // The selection stays visible when the view loses focus.
+  QPalette P = Table_->palette();
+  P.setColor(QPalette::Inactive, QPalette::Highlight, P.color(QPalette::Active, QPalette::Highlight));
+  P.setColor(QPalette::Inactive, QPalette::HighlightedText, P.color(QPalette::Active, QPalette::HighlightedText));
+  Table_->setPalette(P);
+}
+
+void TFileListView::FillRow(int Row, TListItem& Item) const {
+  if (!OnData) return;
+  try {
+    OnData(const_cast<TFileListView*>(this), Row, Item);
+  } catch (...) {
+    // A row that cannot be read shows empty; painting must go on.
+    Item = TListItem();
+  }
+}
+
+void TFileListView::SetRowCount(int N) {
+  Model_->SetRowCount(N);
+  if (OnSelectionChanged) OnSelectionChanged();
+}
+
+int TFileListView::SelCount() const {
+  return static_cast<int>(SelectedRows().size());
+}
+
+std::vector<int> TFileListView::SelectedRows() const {
+  std::vector<std::pair<int, int>> Ranges;
+  for (const QItemSelectionRange& R : Table_->selectionModel()->selection())
+    Ranges.emplace_back(R.top(), R.bottom());
+  std::sort(Ranges.begin(), Ranges.end());
+  std::vector<int> Rows;
+  int Last = -1;
+  for (auto& [Top, Bottom] : Ranges)
+    for (int I = std::max(Top, Last + 1); I <= Bottom; ++I) {
+      Rows.push_back(I);
+      Last = I;
+    }
+  return Rows;
+}
+
+int TFileListView::Selected() const {
+  int Best = -1;
+  for (const QItemSelectionRange& R : Table_->selectionModel()->selection())
+    if (Best < 0 || R.top() < Best) Best = R.top();
+  return Best;
+}
+
+bool TFileListView::IsRowSelected(int Row) const {
+  return Table_->selectionModel()->isSelected(Model_->index(Row, 0));
+}
+
+void TFileListView::SelectRow(int Row, bool Select) {
+  if (Row < 0 || Row >= RowCount()) return;
+  QItemSelection S(Model_->index(Row, 0), Model_->index(Row, 3));
+  Table_->selectionModel()->select(S, Select ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
+}
+
+void TFileListView::SelectAll() {
+  if (RowCount() == 0) return;
+  QItemSelection S(Model_->index(0, 0), Model_->index(RowCount() - 1, 3));
+  Table_->selectionModel()->select(S, QItemSelectionModel::Select);
+}
+
+void TFileListView::ClearSelection() { Table_->selectionModel()->clearSelection(); }
+
+void TFileListView::SetFocusRow(int Row) {
+  if (Row < 0 || Row >= RowCount()) return;
+  Table_->selectionModel()->setCurrentIndex(Model_->index(Row, 0), QItemSelectionModel::NoUpdate);
+}
+
+int TFileListView::FocusRow() const {
+  QModelIndex I = Table_->selectionModel()->currentIndex();
+  return I.isValid() ? I.row() : -1;
+}
+
+QAbstractItemView* TFileListView::CurrentView() const {
+  if (Style_ == vsReport || !List_) return Table_;
+  return List_;
+}
+
+QPoint TFileListView::ItemPosition(int Row) const {
+  QAbstractItemView* V = CurrentView();
+  QRect R = V->visualRect(Model_->index(Row, 0));
+  return R.topLeft();
+}
+
+void TFileListView::ScrollBy(int Dx, int Dy) {
+  QAbstractItemView* V = CurrentView();
+  // Scroll bars count rows (report) or pixels; move by whole rows in reports.
+  if (V == Table_) {
+    int RowH = std::max(1, Table_->verticalHeader()->defaultSectionSize());
+    Table_->verticalScrollBar()->setValue(Table_->verticalScrollBar()->value() + Dy / RowH);
+    Table_->horizontalScrollBar()->setValue(Table_->horizontalScrollBar()->value() + Dx);
+  } else {
+    V->horizontalScrollBar()->setValue(V->horizontalScrollBar()->value() + Dx);
+    V->verticalScrollBar()->setValue(V->verticalScrollBar()->value() + Dy);
+  }
+}
+
+void TFileListView::Repaint() {
+  Table_->viewport()->update();
+  if (List_) List_->viewport()->update();
+}
+
+void TFileListView::SetViewStyle(TViewStyle S) {
+  Style_ = S;
+  if (S == vsReport) {
+    Stack_->setCurrentWidget(Table_);
+    Repaint();
+    return;
+  }
+  if (!List_) {
+    List_ = new QListView(this);
+    List_->setModel(Model_);
+    List_->setSelectionModel(Table_->selectionModel());
+    List_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    List_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    List_->setUniformItemSizes(true);
+    List_->setLayoutMode(QListView::Batched);
+    List_->setBatchSize(200);
+    List_->setPalette(Table_->palette());
+    List_->setFont(Table_->font());
+    List_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(List_, &QWidget::customContextMenuRequested, this, [this](const QPoint& P) { ShowPopup(List_->viewport()->mapToGlobal(P)); });
+    Stack_->addWidget(List_);
+  }
+  List_->setWrapping(true);
+  List_->setResizeMode(QListView::Adjust);
+  switch (S) {
+    case vsIcon:
+      List_->setViewMode(QListView::IconMode);
+      List_->setIconSize(QSize(32, 32));
+      List_->setGridSize(QSize(80, 60));
+      break;
+    case vsSmallIcon:
+      List_->setViewMode(QListView::ListMode);
+      List_->setFlow(QListView::LeftToRight);
+      List_->setIconSize(QSize(16, 16));
+      List_->setGridSize(QSize(140, 20));
+      break;
+    default:
+      List_->setViewMode(QListView::ListMode);
+      List_->setFlow(QListView::TopToBottom);
+      List_->setIconSize(QSize(16, 16));
+      List_->setGridSize(QSize(140, 20));
+      break;
+  }
+  Stack_->setCurrentWidget(List_);
+  Repaint();
+}
+
+void TFileListView::SetColors(const QColor& Background, const QFont& Font) {
+  QPalette P = Table_->palette();
+  P.setColor(QPalette::Base, Background);
+  P.setColor(QPalette::AlternateBase, Background);
+  Table_->setPalette(P);
+  Table_->setFont(Font);
+  Table_->verticalHeader()->setDefaultSectionSize(std::max(18, QFontMetrics(Font).height() + 4));
+  if (List_) {
+    List_->setPalette(P);
+    List_->setFont(Font);
+  }
+}
+
+void TFileListView::SelectionChanged(const QItemSelection& Sel, const QItemSelection& Desel) {
+  // A single row selected or deselected is reported row by row; ranges (select
+  // all, shift-click) are reported only as a change of the selection.
+  if (OnSelectItem) {
+    std::vector<int> Lost, Gained;
+    for (const QItemSelectionRange& R : Desel)
+      if (R.top() == R.bottom()) Lost.push_back(R.top());
+    for (const QItemSelectionRange& R : Sel)
+      if (R.top() == R.bottom()) Gained.push_back(R.top());
+    std::sort(Lost.begin(), Lost.end());
+    Lost.erase(std::unique(Lost.begin(), Lost.end()), Lost.end());
+    std::sort(Gained.begin(), Gained.end());
+    Gained.erase(std::unique(Gained.begin(), Gained.end()), Gained.end());
+    for (int Row : Lost)
+      if (!IsRowSelected(Row)) OnSelectItem(this, Row, false);
+    for (int Row : Gained)
+      if (IsRowSelected(Row)) OnSelectItem(this, Row, true);
+  }
+  if (OnSelectionChanged) OnSelectionChanged();
+}
+
+void TFileListView::ShowPopup(const QPoint& Pos) {
+  if (Popup_) Popup_->popup(Pos);
+}
