@@ -43,10 +43,17 @@ class TTempOutput {
     int Fd = ::mkstemp(Tmpl.data());
     if (Fd < 0) throw EFCreateError(Target.string(), std::strerror(errno));
     Temp_ = Tmpl;
-    // Keep the mode of a file being replaced; a new file gets the usual one.
+    // Keep the mode of a file being replaced; a new file gets the usual one,
+    // less the process's umask.
     struct stat St;
-    mode_t Mode = 0644;
-    if (::stat(Target.c_str(), &St) == 0) Mode = St.st_mode & 07777;
+    mode_t Mode;
+    if (::stat(Target.c_str(), &St) == 0) {
+      Mode = St.st_mode & 07777;
+    } else {
+      const mode_t Mask = ::umask(0);
+      ::umask(Mask);
+      Mode = 0666 & ~Mask;
+    }
     ::fchmod(Fd, Mode);
     try {
       Stream_ = std::make_unique<TFileStream>(Temp_, fmOpenReadWrite);

@@ -212,6 +212,24 @@ TEST_F(TonaluxTest, ReadOnlyInputConverts) {
   EXPECT_EQ(St.st_mode & 0777, 0444u);
 }
 
+// A new output gets the rights a new file gets under the process's umask.
+TEST_F(TonaluxTest, ANewOutputFollowsTheUmask) {
+  WriteFile(Dir.File("in.adf"), {1});
+  const mode_t Old = ::umask(022);
+  const std::pair<mode_t, mode_t> Cases[] = {{077, 0600}, {022, 0644}, {002, 0664}};
+  for (const auto& [Mask, Want] : Cases) {
+    SCOPED_TRACE(Mask);
+    const std::string Out = "out" + std::to_string(Mask) + ".mp3";
+    ::umask(Mask);
+    Convert("in.adf", Out);
+    struct stat St;
+    ASSERT_EQ(::stat(Dir.File(Out).c_str(), &St), 0);
+    EXPECT_EQ(St.st_mode & 0777, Want);
+  }
+  ::umask(Old);
+  EXPECT_TRUE(Prompts.Messages().isEmpty());
+}
+
 TEST_F(TonaluxTest, MissingInputOrUnwritableOutputIsAnError) {
   WriteFile(Dir.File("in.adf"), {1, 2, 3});
   WriteFile(Dir.File("keep.mp3"), {7});
