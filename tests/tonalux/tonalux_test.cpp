@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 #include <csignal>
 #include <filesystem>
 #include <memory>
@@ -340,6 +341,21 @@ TEST(XorCopy, ShortReadsAndWritesAreErrors) {
     }
     EXPECT_EQ(Out.GetSize(), kAdfChunk + 12345);
   }
+}
+
+// Alt+O runs the conversion from the keyboard.
+TEST_F(TonaluxTest, AltOConverts) {
+  WriteFile(Dir.File("k.adf"), {0x22, 0x20});
+  Form->InputFileEd->setText(Path("k.adf"));
+  Form->OutputFileEd->setText(Path("k.mp3"));
+  Form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+  QTest::keyClick(Form.get(), Qt::Key_O, Qt::AltModifier);
+  // The button shows itself pressed for a moment before it clicks.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Form->ProgressPosition() == 2; }, 5000));
+  EXPECT_TRUE(Prompts.Messages().isEmpty());
+  EXPECT_EQ(ReadFile(Dir.File("k.mp3")), (Bytes{0x00, 0x02}));
+  EXPECT_EQ(Form->ProgressPosition(), 2);
 }
 
 TEST_F(TonaluxTest, TheForm) {
