@@ -54,7 +54,10 @@ class TTempOutput {
       ::umask(Mask);
       Mode = 0666 & ~Mask;
     }
-    ::fchmod(Fd, Mode);
+    // Opened again with owner rights first (the umask applies to mkstemp
+    // too), the final mode set after: a mode without write rights must not
+    // keep us from writing.
+    ::fchmod(Fd, 0600);
     try {
       Stream_ = std::make_unique<TFileStream>(Temp_, fmOpenReadWrite);
     } catch (...) {
@@ -62,6 +65,7 @@ class TTempOutput {
       ::unlink(Temp_.c_str());
       throw;
     }
+    ::fchmod(Fd, Mode);
     ::close(Fd);
   }
   ~TTempOutput() {
@@ -155,6 +159,12 @@ int64_t ConvertAdfFile(const std::string& Input, const std::string& Output) {
     // A device or pipe cannot be replaced: write into it.
     TFileStream Out(Target.string(), fmCreate);
     return XorCopy(In, Out, Size, Input, Output);
+  }
+  if (::stat(Target.c_str(), &St) == 0) {
+    // An existing output is replaced only where it could be written.
+    const int Fd = ::open(Target.c_str(), O_WRONLY | O_CLOEXEC);
+    if (Fd < 0) throw EFCreateError(Output, std::strerror(errno));
+    ::close(Fd);
   }
   TTempOutput Out(Target);
   XorCopy(In, Out.Stream(), Size, Input, Output);
