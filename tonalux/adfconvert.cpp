@@ -43,11 +43,21 @@ class TTempOutput {
     int Fd = ::mkstemp(Tmpl.data());
     if (Fd < 0) throw EFCreateError(Target.string(), std::strerror(errno));
     Temp_ = Tmpl;
-    // Keep the mode of a file being replaced; a new file gets the usual one.
+    // Keep the mode of a file being replaced; a new file gets the usual one,
+    // less the process's umask.
     struct stat St;
-    mode_t Mode = 0644;
-    if (::stat(Target.c_str(), &St) == 0) Mode = St.st_mode & 07777;
-    ::fchmod(Fd, Mode);
+    mode_t Mode;
+    if (::stat(Target.c_str(), &St) == 0) {
+      Mode = St.st_mode & 07777;
+    } else {
+      const mode_t Mask = ::umask(0);
+      ::umask(Mask);
+      Mode = 0666 & ~Mask;
+    }
+    // Opened again with owner rights first (the umask applies to mkstemp
+    // too), the final mode set after: a mode without write rights must not
+    // keep us from writing.
+    ::fchmod(Fd, 0600);
     try {
       Stream_ = std::make_unique<TFileStream>(Temp_, fmOpenReadWrite);
     } catch (...) {
@@ -55,6 +65,7 @@ class TTempOutput {
       ::unlink(Temp_.c_str());
       throw;
     }
+    ::fchmod(Fd, Mode);
     ::close(Fd);
   }
   ~TTempOutput() {
@@ -148,6 +159,12 @@ int64_t ConvertAdfFile(const std::string& Input, const std::string& Output) {
     // A device or pipe cannot be replaced: write into it.
     TFileStream Out(Target.string(), fmCreate);
     return XorCopy(In, Out, Size, Input, Output);
+  }
+  if (::stat(Target.c_str(), &St) == 0) {
+    // An existing output is replaced only where it could be written.
+    const int Fd = ::open(Target.c_str(), O_WRONLY | O_CLOEXEC);
+    if (Fd < 0) throw EFCreateError(Output, std::strerror(errno));
+    ::close(Fd);
   }
   TTempOutput Out(Target);
   XorCopy(In, Out.Stream(), Size, Input, Output);

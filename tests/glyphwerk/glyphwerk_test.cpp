@@ -407,6 +407,42 @@ TEST_F(GlyphwerkTest, OpeningAnotherSheetReplacesTheCells) {
   EXPECT_EQ(SaveAndLoad(), B);
 }
 
+// The shortcuts reach their commands from the keyboard; the tool bar holds
+// the four buttons in order.
+TEST_F(GlyphwerkTest, ShortcutsAndToolBar) {
+  EXPECT_EQ(Form->size(), QSize(487, 366));
+  EXPECT_EQ(Form->ToolBar->actions(),
+            (QList<QAction*>{Form->actOpen, Form->actSave, Form->ActExit, Form->actAbout}));
+  Form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+
+  // Ctrl+S before a sheet: the message, no dialog.
+  QTest::keyClick(Form.get(), Qt::Key_S, Qt::ControlModifier);
+  ASSERT_EQ(Prompts.Log.size(), 1u);
+  EXPECT_TRUE(Prompts.Log[0].Text.contains("open a sheet first"));
+
+  // Ctrl+O asks for a sheet and opens it.
+  const QImage Sheet = RandomImage(512, 512, 18);
+  ASSERT_TRUE(Sheet.save(Path("k.bmp"), "BMP"));
+  Prompts.AnswerFile(Path("k.bmp"));
+  QTest::keyClick(Form.get(), Qt::Key_O, Qt::ControlModifier);
+  ASSERT_EQ(Prompts.Log.size(), 2u);
+  EXPECT_EQ(Prompts.Log[1].Kind, TScriptedPrompts::pkFile);
+  EXPECT_FALSE(Prompts.Log[1].File.Save);
+  EXPECT_EQ(Form->StatusText(), "Loaded glyphs: 208 Total: 208");
+
+  // Ctrl+S now saves through the dialog.
+  Prompts.AnswerFile(Path("k2.bmp"));
+  QTest::keyClick(Form.get(), Qt::Key_S, Qt::ControlModifier);
+  ASSERT_EQ(Prompts.Log.size(), 3u);
+  EXPECT_TRUE(Prompts.Log[2].File.Save);
+  EXPECT_EQ(LoadBmp(Path("k2.bmp")), Sheet);
+
+  // Alt+X closes the main form.
+  QTest::keyClick(Form.get(), Qt::Key_X, Qt::AltModifier);
+  EXPECT_FALSE(Form->isVisible());
+}
+
 TEST_F(GlyphwerkTest, FormAndAboutBox) {
   EXPECT_EQ(Form->windowTitle(), "Glyphwerk");
   struct TAct {

@@ -1,5 +1,6 @@
 // The ADF converter: the transform, its file handling and the form.
 #include <gtest/gtest.h>
+#include <sys/fsuid.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,8 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <memory>
@@ -212,6 +215,91 @@ TEST_F(TonaluxTest, ReadOnlyInputConverts) {
   EXPECT_EQ(St.st_mode & 0777, 0444u);
 }
 
+// Run as root, file rights are checked for this thread as user nobody.
+class TAsNobody {
+ public:
+  TAsNobody() {
+    if (::geteuid() != 0) return;
+    ::setfsgid(65534);
+    ::setfsuid(65534);
+    Active_ = ::setfsuid(-1) == 65534;
+  }
+  ~TAsNobody() {
+    if (::geteuid() != 0) return;
+    ::setfsuid(0);
+    ::setfsgid(0);
+  }
+  bool Works() const { return ::geteuid() != 0 || Active_; }
+
+ private:
+  bool Active_ = false;
+};
+
+// An existing output that may not be written is refused and left as it
+// was, as opening it for writing would be; a writable one is replaced, and
+// so is a new one whose rights leave it read-only.
+TEST(ConvertAdfFile, AnOutputWithoutWriteRightsIsRefused) {
+  TempDir Dir;
+  ASSERT_EQ(::chmod(Dir.Path().c_str(), 0755), 0);
+  const std::string Sub = Dir.File("rw");
+  ASSERT_EQ(::mkdir(Sub.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(Sub.c_str(), 0777), 0);
+  WriteFile(Sub + "/in.adf", {1, 2});
+  WriteFile(Sub + "/locked.mp3", {7, 7, 7});
+  WriteFile(Sub + "/open.mp3", {8});
+  ASSERT_EQ(::chmod((Sub + "/in.adf").c_str(), 0644), 0);
+  ASSERT_EQ(::chmod((Sub + "/locked.mp3").c_str(), 0444), 0);
+  ASSERT_EQ(::chmod((Sub + "/open.mp3").c_str(), 0666), 0);
+  std::string Error;
+  {
+    TAsNobody As;
+    if (!As.Works()) GTEST_SKIP() << "cannot take another user's rights";
+    try {
+      ConvertAdfFile(Sub + "/in.adf", Sub + "/locked.mp3");
+    } catch (const EFCreateError& E) {
+      Error = E.what();
+    }
+    EXPECT_EQ(ConvertAdfFile(Sub + "/in.adf", Sub + "/open.mp3"), 2);
+    // A umask that leaves a new file read-only does not stop its writing.
+    const mode_t OldMask = ::umask(0222);
+    try {
+      EXPECT_EQ(ConvertAdfFile(Sub + "/in.adf", Sub + "/new.mp3"), 2);
+    } catch (const std::exception& E) {
+      ADD_FAILURE() << E.what();
+    }
+    ::umask(OldMask);
+  }
+  struct stat St;
+  ASSERT_EQ(::stat((Sub + "/new.mp3").c_str(), &St), 0);
+  EXPECT_EQ(St.st_mode & 0777, 0444u);
+  EXPECT_EQ(ReadFile(Sub + "/new.mp3"), Xored({1, 2}));
+  EXPECT_NE(Error.find("Cannot create file \"" + Sub + "/locked.mp3\""), std::string::npos) << Error;
+  EXPECT_EQ(ReadFile(Sub + "/locked.mp3"), (Bytes{7, 7, 7}));
+  EXPECT_EQ(ReadFile(Sub + "/open.mp3"), Xored({1, 2}));
+  std::vector<std::string> Names;
+  for (const auto& E : fs::directory_iterator(Sub)) Names.push_back(E.path().filename().string());
+  std::sort(Names.begin(), Names.end());
+  EXPECT_EQ(Names, (std::vector<std::string>{"in.adf", "locked.mp3", "new.mp3", "open.mp3"}));
+}
+
+// A new output gets the rights a new file gets under the process's umask.
+TEST_F(TonaluxTest, ANewOutputFollowsTheUmask) {
+  WriteFile(Dir.File("in.adf"), {1});
+  const mode_t Old = ::umask(022);
+  const std::pair<mode_t, mode_t> Cases[] = {{077, 0600}, {022, 0644}, {002, 0664}, {0222, 0444}};
+  for (const auto& [Mask, Want] : Cases) {
+    SCOPED_TRACE(Mask);
+    const std::string Out = "out" + std::to_string(Mask) + ".mp3";
+    ::umask(Mask);
+    Convert("in.adf", Out);
+    struct stat St;
+    ASSERT_EQ(::stat(Dir.File(Out).c_str(), &St), 0);
+    EXPECT_EQ(St.st_mode & 0777, Want);
+  }
+  ::umask(Old);
+  EXPECT_TRUE(Prompts.Messages().isEmpty());
+}
+
 TEST_F(TonaluxTest, MissingInputOrUnwritableOutputIsAnError) {
   WriteFile(Dir.File("in.adf"), {1, 2, 3});
   WriteFile(Dir.File("keep.mp3"), {7});
@@ -322,6 +410,21 @@ TEST(XorCopy, ShortReadsAndWritesAreErrors) {
     }
     EXPECT_EQ(Out.GetSize(), kAdfChunk + 12345);
   }
+}
+
+// Alt+O runs the conversion from the keyboard.
+TEST_F(TonaluxTest, AltOConverts) {
+  WriteFile(Dir.File("k.adf"), {0x22, 0x20});
+  Form->InputFileEd->setText(Path("k.adf"));
+  Form->OutputFileEd->setText(Path("k.mp3"));
+  Form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+  QTest::keyClick(Form.get(), Qt::Key_O, Qt::AltModifier);
+  // The button shows itself pressed for a moment before it clicks.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Form->ProgressPosition() == 2; }, 5000));
+  EXPECT_TRUE(Prompts.Messages().isEmpty());
+  EXPECT_EQ(ReadFile(Dir.File("k.mp3")), (Bytes{0x00, 0x02}));
+  EXPECT_EQ(Form->ProgressPosition(), 2);
 }
 
 TEST_F(TonaluxTest, TheForm) {
