@@ -32,7 +32,7 @@ run: build
 	$(call run_gui,./$(BUILD)/mainapp/delv $(FILE))
 
 run-glyphwerk: build
-	$(call run_gui,./$(BUILD)/glyphwerk/glyphwerk $(FILE))
+	$(call run_gui,./$(BUILD)/glyphwerk/glyphwerk)
 
 run-tonalux: build
 	$(call run_gui,./$(BUILD)/tonalux/tonalux)
