@@ -1,0 +1,180 @@
+#include "coll.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+uint32_t GetU32(const uint8_t* P) {
+  return uint32_t(P[0]) | (uint32_t(P[1]) << 8) | (uint32_t(P[2]) << 16) | (uint32_t(P[3]) << 24);
+}
+
+std::string UpToNul(const uint8_t* P, size_t Max) {
+  size_t N = 0;
+  while (N < Max && P[N] != 0) ++N;
+  return std::string(reinterpret_cast<const char*>(P), N);
+}
+
+// Blanks and control characters off both ends, as the names are compared.
+std::string TrimBytes(const std::string& S) {
+  size_t B = 0, E = S.size();
+  while (B < E && static_cast<unsigned char>(S[B]) <= 0x20) ++B;
+  while (E > B && static_cast<unsigned char>(S[E - 1]) <= 0x20) --E;
+  return S.substr(B, E - B);
+}
+
+std::string LowerAscii(std::string S) {
+  for (char& C : S)
+    if (C >= 'A' && C <= 'Z') C = static_cast<char>(C - 'A' + 'a');
+  return S;
+}
+
+}  // namespace
+
+// ---- TCollEntry
+
+std::string TCollEntry::FourCC() const { return std::string(reinterpret_cast<const char*>(Header), 4); }
+
+uint32_t TCollEntry::Size() const { return GetU32(Header + 4); }
+
+std::string TCollEntry::Name() const { return UpToNul(Header + COL_NAME_POS, COL_NAME_LEN); }
+
+std::string TCollEntry::TrimmedName() const { return TrimBytes(Name()); }
+
+uint32_t TCollEntry::ID() const { return GetU32(Header + 28); }
+
+// ---- TCollArchive
+
+TCollArchive::TCollArchive(const std::string& FileName) : FileName(FileName) {
+  Stream = std::make_unique<TFileStream>(FileName, fmOpenReadWrite | fmShareDenyNone);
+  uint8_t Head[4] = {};
+  int64_t N = Stream->ReadAt(0, Head, 4);
+  Version = UpToNul(Head, static_cast<size_t>(N));
+  Rescan();
+}
+
+TCollArchive::~TCollArchive() = default;
+
+void TCollArchive::Rescan() {
+  Entries.clear();
+  ScanStop_ = -1;
+  const int64_t FileSize = Stream->GetSize();
+  int64_t Pos = 0;
+  while (Pos < FileSize) {
+    TCollEntry E;
+    E.Offset = Pos;
+    Stream->ReadAt(Pos, E.Header, std::min<int64_t>(COL_HEADER, FileSize - Pos));
+    if (E.Header[0] == 0) {
+      ScanStop_ = Pos;
+      break;
+    }
+    E.Index = static_cast<int32_t>(Entries.size());
+    // 64-bit: the next position always lies past this one.
+    const int64_t Next = Pos + E.Length();
+    Entries.push_back(E);
+    if (Next > FileSize) break;  // listed with its length; nothing follows it
+    Pos = Next;
+  }
+}
+
+int TCollArchive::GetCount() const { return static_cast<int>(Entries.size()); }
+
+void TCollArchive::GetEntry(int Index, TCollEntry& Entry) const {
+  CheckListIndex(Index, GetCount());
+  Entry = Entries[static_cast<size_t>(Index)];
+}
+
+int TCollArchive::FindEntry(const std::string& Text, bool IgnoreCase) const {
+  std::string T = TrimBytes(Text);
+  if (IgnoreCase) T = LowerAscii(T);
+  for (const TCollEntry& E : Entries) {
+    std::string N = E.TrimmedName();
+    if (N.empty()) continue;
+    if (IgnoreCase) N = LowerAscii(N);
+    if (N.find(T) != std::string::npos) return E.Index;
+  }
+  return -1;
+}
+
+void TCollArchive::CheckRange(const TCollEntry& E) const {
+  if (E.Offset + E.Length() > Stream->GetSize())
+    throw EReadError("Chunk " + std::to_string(E.Index) + " reaches past the end of the file");
+}
+
+int64_t TCollArchive::AppendPos() const { return ScanStop_ >= 0 ? ScanStop_ : Stream->GetSize(); }
+
+std::vector<uint8_t> TCollArchive::ReadSource(TStream& Source) const {
+  auto* F = dynamic_cast<TFileStream*>(&Source);
+  if (F && F->Identity() == Stream->Identity())
+    throw ECollError("A collision archive cannot take its own file as a chunk");
+  Source.SetPosition(0);
+  return Source.ReadBytes(Source.GetSize());
+}
+
+void TCollArchive::Splice(int64_t Pos, int64_t Until, const std::vector<uint8_t>& Data) {
+  const int64_t FileSize = Stream->GetSize();
+  std::vector<uint8_t> Out(Data);
+  if (Until < FileSize) {
+    Out.resize(Data.size() + static_cast<size_t>(FileSize - Until));
+    if (Stream->ReadAt(Until, Out.data() + Data.size(), FileSize - Until) != FileSize - Until) throw EReadError();
+  }
+  const int64_t Len = static_cast<int64_t>(Out.size());
+  if (Stream->WriteAt(Pos, Out.data(), Len) != Len) throw EWriteError();
+  Stream->SetSize(Pos + Len);
+}
+
+void TCollArchive::ExtractToStream(int Index, TStream& Dest) {
+  CheckListIndex(Index, GetCount());
+  const TCollEntry& E = Entries[static_cast<size_t>(Index)];
+  CheckRange(E);
+  Stream->SetPosition(E.Offset);
+  Dest.CopyFrom(*Stream, E.Length());
+}
+
+void TCollArchive::AddChunk(TStream& Source) {
+  std::vector<uint8_t> Data = ReadSource(Source);
+  const int64_t Pos = AppendPos();
+  Splice(Pos, Pos, Data);
+  Rescan();
+}
+
+void TCollArchive::Duplicate(int Index) {
+  CheckListIndex(Index, GetCount());
+  const TCollEntry& E = Entries[static_cast<size_t>(Index)];
+  CheckRange(E);
+  std::vector<uint8_t> Data(static_cast<size_t>(E.Length()));
+  if (Stream->ReadAt(E.Offset, Data.data(), E.Length()) != E.Length()) throw EReadError();
+  const int64_t Pos = AppendPos();
+  Splice(Pos, Pos, Data);
+  Rescan();
+}
+
+void TCollArchive::Delete(int Index) {
+  CheckListIndex(Index, GetCount());
+  const TCollEntry E = Entries[static_cast<size_t>(Index)];
+  CheckRange(E);
+  Splice(E.Offset, E.Offset + E.Length(), {});
+  Rescan();
+}
+
+void TCollArchive::Replace(int Index, TStream& Source) {
+  CheckListIndex(Index, GetCount());
+  const TCollEntry E = Entries[static_cast<size_t>(Index)];
+  CheckRange(E);
+  std::vector<uint8_t> Data = ReadSource(Source);
+  if (!Data.empty() && Data[0] == 0)
+    throw ECollError("The replacement does not start with a chunk: its first byte is 0");
+  Splice(E.Offset, E.Offset + E.Length(), Data);
+  Rescan();
+}
+
+void TCollArchive::Rename(int Index, const std::string& NewName) {
+  CheckListIndex(Index, GetCount());
+  TCollEntry& E = Entries[static_cast<size_t>(Index)];
+  if (E.Size() < COL_NAME_LEN || E.Offset + COL_NAME_POS + COL_NAME_LEN > Stream->GetSize())
+    throw ECollError("Chunk " + std::to_string(E.Index) + " is too short to hold a name");
+  uint8_t Name[COL_NAME_LEN] = {};
+  std::memcpy(Name, NewName.data(), std::min<size_t>(NewName.size(), COL_NAME_LEN));
+  if (Stream->WriteAt(E.Offset + COL_NAME_POS, Name, COL_NAME_LEN) != COL_NAME_LEN) throw EWriteError();
+  std::memcpy(E.Header + COL_NAME_POS, Name, COL_NAME_LEN);
+}

@@ -1,0 +1,339 @@
+#include "sfx.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+#include "soundout.h"
+
+namespace {
+
+constexpr int64_t kMoveChunk = 1 << 20;
+constexpr int64_t kMaxU32 = 0xFFFFFFFFll;
+
+uint32_t GetU32(const uint8_t* P) {
+  return uint32_t(P[0]) | (uint32_t(P[1]) << 8) | (uint32_t(P[2]) << 16) | (uint32_t(P[3]) << 24);
+}
+
+uint16_t GetU16(const uint8_t* P) { return static_cast<uint16_t>(P[0] | (P[1] << 8)); }
+
+void PutU32(uint8_t* P, uint32_t V) {
+  P[0] = uint8_t(V);
+  P[1] = uint8_t(V >> 8);
+  P[2] = uint8_t(V >> 16);
+  P[3] = uint8_t(V >> 24);
+}
+
+void PutU16(uint8_t* P, uint16_t V) {
+  P[0] = uint8_t(V);
+  P[1] = uint8_t(V >> 8);
+}
+
+std::string SoundName(int32_t Index) { return "Sound" + std::to_string(Index) + ".wav"; }
+
+void ReadExact(TFileStream& F, int64_t Pos, void* Buf, int64_t Count) {
+  if (F.ReadAt(Pos, Buf, Count) != Count) throw EReadError();
+}
+
+void WriteExact(TFileStream& F, int64_t Pos, const void* Buf, int64_t Count) {
+  if (F.WriteAt(Pos, Buf, Count) != Count) throw EWriteError();
+}
+
+// Moves Len bytes at Src to Dst inside one file, as memmove does.
+void MoveRange(TFileStream& F, int64_t Src, int64_t Dst, int64_t Len) {
+  if (Len <= 0 || Src == Dst) return;
+  std::vector<uint8_t> Buf(static_cast<size_t>(std::min(Len, kMoveChunk)));
+  if (Dst < Src) {
+    for (int64_t Done = 0; Done < Len;) {
+      int64_t N = std::min<int64_t>(Len - Done, static_cast<int64_t>(Buf.size()));
+      ReadExact(F, Src + Done, Buf.data(), N);
+      WriteExact(F, Dst + Done, Buf.data(), N);
+      Done += N;
+    }
+  } else {
+    for (int64_t Left = Len; Left > 0;) {
+      int64_t N = std::min<int64_t>(Left, static_cast<int64_t>(Buf.size()));
+      Left -= N;
+      ReadExact(F, Src + Left, Buf.data(), N);
+      WriteExact(F, Dst + Left, Buf.data(), N);
+    }
+  }
+}
+
+}  // namespace
+
+// ---- WAV files
+
+TWaveInfo ReadWaveInfo(TStream& Source) {
+  const int64_t Size = Source.GetSize();
+  auto ReadAt = [&](int64_t Pos, uint8_t* Buf, int64_t Count) {
+    Source.SetPosition(Pos);
+    Source.ReadBuffer(Buf, Count);
+  };
+  if (Size < 12) throw EInvalidWave("Not a WAV file: it is shorter than a RIFF header");
+  uint8_t Head[12];
+  ReadAt(0, Head, 12);
+  if (std::memcmp(Head, "RIFF", 4) != 0 || std::memcmp(Head + 8, "WAVE", 4) != 0)
+    throw EInvalidWave("Not a WAV file: the \"RIFF\"/\"WAVE\" header is missing");
+
+  TWaveInfo W;
+  bool HaveFmt = false, HaveData = false;
+  int64_t Pos = 12;
+  while (Pos + 8 <= Size && !(HaveFmt && HaveData)) {
+    uint8_t Ck[8];
+    ReadAt(Pos, Ck, 8);
+    const int64_t Body = Pos + 8;
+    const int64_t CkSize = GetU32(Ck + 4);
+    if (std::memcmp(Ck, "fmt ", 4) == 0 && !HaveFmt) {
+      if (CkSize < 16) throw EInvalidWave("Damaged WAV file: its \"fmt \" chunk is too short");
+      if (Body + 16 > Size) throw EInvalidWave("Damaged WAV file: its \"fmt \" chunk runs past the end of the file");
+      uint8_t F[16];
+      ReadAt(Body, F, 16);
+      W.FormatTag = GetU16(F);
+      W.Channels = GetU16(F + 2);
+      W.SampleRate = GetU32(F + 4);
+      W.BitsPerSample = GetU16(F + 14);
+      HaveFmt = true;
+    } else if (std::memcmp(Ck, "data", 4) == 0 && !HaveData) {
+      if (Body + CkSize > Size) throw EInvalidWave("Damaged WAV file: its \"data\" chunk runs past the end of the file");
+      W.DataPos = Body;
+      W.DataSize = CkSize;
+      HaveData = true;
+    }
+    Pos = Body + CkSize + (CkSize & 1);  // chunks are word aligned
+  }
+  if (!HaveFmt) throw EInvalidWave("Damaged WAV file: it has no \"fmt \" chunk");
+  if (!HaveData) throw EInvalidWave("Damaged WAV file: it has no \"data\" chunk");
+  return W;
+}
+
+std::vector<uint8_t> MakeWaveHeader(uint32_t SampleRate, uint32_t DataSize) {
+  std::vector<uint8_t> H(WAV_HEADER);
+  uint8_t* P = H.data();
+  std::memcpy(P, "RIFF", 4);
+  PutU32(P + 4, DataSize + 36);
+  std::memcpy(P + 8, "WAVE", 4);
+  std::memcpy(P + 12, "fmt ", 4);
+  PutU32(P + 16, 16);
+  PutU16(P + 20, 1);
+  PutU16(P + 22, 1);
+  PutU32(P + 24, SampleRate);
+  PutU32(P + 28, 2 * SampleRate);
+  PutU16(P + 32, 2);
+  PutU16(P + 34, 16);
+  std::memcpy(P + 36, "data", 4);
+  PutU32(P + 40, DataSize);
+  return H;
+}
+
+std::string SdtPathOf(const std::string& RawPath) {
+  size_t Slash = RawPath.find_last_of('/');
+  size_t Dot = RawPath.find_last_of('.');
+  if (Dot == std::string::npos || (Slash != std::string::npos && Dot < Slash)) return RawPath + ".sdt";
+  return RawPath.substr(0, Dot) + ".sdt";
+}
+
+std::string FindSdtPath(const std::string& RawPath) {
+  const std::string Want = SdtPathOf(RawPath);
+  if (FileExists(Want)) return Want;
+  namespace fs = std::filesystem;
+  const fs::path WantPath(Want);
+  const std::string Stem = WantPath.stem().string();
+  fs::path Folder = WantPath.parent_path();
+  if (Folder.empty()) Folder = ".";
+  std::error_code Ec;
+  for (fs::directory_iterator It(Folder, Ec), End; !Ec && It != End; It.increment(Ec)) {
+    const fs::path& P = It->path();
+    std::string Ext = P.extension().string();
+    for (char& C : Ext)
+      if (C >= 'A' && C <= 'Z') C = static_cast<char>(C - 'A' + 'a');
+    if (P.stem().string() == Stem && Ext == ".sdt" && FileExists(P.string()))
+      return (WantPath.parent_path() / P.filename()).string();
+  }
+  return Want;
+}
+
+// ---- TSoundArchive
+
+TSoundArchive::TSoundArchive(const std::string& FileName, bool CreateNew) : FileName(FileName) {
+  unsigned Mode = CreateNew ? unsigned(fmCreate) : unsigned(fmOpenReadWrite | fmShareDenyNone);
+  RawStream = std::make_unique<TFileStream>(FileName, Mode);
+  SdtStream = std::make_unique<TFileStream>(CreateNew ? SdtPathOf(FileName) : FindSdtPath(FileName), Mode);
+  LoadIndex();
+}
+
+TSoundArchive::~TSoundArchive() = default;
+
+void TSoundArchive::LoadIndex() {
+  const int64_t SdtSize = SdtStream->GetSize();
+  if (SdtSize / SDT_RECORD >= INT32_MAX) throw EReadError("The sound index file holds too many records");
+  Count = static_cast<int32_t>(SdtSize / SDT_RECORD);
+  Entries.clear();
+  Entries.reserve(static_cast<size_t>((SdtSize + SDT_RECORD - 1) / SDT_RECORD));
+  std::vector<uint8_t> Buf;
+  for (int64_t Pos = 0; Pos < SdtSize;) {
+    int64_t N = std::min<int64_t>(SdtSize - Pos, SDT_RECORD * 4096);
+    Buf.assign(static_cast<size_t>(N), 0);
+    ReadExact(*SdtStream, Pos, Buf.data(), N);
+    for (int64_t R = 0; R < N; R += SDT_RECORD) {
+      // A short last record reads as far as it goes; the rest counts as zero.
+      uint8_t Rec[SDT_RECORD] = {};
+      std::memcpy(Rec, Buf.data() + R, static_cast<size_t>(std::min<int64_t>(SDT_RECORD, N - R)));
+      TSoundEntry E;
+      E.Offset = GetU32(Rec);
+      E.Size = GetU32(Rec + 4);
+      E.SampleRate = GetU32(Rec + 8);
+      E.LoopStart = GetU32(Rec + 12);
+      E.LoopEnd = static_cast<int32_t>(GetU32(Rec + 16));
+      E.Index = static_cast<int32_t>(Entries.size());
+      E.Name = SoundName(E.Index);
+      E.Flag = 0;
+      Entries.push_back(std::move(E));
+    }
+    Pos += N;
+  }
+}
+
+int TSoundArchive::GetCount() const { return static_cast<int>(Entries.size()); }
+
+void TSoundArchive::GetEntry(int Index, TSoundEntry& Entry) const {
+  CheckListIndex(Index, GetCount());
+  Entry = Entries[static_cast<size_t>(Index)];
+}
+
+void TSoundArchive::WriteRecord(const TSoundEntry& E) {
+  uint8_t Rec[SDT_RECORD];
+  PutU32(Rec, E.Offset);
+  PutU32(Rec + 4, E.Size);
+  PutU32(Rec + 8, E.SampleRate);
+  PutU32(Rec + 12, E.LoopStart);
+  PutU32(Rec + 16, static_cast<uint32_t>(E.LoopEnd));
+  WriteExact(*SdtStream, int64_t(SDT_RECORD) * E.Index, Rec, SDT_RECORD);
+}
+
+void TSoundArchive::CheckRange(const TSoundEntry& E) {
+  if (int64_t(E.Offset) + int64_t(E.Size) > RawStream->GetSize())
+    throw EReadError(E.Name + " reaches past the end of the sample file");
+}
+
+bool TSoundArchive::IsOwnFile(TStream& S) const {
+  auto* F = dynamic_cast<TFileStream*>(&S);
+  if (!F) return false;
+  TFileIdentity Id = F->Identity();
+  return Id == RawStream->Identity() || Id == SdtStream->Identity();
+}
+
+TWaveInfo TSoundArchive::ReadSoundWave(TStream& Source) {
+  if (IsOwnFile(Source)) throw EInvalidWave("A sound bank cannot take one of its own files as a sound");
+  TWaveInfo W = ReadWaveInfo(Source);
+  if (W.FormatTag != 1)
+    throw EInvalidWave("Not a 16-bit mono PCM WAV file: its format is " + std::to_string(W.FormatTag) + ", not PCM");
+  if (W.Channels != 1)
+    throw EInvalidWave("Not a 16-bit mono PCM WAV file: it has " + std::to_string(W.Channels) + " channels");
+  if (W.BitsPerSample != 16)
+    throw EInvalidWave("Not a 16-bit mono PCM WAV file: it has " + std::to_string(W.BitsPerSample) +
+                       " bits per sample");
+  return W;
+}
+
+void TSoundArchive::AddWave(TStream& Source) {
+  TWaveInfo W = ReadSoundWave(Source);
+  const int64_t RawEnd = RawStream->GetSize();
+  const int64_t SdtEnd = SdtStream->GetSize();
+  if (RawEnd + W.DataSize > kMaxU32 + 1) throw EInvalidWave("The sample file cannot grow beyond 4 GB");
+
+  TSoundEntry E;
+  E.Offset = static_cast<uint32_t>(RawEnd);
+  E.Size = static_cast<uint32_t>(W.DataSize);
+  E.SampleRate = W.SampleRate;
+  E.LoopStart = 0;
+  E.LoopEnd = -1;
+  E.Index = GetCount();
+  E.Name = SoundName(E.Index);
+  E.Flag = 0;
+
+  // Samples first: a failure leaves no record pointing past the end.
+  try {
+    if (E.Size > 0) {
+      Source.SetPosition(W.DataPos);
+      RawStream->SetPosition(RawEnd);
+      RawStream->CopyFrom(Source, E.Size);
+    }
+    WriteRecord(E);
+  } catch (...) {
+    try {
+      RawStream->SetSize(RawEnd);
+      SdtStream->SetSize(SdtEnd);
+    } catch (...) {
+    }
+    throw;
+  }
+  Entries.push_back(std::move(E));
+}
+
+void TSoundArchive::ExportWave(int Index, TStream& Dest) {
+  CheckListIndex(Index, GetCount());
+  const TSoundEntry& E = Entries[static_cast<size_t>(Index)];
+  CheckRange(E);
+  std::vector<uint8_t> H = MakeWaveHeader(E.SampleRate, E.Size);
+  Dest.WriteBuffer(H.data(), WAV_HEADER);
+  if (E.Size > 0) {
+    RawStream->SetPosition(E.Offset);
+    Dest.CopyFrom(*RawStream, E.Size);
+  }
+}
+
+std::vector<uint8_t> TSoundArchive::WaveImage(int Index) {
+  TMemoryStream M;
+  ExportWave(Index, M);
+  return std::move(M.Bytes());
+}
+
+void TSoundArchive::Play(int Index) {
+  std::vector<uint8_t> Wav = WaveImage(Index);
+  SoundOutput().PlayWave(Wav);
+}
+
+void TSoundArchive::Replace(int Index, TStream& Wav) {
+  CheckListIndex(Index, GetCount());
+  TWaveInfo W = ReadSoundWave(Wav);
+  TSoundEntry& E = Entries[static_cast<size_t>(Index)];
+  CheckRange(E);
+
+  const int64_t O = E.Offset, S = E.Size, N = W.DataSize;
+  const int64_t TailStart = O + S;
+  const int64_t TailLen = RawStream->GetSize() - TailStart;
+  const int64_t Delta = N - S;
+
+  // The sounds whose samples lie in the tail move with it. An empty sound
+  // ahead of this one in the index that sits right at the tail stays.
+  std::vector<size_t> Moved;
+  for (size_t J = 0; J < Entries.size(); ++J) {
+    if (J == static_cast<size_t>(Index)) continue;
+    const TSoundEntry& R = Entries[J];
+    const int64_t Off = R.Offset;
+    bool InTail = Off > TailStart || (Off == TailStart && (R.Size > 0 || J > static_cast<size_t>(Index)));
+    if (!InTail) continue;
+    if (Off + Delta > kMaxU32) throw EInvalidWave("The sample file cannot grow beyond 4 GB");
+    Moved.push_back(J);
+  }
+  if (O + N + TailLen > kMaxU32 + 1) throw EInvalidWave("The sample file cannot grow beyond 4 GB");
+
+  MoveRange(*RawStream, TailStart, O + N, TailLen);
+  if (N > 0) {
+    Wav.SetPosition(W.DataPos);
+    RawStream->SetPosition(O);
+    RawStream->CopyFrom(Wav, N);
+  }
+
+  E.Size = static_cast<uint32_t>(N);
+  E.SampleRate = W.SampleRate;
+  E.LoopStart = 0;
+  E.LoopEnd = -1;
+  WriteRecord(E);
+  for (size_t J : Moved) {
+    TSoundEntry& R = Entries[J];
+    R.Offset = static_cast<uint32_t>(int64_t(R.Offset) + Delta);
+    WriteRecord(R);
+  }
+}

@@ -1,0 +1,96 @@
+// Sound banks: a .raw file of 16-bit mono PCM samples back to back and an
+// .sdt index of 20-byte records beside it. Both files stay open and every
+// change is written straight through to them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "exceptions.h"
+#include "stream.h"
+
+constexpr int SDT_RECORD = 20;
+constexpr int WAV_HEADER = 44;
+
+struct TSoundEntry {
+  uint32_t Offset = 0;      // byte position of the first sample in .raw
+  uint32_t Size = 0;        // bytes
+  uint32_t SampleRate = 0;
+  uint32_t LoopStart = 0;
+  int32_t LoopEnd = 0;
+  int32_t Index = 0;        // record number in .sdt
+  std::string Name;         // "Sound<Index>.wav"
+  uint8_t Flag = 0;
+};
+
+// A WAV file that cannot be taken into a sound bank.
+class EInvalidWave : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// What the chunks of a RIFF/WAVE file say. Positions are in the file.
+struct TWaveInfo {
+  uint16_t FormatTag = 0;
+  uint16_t Channels = 0;
+  uint32_t SampleRate = 0;
+  uint16_t BitsPerSample = 0;
+  int64_t DataPos = 0;
+  int64_t DataSize = 0;
+};
+
+// Walks the chunks of the WAV file in Source from its start and returns its
+// "fmt " values and the place of its "data" chunk. Raises EInvalidWave for a
+// file that is not RIFF/WAVE, lacks either chunk or whose chunks run past
+// its end. The format itself is not checked here.
+TWaveInfo ReadWaveInfo(TStream& Source);
+
+// The 44-byte header of a 16-bit mono PCM WAV file with DataSize bytes of
+// samples.
+std::vector<uint8_t> MakeWaveHeader(uint32_t SampleRate, uint32_t DataSize);
+
+// The .sdt path of a .raw path: the extension replaced by ".sdt".
+std::string SdtPathOf(const std::string& RawPath);
+// The index file of an existing bank: SdtPathOf, or when that does not exist
+// a file beside it whose name differs from it only in the letter case of the
+// extension (SFX.RAW with SFX.SDT).
+std::string FindSdtPath(const std::string& RawPath);
+
+class TSoundArchive {
+ public:
+  // CreateNew: both files are created empty. Otherwise both are opened for
+  // reading and writing.
+  TSoundArchive(const std::string& FileName, bool CreateNew);
+  ~TSoundArchive();
+  TSoundArchive(const TSoundArchive&) = delete;
+  TSoundArchive& operator=(const TSoundArchive&) = delete;
+
+  int GetCount() const;
+  void GetEntry(int Index, TSoundEntry& Entry) const;
+  // Appends the samples of a 16-bit mono PCM WAV file as a new last sound.
+  void AddWave(TStream& Source);
+  // Writes the sound as a WAV file at Dest's position.
+  void ExportWave(int Index, TStream& Dest);
+  // The sound's WAV image, as ExportWave writes it.
+  std::vector<uint8_t> WaveImage(int Index);
+  // Hands the sound's WAV image to the sound output; returns when it ends.
+  void Play(int Index);
+  // Replaces the sound's samples by the WAV's; the sounds whose samples lie
+  // behind it move with them.
+  void Replace(int Index, TStream& Wav);
+
+  std::string FileName;  // the .raw file
+  std::unique_ptr<TFileStream> SdtStream;
+  std::unique_ptr<TFileStream> RawStream;
+  std::vector<TSoundEntry> Entries;
+  int32_t Count = 0;  // records found when opened
+
+ private:
+  void LoadIndex();
+  void WriteRecord(const TSoundEntry& E);
+  void CheckRange(const TSoundEntry& E);
+  TWaveInfo ReadSoundWave(TStream& Source);
+  bool IsOwnFile(TStream& S) const;
+};

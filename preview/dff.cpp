@@ -1,0 +1,493 @@
+#include "dff.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <utility>
+
+namespace {
+
+constexpr uint16_t kVersionWithoutSurface = 0x1003;
+constexpr int64_t kFrameRecordSize = 56;
+
+[[noreturn]] void Fail(const std::string& What) {
+  throw EInvalidDFFFormat("Invalid DFF model: " + What);
+}
+
+std::string ChunkText(const TChunkHeader& H) {
+  return "the chunk of type " + std::to_string(H.Type) + " at offset " + std::to_string(H.Start);
+}
+
+uint16_t GetU16(const uint8_t* P) { return static_cast<uint16_t>(P[0] | (P[1] << 8)); }
+
+uint32_t GetU32(const uint8_t* P) {
+  return uint32_t(P[0]) | (uint32_t(P[1]) << 8) | (uint32_t(P[2]) << 16) | (uint32_t(P[3]) << 24);
+}
+
+float GetF32(const uint8_t* P) {
+  uint32_t U = GetU32(P);
+  float F;
+  std::memcpy(&F, &U, 4);
+  return F;
+}
+
+TVec3 GetVec3(const uint8_t* P) { return TVec3{GetF32(P), GetF32(P + 4), GetF32(P + 8)}; }
+
+// Reads inside one chunk's payload: every read is checked against what the
+// payload holds before anything is allocated from it.
+class TPayload {
+ public:
+  TPayload(TStream& Stream, const TChunkHeader& H)
+      : Stream_(Stream), H_(H), Pos_(H.DataStart), End_(H.DataStart + H.Size) {}
+
+  int64_t Left() const { return End_ - Pos_; }
+
+  // Raises unless Count bytes are left; Count may come straight from a file.
+  void Need(uint64_t Count, const char* What) {
+    if (Count > static_cast<uint64_t>(Left()))
+      Fail(ChunkText(H_) + " holds " + std::to_string(Left()) + " more bytes, too few for " + What +
+           " (" + std::to_string(Count) + " bytes)");
+  }
+
+  std::vector<uint8_t> Block(uint64_t Count, const char* What) {
+    Need(Count, What);
+    std::vector<uint8_t> B(static_cast<size_t>(Count));
+    if (Count > 0) {
+      Stream_.Seek(Pos_, soBeginning);
+      Stream_.ReadBuffer(B.data(), static_cast<int64_t>(Count));
+    }
+    Pos_ += static_cast<int64_t>(Count);
+    return B;
+  }
+
+  void Skip(uint64_t Count, const char* What) {
+    Need(Count, What);
+    Pos_ += static_cast<int64_t>(Count);
+  }
+
+  uint32_t U32(const char* What) { return GetU32(Block(4, What).data()); }
+
+ private:
+  TStream& Stream_;
+  const TChunkHeader& H_;
+  int64_t Pos_;
+  int64_t End_;
+};
+
+std::string TrimmedName(const std::vector<uint8_t>& Payload) {
+  size_t N = 0;
+  while (N < Payload.size() && Payload[N] != 0) ++N;
+  size_t B = 0;
+  while (B < N && Payload[B] <= 32) ++B;
+  while (N > B && Payload[N - 1] <= 32) --N;
+  return std::string(reinterpret_cast<const char*>(Payload.data()) + B, N - B);
+}
+
+void CheckVertex(uint32_t Index, size_t VertexCount, const char* Where) {
+  if (Index >= VertexCount)
+    Fail(std::string(Where) + " names vertex " + std::to_string(Index) + " of a geometry with " +
+         std::to_string(VertexCount) + " vertices");
+}
+
+// The walk over the chunk tree and the record readers.
+class TDffReader {
+ public:
+  TDffReader(TDffLoader& Loader, TStream& Stream, int64_t RangeEnd)
+      : L_(Loader), S_(Stream), RangeEnd_(RangeEnd) {}
+
+  // Walks [Start, RangeEnd) as the children of a clump; returns the position
+  // after the last top-level chunk handled.
+  int64_t Walk(int64_t Start, const std::function<TChunkHeader(TStream&)>& ReadHeader);
+
+ private:
+  TDFFClump* Clump() { return L_.Clumps.empty() ? nullptr : &L_.Clumps.back(); }
+  TDFFGeometry* Geometry() {
+    TDFFClump* C = Clump();
+    return C && !C->GeometryList.Geometries.empty() ? &C->GeometryList.Geometries.back() : nullptr;
+  }
+  TDFFMaterial* Material() {
+    TDFFGeometry* G = Geometry();
+    return G && !G->MaterialList.Materials.empty() ? &G->MaterialList.Materials.back() : nullptr;
+  }
+  TDFFAtomic* Atomic() {
+    TDFFClump* C = Clump();
+    return C && !C->Atomics.empty() ? &C->Atomics.back() : nullptr;
+  }
+
+  // Appends the record a chunk stands for; false when its owner is missing.
+  bool Allocate(uint32_t Type);
+  void ReadStruct(const TChunkHeader& H, uint32_t ParentType);
+  void ReadGeometry(const TChunkHeader& H, TDFFGeometry& G);
+  void ReadName(const TChunkHeader& H, uint32_t ParentType);
+  void ReadBinMesh(const TChunkHeader& H);
+  // Up to Count bytes at Pos as far as the range reaches; the rest is zero.
+  void ReadBeyond(int64_t Pos, uint8_t* Dest, int64_t Count);
+
+  TDffLoader& L_;
+  TStream& S_;
+  int64_t RangeEnd_;
+};
+
+int64_t TDffReader::Walk(int64_t Start, const std::function<TChunkHeader(TStream&)>& ReadHeader) {
+  struct TLevel {
+    int64_t End;
+    uint32_t ParentType;
+  };
+  // An explicit stack: nesting depth is up to the file, the call stack is not.
+  std::vector<TLevel> Levels{{RangeEnd_, DFF_CLUMP}};
+  int64_t Pos = Start;
+  while (!Levels.empty()) {
+    const TLevel Level = Levels.back();
+    const int64_t Left = Level.End - Pos;
+    if (Left <= 0) {
+      Levels.pop_back();
+      continue;
+    }
+    if (Left < DFF_CHUNK_HEADER_SIZE) {
+      // The zero padding of an archive sector may leave a few bytes after
+      // the last chunk; inside a chunk such a remainder is damage.
+      if (Levels.size() == 1) break;
+      Fail("the " + std::to_string(Left) + " bytes at offset " + std::to_string(Pos) +
+           " are too few for a chunk header");
+    }
+    S_.Seek(Pos, soBeginning);
+    const TChunkHeader H = ReadHeader(S_);
+    const int64_t ChunkEnd = H.DataStart + static_cast<int64_t>(H.Size);
+    if (ChunkEnd > Level.End)
+      Fail(ChunkText(H) + " claims " + std::to_string(H.Size) + " bytes, but only " +
+           std::to_string(Level.End - H.DataStart) + " follow it in " +
+           (Levels.size() == 1 ? std::string("the model") : std::string("its parent chunk")));
+    Pos = ChunkEnd;
+
+    if (!Allocate(H.Type)) continue;  // no owner record: skipped by its size
+    bool Entered = false;
+    switch (H.Type) {
+      case DFF_STRUCT:
+        ReadStruct(H, Level.ParentType);
+        break;
+      case DFF_STRING:
+      case DFF_FRAME_NAME:
+        ReadName(H, Level.ParentType);
+        break;
+      case DFF_EXTENSION:
+      case DFF_TEXTURE:
+      case DFF_MATERIAL:
+      case DFF_MATERIAL_LIST:
+      case DFF_FRAME_LIST:
+      case DFF_GEOMETRY:
+      case DFF_CLUMP:
+      case DFF_ATOMIC:
+      case DFF_GEOMETRY_LIST:
+        if (H.Size > 0) {  // an empty container is not entered
+          Levels.push_back({ChunkEnd, H.Type == DFF_EXTENSION ? Level.ParentType : H.Type});
+          Pos = H.DataStart;
+          Entered = true;
+        }
+        break;
+      case DFF_BIN_MESH:
+        ReadBinMesh(H);
+        break;
+      default:
+        break;
+    }
+    if (!Entered && H.Type == 0) {
+      // A chunk of type 0 (padding) ends the walk of its parent.
+      Levels.pop_back();
+      if (Levels.empty()) break;
+      Pos = Level.End;
+    }
+  }
+  return Pos;
+}
+
+bool TDffReader::Allocate(uint32_t Type) {
+  switch (Type) {
+    case DFF_CLUMP:
+      L_.Clumps.emplace_back();
+      return true;
+    case DFF_GEOMETRY: {
+      TDFFClump* C = Clump();
+      if (!C) return false;
+      C->GeometryList.Geometries.emplace_back();
+      C->GeometryList.GeometriesRead = static_cast<uint32_t>(C->GeometryList.Geometries.size());
+      return true;
+    }
+    case DFF_MATERIAL: {
+      TDFFGeometry* G = Geometry();
+      if (!G) return false;
+      G->MaterialList.Materials.emplace_back();
+      G->MaterialList.MaterialsRead = static_cast<uint32_t>(G->MaterialList.Materials.size());
+      return true;
+    }
+    case DFF_ATOMIC: {
+      TDFFClump* C = Clump();
+      if (!C) return false;
+      C->Atomics.emplace_back();
+      C->AtomicsRead = static_cast<uint32_t>(C->Atomics.size());
+      return true;
+    }
+    default:
+      return true;
+  }
+}
+
+void TDffReader::ReadBeyond(int64_t Pos, uint8_t* Dest, int64_t Count) {
+  std::memset(Dest, 0, static_cast<size_t>(Count));
+  int64_t N = std::min(Count, RangeEnd_ - Pos);
+  if (N > 0) {
+    S_.Seek(Pos, soBeginning);
+    S_.ReadBuffer(Dest, N);
+  }
+}
+
+void TDffReader::ReadStruct(const TChunkHeader& H, uint32_t ParentType) {
+  TPayload P(S_, H);
+  switch (ParentType) {
+    case DFF_MATERIAL: {
+      // The material struct is 28 bytes in most files; 32 are kept, so the
+      // last four come from what follows it.
+      TDFFMaterial* M = Material();
+      if (!M) return;
+      M->Texture.NameRead = 0;
+      ReadBeyond(H.DataStart, M->Raw, sizeof(M->Raw));
+      return;
+    }
+    case DFF_MATERIAL_LIST: {
+      TDFFGeometry* G = Geometry();
+      if (!G) return;
+      uint32_t Count = P.U32("a material count");
+      uint8_t First[4];
+      ReadBeyond(H.DataStart + 4, First, 4);  // absent when the list is empty
+      G->MaterialList.MaterialCount = Count;
+      G->MaterialList.FirstIndex = static_cast<int32_t>(GetU32(First));
+      return;
+    }
+    case DFF_FRAME_LIST: {
+      TDFFClump* C = Clump();
+      if (!C) return;
+      uint32_t Count = P.U32("a frame count");
+      std::vector<uint8_t> B = P.Block(uint64_t(Count) * kFrameRecordSize, "its frames");
+      std::vector<TDFFFrame> Frames(Count);
+      for (uint32_t I = 0; I < Count; ++I) {
+        const uint8_t* R = B.data() + size_t(I) * kFrameRecordSize;
+        TDFFFrame& F = Frames[I];
+        for (int Row = 0; Row < 3; ++Row) F.Rotation[Row] = GetVec3(R + 12 * Row);
+        F.Position = GetVec3(R + 36);
+        F.Parent = static_cast<int32_t>(GetU32(R + 48));
+        F.Flags1 = GetU16(R + 52);
+        F.Flags2 = GetU16(R + 54);
+      }
+      C->FrameList.Data.FrameCount = Count;
+      C->FrameList.Data.Frames = std::move(Frames);
+      L_.FrameNameCounter = 0;
+      return;
+    }
+    case DFF_GEOMETRY: {
+      TDFFGeometry* G = Geometry();
+      if (G) ReadGeometry(H, *G);
+      return;
+    }
+    case DFF_CLUMP: {
+      TDFFClump* C = Clump();
+      if (C) C->AtomicCount = P.U32("an atomic count");
+      return;
+    }
+    case DFF_ATOMIC: {
+      TDFFAtomic* A = Atomic();
+      if (!A) return;
+      std::vector<uint8_t> B = P.Block(16, "an atomic");
+      A->FrameIndex = GetU32(B.data());
+      A->GeometryIndex = GetU32(B.data() + 4);
+      A->Flags = GetU32(B.data() + 8);
+      A->Reserved = GetU32(B.data() + 12);
+      return;
+    }
+    case DFF_GEOMETRY_LIST: {
+      TDFFClump* C = Clump();
+      if (C) C->GeometryList.GeometryCount = P.U32("a geometry count");
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void TDffReader::ReadGeometry(const TChunkHeader& H, TDFFGeometry& G) {
+  TPayload P(S_, H);
+  TDFFDataGeometry D;
+  {
+    std::vector<uint8_t> B = P.Block(16, "a geometry header");
+    D.Flags = GetU16(B.data());
+    D.UVSetCount = B[2];
+    D.NativeFlags = B[3];
+    D.TriangleCount = GetU32(B.data() + 4);
+    D.VertexCount = GetU32(B.data() + 8);
+    D.MorphTargetCount = GetU32(B.data() + 12);
+  }
+  if (H.VersionHi != kVersionWithoutSurface) {
+    std::vector<uint8_t> B = P.Block(12, "the surface values");
+    D.Ambient = GetF32(B.data());
+    D.Specular = GetF32(B.data() + 4);
+    D.Diffuse = GetF32(B.data() + 8);
+  }
+  const uint64_t V = D.VertexCount;
+  if (D.Flags & DFF_GEOM_PRELIT) {
+    std::vector<uint8_t> B = P.Block(V * 4, "its prelit colours");
+    D.Prelit.resize(V);
+    for (uint64_t I = 0; I < V; ++I) D.Prelit[I] = GetU32(B.data() + 4 * I);
+  }
+  // Texture coordinate sets: the first one is kept, further ones skipped.
+  const uint32_t Sets = D.UVSetCount ? D.UVSetCount : ((D.Flags & DFF_GEOM_TEXTURED) ? 1 : 0);
+  if (Sets > 0) {
+    P.Need(V * 8 * Sets, "its texture coordinates");
+    std::vector<uint8_t> B = P.Block(V * 8, "its texture coordinates");
+    D.UVs.resize(V);
+    for (uint64_t I = 0; I < V; ++I) D.UVs[I] = TDFFUV{GetF32(B.data() + 8 * I), GetF32(B.data() + 8 * I + 4)};
+    P.Skip(V * 8 * (Sets - 1), "its texture coordinates");
+  }
+  {
+    const uint64_t T = D.TriangleCount;
+    std::vector<uint8_t> B = P.Block(T * 8, "its triangles");
+    D.Triangles.resize(T);
+    for (uint64_t I = 0; I < T; ++I) {
+      const uint8_t* R = B.data() + 8 * I;
+      D.Triangles[I] = TDFFTriangle{GetU16(R), GetU16(R + 2), GetU16(R + 4), GetU16(R + 6)};
+    }
+  }
+  {
+    std::vector<uint8_t> B = P.Block(24, "a bounding sphere");
+    D.BoundingSphere = TDFFSphere{GetF32(B.data()), GetF32(B.data() + 4), GetF32(B.data() + 8), GetF32(B.data() + 12)};
+    D.HasVertices = GetU32(B.data() + 16);
+    D.HasNormals = GetU32(B.data() + 20);
+  }
+  {
+    std::vector<uint8_t> B = P.Block(V * 12, "its vertices");
+    D.Vertices.resize(V);
+    for (uint64_t I = 0; I < V; ++I) D.Vertices[I] = GetVec3(B.data() + 12 * I);
+  }
+  for (const TDFFTriangle& T : D.Triangles) {
+    CheckVertex(T.Vertex1, D.Vertices.size(), "a triangle");
+    CheckVertex(T.Vertex2, D.Vertices.size(), "a triangle");
+    CheckVertex(T.Vertex3, D.Vertices.size(), "a triangle");
+  }
+  if (D.Flags & DFF_GEOM_NORMALS) {
+    std::vector<uint8_t> B = P.Block(V * 12, "its normals");
+    D.Normals.resize(V);
+    for (uint64_t I = 0; I < V; ++I) D.Normals[I] = GetVec3(B.data() + 12 * I);
+  } else if (V > 0 && D.TriangleCount % 3 == 0) {
+    D.Normals.reserve(D.Triangles.size());
+    for (const TDFFTriangle& T : D.Triangles)
+      D.Normals.push_back(
+          TDffLoader::FaceNormal(D.Vertices[T.Vertex1], D.Vertices[T.Vertex2], D.Vertices[T.Vertex3]));
+  }
+  // Splits read before this struct must still name existing vertices.
+  for (const TDFFSplit& Split : G.MaterialSplit.Splits)
+    for (uint32_t I : Split.Indices) CheckVertex(I, D.Vertices.size(), "a mesh split");
+  G.Data = std::move(D);
+}
+
+void TDffReader::ReadName(const TChunkHeader& H, uint32_t ParentType) {
+  if (ParentType == DFF_TEXTURE) {
+    TDFFMaterial* M = Material();
+    if (!M) return;
+    std::string Text = TrimmedName(TPayload(S_, H).Block(H.Size, "its text"));
+    if (M->Texture.NameRead == 0)
+      M->Texture.Name = std::move(Text);
+    else
+      M->Texture.Mask = std::move(Text);
+    M->Texture.NameRead = 1;
+  } else if (ParentType == DFF_FRAME_LIST) {
+    TDFFClump* C = Clump();
+    if (!C || L_.FrameNameCounter >= C->FrameList.Data.Frames.size()) return;  // more names than frames
+    std::string Text = TrimmedName(TPayload(S_, H).Block(H.Size, "its text"));
+    C->FrameList.Data.Frames[L_.FrameNameCounter].Name = std::move(Text);
+    ++L_.FrameNameCounter;
+  }
+}
+
+void TDffReader::ReadBinMesh(const TChunkHeader& H) {
+  TDFFGeometry* G = Geometry();
+  if (!G) return;
+  const std::vector<TVec3>& V = G->Data.Vertices;
+  TPayload P(S_, H);
+  TDFFMaterialSplit M;
+  {
+    std::vector<uint8_t> B = P.Block(12, "a mesh header");
+    M.Flags = GetU32(B.data());
+    M.SplitCount = GetU32(B.data() + 4);
+    M.IndexCount = GetU32(B.data() + 8);
+  }
+  P.Need(uint64_t(M.SplitCount) * 8, "its splits");
+  M.Splits.resize(M.SplitCount);
+  for (TDFFSplit& Split : M.Splits) {
+    std::vector<uint8_t> B = P.Block(8, "a split header");
+    Split.IndexCount = GetU32(B.data());
+    Split.MaterialIndex = GetU32(B.data() + 4);
+    const uint64_t N = Split.IndexCount;
+    B = P.Block(N * 4, "a split's indices");
+    Split.Indices.resize(N);
+    for (uint64_t I = 0; I < N; ++I) {
+      Split.Indices[I] = GetU32(B.data() + 4 * I);
+      CheckVertex(Split.Indices[I], V.size(), "a mesh split");
+    }
+    const std::vector<uint32_t>& Ix = Split.Indices;
+    if (M.Flags == 0) {
+      Split.Normals.resize(N / 3);
+      for (uint64_t T = 0; T < N / 3; ++T)
+        Split.Normals[T] = TDffLoader::FaceNormal(V[Ix[3 * T]], V[Ix[3 * T + 1]], V[Ix[3 * T + 2]]);
+    } else {
+      Split.Normals.resize(N);
+      for (uint64_t J = 0; J + 2 < N; ++J) {
+        const uint64_t Odd = J & 1;  // odd triangles swap their last corners
+        Split.Normals[J + 2] = TDffLoader::FaceNormal(V[Ix[J]], V[Ix[J + 1 + Odd]], V[Ix[J + 2 - Odd]]);
+      }
+      if (N >= 3) Split.Normals[0] = Split.Normals[1] = Split.Normals[2];
+    }
+  }
+  G->MaterialSplit = std::move(M);
+}
+
+}  // namespace
+
+TChunkHeader TDffLoader::ReadChunkHeader(TStream& Stream) {
+  TChunkHeader H;
+  H.Start = Stream.GetPosition();
+  H.Type = Stream.ReadU32();
+  H.Size = Stream.ReadU32();
+  H.VersionLo = Stream.ReadU16();
+  H.VersionHi = Stream.ReadU16();
+  H.DataStart = Stream.GetPosition();
+  return H;
+}
+
+void TDffLoader::Clear() {
+  Clumps.clear();
+  Clumps.shrink_to_fit();
+  FrameNameCounter = 0;
+}
+
+void TDffLoader::LoadFromStream(TStream& Stream, int64_t Offset, int64_t Size) {
+  Clear();
+  if (Offset < 0 || Size < 0 || Size > std::numeric_limits<int64_t>::max() - Offset)
+    Fail("the range at offset " + std::to_string(Offset) + " of " + std::to_string(Size) +
+         " bytes is not a range of the stream");
+  const int64_t End = std::min(Offset + Size, Stream.GetSize());
+  TDffReader Reader(*this, Stream, End);
+  int64_t Pos = Reader.Walk(Offset, [this](TStream& S) { return ReadChunkHeader(S); });
+  Stream.Seek(Pos, soBeginning);
+}
+
+TVec3 TDffLoader::NormalizeVector(const TVec3& V) {
+  double Sum = double(V.X) * V.X + double(V.Y) * V.Y + double(V.Z) * V.Z;
+  float L = static_cast<float>(std::sqrt(Sum));
+  if (L == 0.0f || std::isnan(L)) L = 1.0f;
+  return TVec3{V.X / L, V.Y / L, V.Z / L};
+}
+
+TVec3 TDffLoader::FaceNormal(const TVec3& P1, const TVec3& P2, const TVec3& P3) {
+  const TVec3 U{P2.X - P1.X, P2.Y - P1.Y, P2.Z - P1.Z};
+  const TVec3 V{P3.X - P1.X, P3.Y - P1.Y, P3.Z - P1.Z};
+  return NormalizeVector(TVec3{U.Y * V.Z - U.Z * V.Y, U.Z * V.X - U.X * V.Z, U.X * V.Y - U.Y * V.X});
+}

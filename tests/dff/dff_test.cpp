@@ -1,0 +1,811 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+
+#include "dff.h"
+#include "testutil.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using namespace std::string_literals;
+
+constexpr uint16_t kSA = 0x1803;
+constexpr uint16_t kIII = 0x1003;
+
+// Little-endian byte builder.
+struct W {
+  Bytes B;
+  W& u8(uint8_t V) { B.push_back(V); return *this; }
+  W& u16(uint16_t V) { return u8(uint8_t(V)).u8(uint8_t(V >> 8)); }
+  W& u32(uint32_t V) { return u16(uint16_t(V)).u16(uint16_t(V >> 16)); }
+  W& i32(int32_t V) { return u32(static_cast<uint32_t>(V)); }
+  W& f32(float F) { uint32_t U; std::memcpy(&U, &F, 4); return u32(U); }
+  W& vec(TVec3 V) { return f32(V.X).f32(V.Y).f32(V.Z); }
+  W& raw(const Bytes& X) { B.insert(B.end(), X.begin(), X.end()); return *this; }
+  W& str(const std::string& S) { B.insert(B.end(), S.begin(), S.end()); return *this; }
+  W& zeros(size_t N) { B.insert(B.end(), N, 0); return *this; }
+};
+
+Bytes Chunk(uint32_t Type, const Bytes& Payload, uint16_t VerHi = kSA) {
+  W H;
+  H.u32(Type).u32(uint32_t(Payload.size())).u16(0xFFFF).u16(VerHi).raw(Payload);
+  return H.B;
+}
+
+Bytes Cat(std::initializer_list<Bytes> Parts) {
+  Bytes R;
+  for (const Bytes& P : Parts) R.insert(R.end(), P.begin(), P.end());
+  return R;
+}
+
+Bytes Struct(const Bytes& P, uint16_t VerHi = kSA) { return Chunk(DFF_STRUCT, P, VerHi); }
+Bytes Ext(const Bytes& P = {}) { return Chunk(DFF_EXTENSION, P); }
+Bytes Str(const std::string& S) { return Chunk(DFF_STRING, W().str(S).B); }
+Bytes FrameName(const std::string& S) { return Chunk(DFF_FRAME_NAME, W().str(S).B); }
+
+struct TTri {
+  uint16_t V1, V2, V3;
+};
+
+struct TGeomDesc {
+  uint16_t Flags = 0x0026;  // positions, texture coordinates, lit
+  uint8_t UVSets = 1;
+  uint16_t VerHi = kSA;
+  std::vector<TVec3> Verts = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+  std::vector<TTri> Tris = {{0, 1, 2}, {0, 2, 3}};
+  std::vector<TVec3> FileNormals;  // written when the normals flag is set
+};
+
+TDFFUV UVOf(uint32_t Set, uint32_t I) { return TDFFUV{Set * 10.0f + I * 0.5f, I * 0.25f}; }
+
+Bytes GeometryStruct(const TGeomDesc& G) {
+  W P;
+  const uint32_t V = uint32_t(G.Verts.size());
+  P.u16(G.Flags).u8(G.UVSets).u8(0).u32(uint32_t(G.Tris.size())).u32(V).u32(1);
+  if (G.VerHi != kIII) P.f32(1.0f).f32(0.5f).f32(0.25f);
+  if (G.Flags & DFF_GEOM_PRELIT)
+    for (uint32_t I = 0; I < V; ++I) P.u32(0xFF000000u | I);
+  uint32_t Sets = G.UVSets ? G.UVSets : ((G.Flags & DFF_GEOM_TEXTURED) ? 1 : 0);
+  for (uint32_t S = 0; S < Sets; ++S)
+    for (uint32_t I = 0; I < V; ++I) P.f32(UVOf(S, I).U).f32(UVOf(S, I).V);
+  for (const TTri& T : G.Tris) P.u16(T.V2).u16(T.V1).u16(0).u16(T.V3);
+  P.f32(0.5f).f32(0.5f).f32(0).f32(0.8f).u32(1).u32(G.FileNormals.empty() ? 0 : 1);
+  for (const TVec3& X : G.Verts) P.vec(X);
+  if (G.Flags & DFF_GEOM_NORMALS)
+    for (const TVec3& X : G.FileNormals) P.vec(X);
+  return Struct(P.B, G.VerHi);
+}
+
+struct TSplitDesc {
+  uint32_t Material;
+  std::vector<uint32_t> Indices;
+};
+
+Bytes BinMesh(uint32_t Flags, const std::vector<TSplitDesc>& Splits) {
+  W P;
+  uint32_t Total = 0;
+  for (const auto& S : Splits) Total += uint32_t(S.Indices.size());
+  P.u32(Flags).u32(uint32_t(Splits.size())).u32(Total);
+  for (const auto& S : Splits) {
+    P.u32(uint32_t(S.Indices.size())).u32(S.Material);
+    for (uint32_t I : S.Indices) P.u32(I);
+  }
+  return Chunk(DFF_BIN_MESH, P.B);
+}
+
+Bytes MaterialStruct() {  // 28 bytes, as the games write it
+  return Struct(W().u32(0).u32(0xFF8040C0u).u32(0).u32(1).f32(1).f32(1).f32(1).B);
+}
+
+Bytes TexturedMaterial(const std::string& Name, const std::string& Mask) {
+  return Chunk(DFF_MATERIAL,
+               Cat({MaterialStruct(),
+                    Chunk(DFF_TEXTURE, Cat({Struct(W().u32(0x1106).B), Str(Name), Str(Mask), Ext()})),
+                    Ext()}));
+}
+
+Bytes Geometry(const TGeomDesc& G, const Bytes& Materials, const Bytes& Mesh) {
+  return Chunk(DFF_GEOMETRY, Cat({GeometryStruct(G),
+                                  Chunk(DFF_MATERIAL_LIST, Cat({Struct(W().u32(1).i32(-1).B), Materials})),
+                                  Ext(Mesh)}));
+}
+
+Bytes Frame(TVec3 R0, TVec3 R1, TVec3 R2, TVec3 Pos, int32_t Parent, uint32_t Flags) {
+  return W().vec(R0).vec(R1).vec(R2).vec(Pos).i32(Parent).u32(Flags).B;
+}
+
+Bytes TwoFrames() {
+  return Chunk(DFF_FRAME_LIST,
+               Cat({Struct(Cat({W().u32(2).B, Frame({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 2, 3}, -1, 0x00020001),
+                                Frame({0, 1, 0}, {-1, 0, 0}, {0, 0, 1}, {0, 0, 0.5f}, 0, 3)})),
+                    Ext(FrameName("root")), Ext(FrameName("body"))}));
+}
+
+Bytes Atomic(uint32_t Frame, uint32_t Geom) {
+  return Chunk(DFF_ATOMIC, Cat({Struct(W().u32(Frame).u32(Geom).u32(5).u32(0).B), Ext()}));
+}
+
+Bytes Clump(const Bytes& Body, uint32_t Atomics = 1) {
+  return Chunk(DFF_CLUMP, Cat({Struct(W().u32(Atomics).u32(0).u32(0).B), Body, Ext()}));
+}
+
+// The small model: two named frames, one geometry with texture coordinates
+// and a triangle-list split, a textured material, one atomic.
+Bytes SmallModel(const TGeomDesc& G = TGeomDesc()) {
+  return Clump(Cat({TwoFrames(),
+                    Chunk(DFF_GEOMETRY_LIST,
+                          Cat({Struct(W().u32(1).B),
+                               Geometry(G, TexturedMaterial("wheel", "wheelm"), BinMesh(0, {{0, {0, 1, 2, 0, 2, 3}}}))})),
+                    Atomic(1, 0)}));
+}
+
+// A clump with one geometry and the given mesh, for the normals cases.
+Bytes MeshModel(const TGeomDesc& G, const Bytes& Mesh) {
+  return Clump(Cat({TwoFrames(),
+                    Chunk(DFF_GEOMETRY_LIST,
+                          Cat({Struct(W().u32(1).B), Geometry(G, TexturedMaterial("a", "b"), Mesh)})),
+                    Atomic(0, 0)}));
+}
+
+void Load(TDffLoader& L, const Bytes& Data) {
+  TMemoryStream M(Data);
+  L.LoadFromStream(M, 0, M.GetSize());
+}
+
+void ExpectVec(const TVec3& A, TVec3 B, const char* What) {
+  EXPECT_NEAR(A.X, B.X, 1e-6) << What;
+  EXPECT_NEAR(A.Y, B.Y, 1e-6) << What;
+  EXPECT_NEAR(A.Z, B.Z, 1e-6) << What;
+}
+
+// Every promise dff.h makes about the records, checked by touching them all.
+::testing::AssertionResult RecordsConsistent(const TDffLoader& L) {
+  for (const TDFFClump& C : L.Clumps) {
+    if (C.FrameList.Data.Frames.size() != C.FrameList.Data.FrameCount) return ::testing::AssertionFailure() << "frames";
+    if (C.Atomics.size() != C.AtomicsRead) return ::testing::AssertionFailure() << "atomics";
+    if (C.GeometryList.Geometries.size() != C.GeometryList.GeometriesRead)
+      return ::testing::AssertionFailure() << "geometries";
+    for (const TDFFFrame& F : C.FrameList.Data.Frames) (void)F.Name.size();
+    for (const TDFFGeometry& G : C.GeometryList.Geometries) {
+      const TDFFDataGeometry& D = G.Data;
+      size_t V = D.Vertices.size();
+      if (V != D.VertexCount) return ::testing::AssertionFailure() << "vertices";
+      if (!D.UVs.empty() && D.UVs.size() != V) return ::testing::AssertionFailure() << "uvs";
+      if (!D.Prelit.empty() && D.Prelit.size() != V) return ::testing::AssertionFailure() << "prelit";
+      if (D.Triangles.size() != D.TriangleCount) return ::testing::AssertionFailure() << "triangles";
+      for (const TDFFTriangle& T : D.Triangles)
+        if (T.Vertex1 >= V || T.Vertex2 >= V || T.Vertex3 >= V) return ::testing::AssertionFailure() << "tri index";
+      if (G.MaterialList.Materials.size() != G.MaterialList.MaterialsRead)
+        return ::testing::AssertionFailure() << "materials";
+      for (const TDFFSplit& S : G.MaterialSplit.Splits) {
+        if (S.Indices.size() != S.IndexCount) return ::testing::AssertionFailure() << "split count";
+        size_t WantNormals = G.MaterialSplit.Flags == 0 ? S.IndexCount / 3 : S.IndexCount;
+        if (S.Normals.size() != WantNormals) return ::testing::AssertionFailure() << "split normals";
+        for (uint32_t I : S.Indices)
+          if (I >= V) return ::testing::AssertionFailure() << "split index";
+        const TDFFMaterial* M = G.MaterialFor(S);
+        if (M) (void)M->Texture.Name.size();
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+void ExpectSmallClump(const TDFFClump& C) {
+  EXPECT_EQ(C.AtomicCount, 1u);
+
+  const TDFFDataFrameList& FL = C.FrameList.Data;
+  ASSERT_EQ(FL.FrameCount, 2u);
+  ASSERT_EQ(FL.Frames.size(), 2u);
+  EXPECT_EQ(FL.Frames[0].Name, "root");
+  EXPECT_EQ(FL.Frames[1].Name, "body");
+  ExpectVec(FL.Frames[0].Rotation[0], {1, 0, 0}, "rot0");
+  ExpectVec(FL.Frames[0].Rotation[2], {0, 0, 1}, "rot2");
+  ExpectVec(FL.Frames[1].Rotation[1], {-1, 0, 0}, "frame1 rot1");
+  ExpectVec(FL.Frames[0].Position, {1, 2, 3}, "pos");
+  ExpectVec(FL.Frames[1].Position, {0, 0, 0.5f}, "pos1");
+  EXPECT_EQ(FL.Frames[0].Parent, -1);
+  EXPECT_EQ(FL.Frames[1].Parent, 0);
+  EXPECT_EQ(FL.Frames[0].Flags1, 1);
+  EXPECT_EQ(FL.Frames[0].Flags2, 2);
+  EXPECT_EQ(FL.Frames[1].Flags1, 3);
+
+  EXPECT_EQ(C.GeometryList.GeometryCount, 1u);
+  ASSERT_EQ(C.GeometryList.GeometriesRead, 1u);
+  ASSERT_EQ(C.GeometryList.Geometries.size(), 1u);
+  const TDFFGeometry& G = C.GeometryList.Geometries[0];
+  const TDFFDataGeometry& D = G.Data;
+  EXPECT_EQ(D.Flags, 0x0026);
+  EXPECT_EQ(D.UVSetCount, 1);
+  EXPECT_EQ(D.NativeFlags, 0);
+  EXPECT_EQ(D.TriangleCount, 2u);
+  EXPECT_EQ(D.VertexCount, 4u);
+  EXPECT_EQ(D.MorphTargetCount, 1u);
+  EXPECT_EQ(D.Ambient, 1.0f);
+  EXPECT_EQ(D.Specular, 0.5f);
+  EXPECT_EQ(D.Diffuse, 0.25f);
+  EXPECT_TRUE(D.Prelit.empty());
+  ASSERT_EQ(D.UVs.size(), 4u);
+  EXPECT_EQ(D.UVs[3].U, 1.5f);
+  EXPECT_EQ(D.UVs[3].V, 0.75f);
+  ASSERT_EQ(D.Triangles.size(), 2u);
+  EXPECT_EQ(D.Triangles[1].Vertex1, 0);
+  EXPECT_EQ(D.Triangles[1].Vertex2, 2);
+  EXPECT_EQ(D.Triangles[1].MaterialId, 0);
+  EXPECT_EQ(D.Triangles[1].Vertex3, 3);
+  EXPECT_EQ(D.BoundingSphere.X, 0.5f);
+  EXPECT_EQ(D.BoundingSphere.Radius, 0.8f);
+  EXPECT_EQ(D.HasVertices, 1u);
+  EXPECT_EQ(D.HasNormals, 0u);
+  ASSERT_EQ(D.Vertices.size(), 4u);
+  ExpectVec(D.Vertices[2], {1, 1, 0}, "vertex 2");
+  EXPECT_TRUE(D.Normals.empty());  // two triangles: not a multiple of three
+
+  const TDFFMaterialList& ML = G.MaterialList;
+  EXPECT_EQ(ML.MaterialCount, 1u);
+  EXPECT_EQ(ML.FirstIndex, -1);
+  ASSERT_EQ(ML.MaterialsRead, 1u);
+  ASSERT_EQ(ML.Materials.size(), 1u);
+  const TDFFMaterial& M = ML.Materials[0];
+  EXPECT_EQ(M.Texture.Name, "wheel");
+  EXPECT_EQ(M.Texture.Mask, "wheelm");
+  EXPECT_EQ(M.Texture.NameRead, 1);
+  EXPECT_EQ(M.Raw[4], 0xC0);
+  EXPECT_EQ(M.Raw[12], 1);
+  // The struct holds 28 bytes; the last four of Raw are the texture's type.
+  EXPECT_EQ(M.Raw[28], DFF_TEXTURE);
+  EXPECT_EQ(M.Raw[29], 0);
+
+  const TDFFMaterialSplit& MS = G.MaterialSplit;
+  EXPECT_EQ(MS.Flags, 0u);
+  EXPECT_EQ(MS.SplitCount, 1u);
+  EXPECT_EQ(MS.IndexCount, 6u);
+  ASSERT_EQ(MS.Splits.size(), 1u);
+  EXPECT_EQ(MS.Splits[0].IndexCount, 6u);
+  EXPECT_EQ(MS.Splits[0].MaterialIndex, 0u);
+  EXPECT_EQ(MS.Splits[0].Indices, (std::vector<uint32_t>{0, 1, 2, 0, 2, 3}));
+  ASSERT_EQ(MS.Splits[0].Normals.size(), 2u);
+  ExpectVec(MS.Splits[0].Normals[1], {0, 0, 1}, "split normal");
+  EXPECT_EQ(G.MaterialFor(MS.Splits[0]), &M);
+
+  ASSERT_EQ(C.AtomicsRead, 1u);
+  ASSERT_EQ(C.Atomics.size(), 1u);
+  EXPECT_EQ(C.Atomics[0].FrameIndex, 1u);
+  EXPECT_EQ(C.Atomics[0].GeometryIndex, 0u);
+  EXPECT_EQ(C.Atomics[0].Flags, 5u);
+  EXPECT_EQ(C.Atomics[0].Reserved, 0u);
+}
+
+void ExpectSmallModel(const TDffLoader& L) {
+  ASSERT_EQ(L.Clumps.size(), 1u);
+  ExpectSmallClump(L.Clumps[0]);
+  EXPECT_EQ(L.FrameNameCounter, 2u);
+  EXPECT_TRUE(RecordsConsistent(L));
+}
+
+// ---- the small model, read field by field
+
+TEST(DffLoad, SmallModelWithSectorPadding) {
+  const Bytes Model = SmallModel();
+  for (size_t Pad : {0, 1, 5, 11, 12, 13, 2047, 2048}) {
+    SCOPED_TRACE("padding " + std::to_string(Pad));
+    Bytes Data = Model;
+    Data.resize(Model.size() + Pad, 0);
+    TMemoryStream M(Data);
+    TDffLoader L;
+    ASSERT_NO_THROW(L.LoadFromStream(M, 0, M.GetSize()));
+    ExpectSmallModel(L);
+    // Left after the last chunk handled: the clump, or the padding's first header.
+    EXPECT_EQ(M.GetPosition(), int64_t(Model.size() + (Pad >= 12 ? 12 : 0)));
+  }
+}
+
+TEST(DffLoad, RangeInsideALargerStream) {
+  const Bytes Model = SmallModel();
+  Bytes Data = testutil::RandomBytes(100, 1);
+  Data.insert(Data.end(), Model.begin(), Model.end());
+  Bytes Tail = testutil::RandomBytes(300, 2);  // not part of the range
+  Data.insert(Data.end(), Tail.begin(), Tail.end());
+  TMemoryStream M(Data);
+  TDffLoader L;
+  L.LoadFromStream(M, 100, int64_t(Model.size()));
+  ExpectSmallModel(L);
+  EXPECT_EQ(M.GetPosition(), int64_t(100 + Model.size()));
+}
+
+TEST(DffLoad, FromAFileStream) {
+  testutil::TempDir Dir;
+  Bytes Data = SmallModel();
+  Data.resize(Data.size() + 7, 0);
+  testutil::WriteFile(Dir.File("car.dff"), Data);
+  TFileStream F(Dir.File("car.dff"), fmOpenRead);
+  TDffLoader L;
+  L.LoadFromStream(F, 0, F.GetSize());
+  ExpectSmallModel(L);
+}
+
+TEST(DffLoad, RangeBeyondFourGigabytes) {
+  // Positions are 64-bit: a model past 4 GB of a (sparse) file.
+  testutil::TempDir Dir;
+  const Bytes Model = SmallModel();
+  const int64_t At = (int64_t(1) << 32) + 100;
+  {
+    TFileStream F(Dir.File("big.img"), fmCreate);
+    try {
+      F.SetSize(At + int64_t(Model.size()) + 2048);
+    } catch (const Exception&) {
+      GTEST_SKIP() << "no sparse file";
+    }
+    F.Seek(At, soBeginning);
+    F.WriteBuffer(Model.data(), int64_t(Model.size()));
+  }
+  TFileStream F(Dir.File("big.img"), fmOpenRead);
+  TDffLoader L;
+  L.LoadFromStream(F, At, int64_t(Model.size()) + 2048);
+  ExpectSmallModel(L);
+  EXPECT_EQ(F.GetPosition(), At + int64_t(Model.size()) + 12);
+}
+
+TEST(DffLoad, ReloadReplacesAndClearEmpties) {
+  TDffLoader L;
+  Load(L, Cat({SmallModel(), SmallModel()}));
+  EXPECT_EQ(L.Clumps.size(), 2u);
+  Load(L, SmallModel());
+  ExpectSmallModel(L);
+  L.Clear();
+  EXPECT_TRUE(L.Clumps.empty());
+  EXPECT_EQ(L.FrameNameCounter, 0u);
+  Load(L, {});
+  EXPECT_TRUE(L.Clumps.empty());
+}
+
+// ---- geometry struct layout
+
+TEST(DffGeometry, SurfaceValuesDependOnTheVersion) {
+  struct Case {
+    uint16_t VerHi;
+    bool Surface;
+  } Cases[] = {{kIII, false}, {kSA, true}, {0x1005, true}, {0x0000, true}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.VerHi);
+    TGeomDesc G;
+    G.VerHi = C.VerHi;
+    TDffLoader L;
+    Load(L, SmallModel(G));
+    const TDFFDataGeometry& D = L.Clumps[0].GeometryList.Geometries[0].Data;
+    EXPECT_EQ(D.Ambient, C.Surface ? 1.0f : 0.0f);
+    EXPECT_EQ(D.Diffuse, C.Surface ? 0.25f : 0.0f);
+    ASSERT_EQ(D.Vertices.size(), 4u);
+    ExpectVec(D.Vertices[1], {1, 0, 0}, "vertex after the surface values");
+    EXPECT_EQ(D.UVs[1].U, 0.5f);
+  }
+}
+
+TEST(DffGeometry, PrelitAndSecondTextureCoordinateSet) {
+  TGeomDesc G;
+  G.Flags = 0x0026 | DFF_GEOM_PRELIT | 0x0080;
+  G.UVSets = 2;
+  TDffLoader L;
+  Load(L, SmallModel(G));
+  const TDFFDataGeometry& D = L.Clumps[0].GeometryList.Geometries[0].Data;
+  ASSERT_EQ(D.Prelit.size(), 4u);
+  EXPECT_EQ(D.Prelit[3], 0xFF000003u);
+  ASSERT_EQ(D.UVs.size(), 4u);
+  EXPECT_EQ(D.UVs[2].U, 1.0f);  // the first set; the second is skipped
+  ASSERT_EQ(D.Triangles.size(), 2u);
+  EXPECT_EQ(D.Triangles[1].Vertex3, 3);
+  ExpectVec(D.Vertices[3], {0, 1, 0}, "vertex");
+  EXPECT_TRUE(RecordsConsistent(L));
+}
+
+TEST(DffGeometry, NoTextureCoordinates) {
+  TGeomDesc G;
+  G.Flags = 0x0002;
+  G.UVSets = 0;
+  TDffLoader L;
+  Load(L, SmallModel(G));
+  const TDFFDataGeometry& D = L.Clumps[0].GeometryList.Geometries[0].Data;
+  EXPECT_TRUE(D.UVs.empty());
+  ExpectVec(D.Vertices[2], {1, 1, 0}, "vertex");
+}
+
+// ---- normals
+
+TEST(DffNormals, GeometryNormalsFromTheFileOrPerTriangle) {
+  const std::vector<TVec3> Verts = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  // Faces of a tetrahedron corner, in both windings.
+  const std::vector<TTri> Six = {{0, 1, 2}, {0, 2, 1}, {0, 2, 3}, {0, 3, 2}, {0, 3, 1}, {0, 1, 3}};
+  {
+    TGeomDesc G;
+    G.Verts = Verts;
+    G.Tris = Six;
+    TDffLoader L;
+    Load(L, SmallModel(G));
+    const auto& N = L.Clumps[0].GeometryList.Geometries[0].Data.Normals;
+    ASSERT_EQ(N.size(), 6u);
+    ExpectVec(N[0], {0, 0, 1}, "t0");
+    ExpectVec(N[1], {0, 0, -1}, "t1");
+    ExpectVec(N[2], {1, 0, 0}, "t2");
+    ExpectVec(N[4], {0, 1, 0}, "t4");
+  }
+  {
+    TGeomDesc G;
+    G.Verts = Verts;
+    G.Tris = {Six.begin(), Six.begin() + 4};
+    TDffLoader L;
+    Load(L, SmallModel(G));
+    EXPECT_TRUE(L.Clumps[0].GeometryList.Geometries[0].Data.Normals.empty());
+  }
+  {
+    TGeomDesc G;
+    G.Verts = Verts;
+    G.Tris = Six;
+    G.Flags |= DFF_GEOM_NORMALS;
+    G.FileNormals = {{0.1f, 0, 0}, {0, 0.2f, 0}, {0, 0, 0.3f}, {0.4f, 0, 0}};
+    TDffLoader L;
+    Load(L, SmallModel(G));
+    const auto& D = L.Clumps[0].GeometryList.Geometries[0].Data;
+    ASSERT_EQ(D.Normals.size(), 4u);  // one per vertex, as stored
+    ExpectVec(D.Normals[2], {0, 0, 0.3f}, "file normal");
+    EXPECT_EQ(D.HasNormals, 1u);
+  }
+}
+
+TEST(DffNormals, SplitNormalsForListsAndStrips) {
+  TGeomDesc G;
+  G.Verts = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 1}, {2, 0, 0}};
+  G.Tris = {};
+  const float R3 = 1.0f / std::sqrt(3.0f);
+  {
+    // Seven indices: two complete triangles, the seventh gets no normal.
+    TDffLoader L;
+    Load(L, MeshModel(G, BinMesh(0, {{0, {0, 1, 2, 0, 2, 1, 3}}})));
+    const TDFFSplit& S = L.Clumps[0].GeometryList.Geometries[0].MaterialSplit.Splits[0];
+    ASSERT_EQ(S.Normals.size(), 2u);
+    ExpectVec(S.Normals[0], {0, 0, 1}, "list t0");
+    ExpectVec(S.Normals[1], {0, 0, -1}, "list t1");
+  }
+  {
+    // A strip of four: the odd triangle uses corners 1, 3, 2.
+    TDffLoader L;
+    Load(L, MeshModel(G, BinMesh(1, {{0, {0, 1, 2, 3}}, {0, {4, 0}}, {0, {0, 1, 4}}})));
+    const TDFFMaterialSplit& MS = L.Clumps[0].GeometryList.Geometries[0].MaterialSplit;
+    EXPECT_EQ(MS.Flags, 1u);
+    ASSERT_EQ(MS.Splits.size(), 3u);
+    const auto& N = MS.Splits[0].Normals;
+    ASSERT_EQ(N.size(), 4u);
+    ExpectVec(N[2], {0, 0, 1}, "strip 2");
+    ExpectVec(N[3], {-R3, -R3, R3}, "strip 3 (odd)");
+    ExpectVec(N[0], {0, 0, 1}, "strip 0");
+    ExpectVec(N[1], {0, 0, 1}, "strip 1");
+    // Fewer than three indices: zero normals.
+    ASSERT_EQ(MS.Splits[1].Normals.size(), 2u);
+    ExpectVec(MS.Splits[1].Normals[0], {0, 0, 0}, "short strip");
+    // A degenerate triangle (three points on a line) gives a zero normal.
+    ASSERT_EQ(MS.Splits[2].Normals.size(), 3u);
+    ExpectVec(MS.Splits[2].Normals[2], {0, 0, 0}, "degenerate");
+    EXPECT_TRUE(RecordsConsistent(L));
+  }
+}
+
+TEST(DffNormals, FaceNormalAndNormalize) {
+  ExpectVec(TDffLoader::FaceNormal({0, 0, 0}, {2, 0, 0}, {0, 3, 0}), {0, 0, 1}, "xy");
+  ExpectVec(TDffLoader::FaceNormal({0, 0, 0}, {0, 3, 0}, {2, 0, 0}), {0, 0, -1}, "yx");
+  ExpectVec(TDffLoader::NormalizeVector({3, 0, 4}), {0.6f, 0, 0.8f}, "3-4-5");
+  ExpectVec(TDffLoader::NormalizeVector({0, 0, 0}), {0, 0, 0}, "zero");
+  TVec3 N = TDffLoader::NormalizeVector({NAN, 0, 0});
+  EXPECT_EQ(N.Y, 0.0f);  // length NaN counts as 1: no division by it
+}
+
+// ---- the walk
+
+TEST(DffWalk, TwoClumpsAndUnknownChunksCountOnce) {
+  const Bytes Unknown = Chunk(0x1234, W().u32(7).u32(8).B);
+  TGeomDesc G;
+  Bytes Second = Clump(Cat({Unknown, TwoFrames(),
+                            Chunk(DFF_GEOMETRY_LIST,
+                                  Cat({Struct(W().u32(2).B), Geometry(G, TexturedMaterial("one", "m1"), {}),
+                                       Unknown,
+                                       Geometry(G, Cat({TexturedMaterial("two", "m2"), TexturedMaterial("three", "")}),
+                                                Cat({Chunk(0x253F2F8, W().u32(1).B), BinMesh(1, {{1, {0, 1, 2}}})}))})),
+                            Atomic(0, 1), Unknown, Atomic(1, 0)}),
+                       2);
+  Bytes Data = Cat({Unknown, SmallModel(), Unknown, Second, Unknown});
+  TDffLoader L;
+  Load(L, Data);
+  ASSERT_EQ(L.Clumps.size(), 2u);
+  ExpectSmallClump(L.Clumps[0]);
+  const TDFFClump& A = L.Clumps[0];
+  EXPECT_EQ(A.GeometryList.GeometriesRead, 1u);
+  EXPECT_EQ(A.AtomicsRead, 1u);
+  EXPECT_EQ(A.GeometryList.Geometries[0].MaterialList.MaterialsRead, 1u);
+  const TDFFClump& B = L.Clumps[1];
+  EXPECT_EQ(B.AtomicCount, 2u);
+  EXPECT_EQ(B.FrameList.Data.Frames[1].Name, "body");
+  ASSERT_EQ(B.GeometryList.GeometriesRead, 2u);
+  ASSERT_EQ(B.GeometryList.Geometries.size(), 2u);
+  EXPECT_EQ(B.GeometryList.Geometries[0].MaterialList.MaterialsRead, 1u);
+  EXPECT_TRUE(B.GeometryList.Geometries[0].MaterialSplit.Splits.empty());
+  const TDFFGeometry& G1 = B.GeometryList.Geometries[1];
+  ASSERT_EQ(G1.MaterialList.MaterialsRead, 2u);
+  EXPECT_EQ(G1.MaterialList.Materials[0].Texture.Name, "two");
+  EXPECT_EQ(G1.MaterialList.Materials[1].Texture.Name, "three");
+  EXPECT_EQ(G1.MaterialList.Materials[1].Texture.Mask, "");
+  ASSERT_EQ(G1.MaterialSplit.Splits.size(), 1u);
+  EXPECT_EQ(G1.MaterialFor(G1.MaterialSplit.Splits[0]), &G1.MaterialList.Materials[1]);
+  ASSERT_EQ(B.AtomicsRead, 2u);
+  EXPECT_EQ(B.Atomics[0].GeometryIndex, 1u);
+  EXPECT_EQ(B.Atomics[1].FrameIndex, 1u);
+  EXPECT_TRUE(RecordsConsistent(L));
+}
+
+TEST(DffWalk, EmptyContainersAreNotEntered) {
+  // An empty geometry list must not swallow the atomic after it, an empty
+  // extension in the frame list must not use up a frame name.
+  Bytes Frames = Chunk(
+      DFF_FRAME_LIST,
+      Cat({Struct(Cat({W().u32(3).B, Frame({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {}, -1, 0),
+                       Frame({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {}, 0, 0), Frame({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {}, 0, 0)})),
+           Ext(FrameName("a")), Ext(), Ext(Chunk(0x1234, {})), Ext(FrameName("  c \t")), Ext(FrameName("d")),
+           Ext(FrameName("extra"))}));
+  Bytes Data = Clump(Cat({Frames, Chunk(DFF_GEOMETRY_LIST, {}), Atomic(2, 0), Chunk(DFF_ATOMIC, {})}));
+  TDffLoader L;
+  Load(L, Data);
+  ASSERT_EQ(L.Clumps.size(), 1u);
+  const TDFFClump& C = L.Clumps[0];
+  const auto& F = C.FrameList.Data.Frames;
+  ASSERT_EQ(F.size(), 3u);
+  EXPECT_EQ(F[0].Name, "a");
+  EXPECT_EQ(F[1].Name, "c");  // names in order of appearance, trimmed
+  EXPECT_EQ(F[2].Name, "d");
+  EXPECT_EQ(L.FrameNameCounter, 3u);  // the fourth name had no frame
+  EXPECT_EQ(C.GeometryList.GeometriesRead, 0u);
+  ASSERT_EQ(C.AtomicsRead, 2u);  // the empty atomic is met, not entered
+  EXPECT_EQ(C.Atomics[0].FrameIndex, 2u);
+  EXPECT_EQ(C.Atomics[1].FrameIndex, 0u);
+}
+
+TEST(DffWalk, NamesFramesAndTextures) {
+  // A texture with three strings: name from the first, mask from the third;
+  // a string without NUL and with blanks; a frame list of no frames.
+  Bytes Mat = Chunk(DFF_MATERIAL,
+                    Cat({MaterialStruct(), Chunk(DFF_TEXTURE, Cat({Struct(W().u32(0).B), Str(" body\0junk"s),
+                                                                   Str("first"), Ext(Str("maskC  "))}))}));
+  TGeomDesc G;
+  Bytes Data = Clump(Cat({Chunk(DFF_FRAME_LIST, Cat({Struct(W().u32(0).B), Ext(FrameName("lost"))})),
+                          Chunk(DFF_GEOMETRY_LIST, Cat({Struct(W().u32(1).B), Geometry(G, Mat, {})}))}),
+                     0);
+  TDffLoader L;
+  Load(L, Data);
+  const TDFFClump& C = L.Clumps[0];
+  EXPECT_EQ(C.FrameList.Data.FrameCount, 0u);
+  EXPECT_TRUE(C.FrameList.Data.Frames.empty());
+  const TDFFTexture& T = C.GeometryList.Geometries[0].MaterialList.Materials[0].Texture;
+  EXPECT_EQ(T.Name, "body");
+  EXPECT_EQ(T.Mask, "maskC");
+}
+
+TEST(DffWalk, ChunksWithoutTheirOwnerAreSkipped) {
+  TGeomDesc G;
+  Bytes Loose = Cat({Struct(W().u32(9).B), Str("x"), BinMesh(0, {{0, {0, 1, 2}}}),
+                     Geometry(G, TexturedMaterial("loose", ""), BinMesh(0, {{0, {0, 1, 2}}})),
+                     Chunk(DFF_MATERIAL, Cat({MaterialStruct()})), Atomic(4, 4)});
+  TDffLoader L;
+  Load(L, Cat({Loose, SmallModel()}));
+  ExpectSmallModel(L);
+  // Inside a clump without geometry: a material and a mesh have no owner.
+  Load(L, Clump(Cat({Chunk(DFF_MATERIAL, MaterialStruct()), BinMesh(0, {{0, {5}}}), Atomic(0, 0)})));
+  ASSERT_EQ(L.Clumps.size(), 1u);
+  EXPECT_EQ(L.Clumps[0].GeometryList.GeometriesRead, 0u);
+  EXPECT_EQ(L.Clumps[0].AtomicsRead, 1u);
+}
+
+TEST(DffWalk, DeepNestingAndManyChunks) {
+  // Nesting depth is up to the file: 200000 extensions inside each other.
+  Bytes Inner = FrameName("deep");
+  const int Depth = 200000;
+  Bytes Data;
+  Data.reserve(size_t(Depth) * 12 + 256);
+  for (int I = 0; I < Depth; ++I) Data.insert(Data.end(), 12, 0);
+  Data.insert(Data.end(), Inner.begin(), Inner.end());
+  for (size_t P = 0; P < size_t(Depth); ++P) {
+    W H;
+    H.u32(DFF_EXTENSION).u32(uint32_t(Data.size() - (P + 1) * 12)).u16(0).u16(kSA);
+    std::memcpy(Data.data() + P * 12, H.B.data(), 12);
+  }
+  Bytes Frames = Chunk(DFF_FRAME_LIST, Cat({Struct(Cat({W().u32(1).B, Frame({1, 0, 0}, {}, {}, {}, -1, 0)})), Data}));
+  // And 70000 atomics in one clump.
+  Bytes Atomics;
+  for (int I = 0; I < 70000; ++I) {
+    Bytes A = Chunk(DFF_ATOMIC, {});
+    Atomics.insert(Atomics.end(), A.begin(), A.end());
+  }
+  TDffLoader L;
+  Load(L, Clump(Cat({Frames, Atomics})));
+  ASSERT_EQ(L.Clumps.size(), 1u);
+  EXPECT_EQ(L.Clumps[0].FrameList.Data.Frames[0].Name, "deep");
+  EXPECT_EQ(L.Clumps[0].AtomicsRead, 70000u);
+  EXPECT_EQ(L.Clumps[0].Atomics.size(), 70000u);
+}
+
+// ---- refusals
+
+size_t Find(const Bytes& Data, const Bytes& What) {
+  auto It = std::search(Data.begin(), Data.end(), What.begin(), What.end());
+  EXPECT_NE(It, Data.end());
+  return size_t(It - Data.begin());
+}
+
+TEST(DffRefusal, ClaimsBeyondTheDataAreRefusedClearly) {
+  const Bytes Model = SmallModel();
+  TGeomDesc Plain;
+  const Bytes GeomStruct = GeometryStruct(Plain);
+  const size_t GeomAt = Find(Model, GeomStruct);
+  const Bytes Mesh = BinMesh(0, {{0, {0, 1, 2, 0, 2, 3}}});
+  const size_t MeshAt = Find(Model, Mesh);
+  const size_t FramesAt = Find(Model, TwoFrames()) + 12;  // the frame list's struct
+
+  struct Case {
+    const char* Name;
+    Bytes Data;
+    const char* Message;
+  };
+  auto Set32 = [](Bytes D, size_t At, uint32_t V) {
+    for (int K = 0; K < 4; ++K) D[At + K] = uint8_t(V >> (8 * K));
+    return D;
+  };
+  auto Set16 = [](Bytes D, size_t At, uint16_t V) {
+    D[At] = uint8_t(V);
+    D[At + 1] = uint8_t(V >> 8);
+    return D;
+  };
+  Bytes Nested = Model;  // five stray bytes at the end of the clump
+  Nested.insert(Nested.end(), 5, 0);
+  Nested = Set32(Nested, 4, uint32_t(Nested.size() - 12));
+
+  TGeomDesc Three;
+  Three.Verts.resize(3);
+  Three.Tris = {{0, 1, 2}};
+  const Bytes RestatedGeometry = Clump(Chunk(
+      DFF_GEOMETRY_LIST,
+      Chunk(DFF_GEOMETRY, Cat({GeometryStruct(Plain), Ext(BinMesh(0, {{0, {0, 1, 3}}})), GeometryStruct(Three)}))));
+
+  std::vector<Case> Cases = {
+      {"truncated clump", Bytes(Model.begin(), Model.end() - 20), "claims"},
+      {"clump larger than the file", Set32(Model, 4, 0x7FFFFFF0), "follow it in the model"},
+      {"struct larger than its geometry", Set32(Model, GeomAt + 4, uint32_t(GeomStruct.size() + 500)),
+       "its parent chunk"},
+      {"huge vertex count", Set32(Model, GeomAt + 12 + 8, 0x10000000), "too few for its texture coordinates"},
+      {"huge triangle count", Set32(Model, GeomAt + 12 + 4, 0xFFFFFFFF), "too few for its triangles"},
+      {"huge frame count", Set32(Model, FramesAt + 12, 0xFFFFFFFF), "too few for its frames"},
+      {"huge split count", Set32(Model, MeshAt + 12 + 4, 0x40000000), "too few for its splits"},
+      {"huge index count", Set32(Model, MeshAt + 12 + 12, 0x40000000), "a split's indices"},
+      {"split vertex out of range", Set32(Model, MeshAt + 12 + 20 + 8, 9), "a mesh split names vertex 9"},
+      // Triangles follow the 16-byte head, the surface values and 4 UVs; the
+      // first triangle's third corner is its last u16.
+      {"triangle vertex out of range", Set16(Model, GeomAt + 12 + 16 + 12 + 32 + 6, 7), "a triangle names vertex 7"},
+      {"a later struct drops vertices a split uses", RestatedGeometry, "a mesh split names vertex 3"},
+      {"stray bytes inside a chunk", Nested, "too few for a chunk header"},
+      // 32-bit sums would bring the walk back to this very header.
+      {"size that wraps in 32 bits", Set32(Cat({Chunk(0x1234, {}), Chunk(0x1234, Bytes(16)), Model}), 16, 0xFFFFFFF4u),
+       "claims"},
+      {"short clump struct", Chunk(DFF_CLUMP, Struct(W().u16(1).B)), "an atomic count"},
+      {"short atomic struct", Clump(Chunk(DFF_ATOMIC, Struct(W().u32(1).u32(0).B))), "an atomic"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TMemoryStream M(C.Data);
+    TDffLoader L;
+    try {
+      L.LoadFromStream(M, 0, M.GetSize());
+      ADD_FAILURE() << "loaded";
+    } catch (const EInvalidDFFFormat& E) {
+      EXPECT_NE(E.Message().find(C.Message), std::string::npos) << E.Message();
+      EXPECT_EQ(E.Message().rfind("Invalid DFF model: ", 0), 0u) << E.Message();
+    }
+    EXPECT_TRUE(RecordsConsistent(L));
+  }
+}
+
+TEST(DffRefusal, RecordsBeforeTheErrorStayWhole) {
+  const Bytes Model = SmallModel();
+  const Bytes Mesh = BinMesh(0, {{0, {0, 1, 2, 0, 2, 3}}});
+  Bytes Bad = Model;
+  const size_t MeshAt = Find(Bad, Mesh);
+  Bad[MeshAt + 12 + 20 + 4 * 4] = 200;  // fifth index
+  TDffLoader L;
+  TMemoryStream M(Bad);
+  EXPECT_THROW(L.LoadFromStream(M, 0, M.GetSize()), EReadError);  // a read error to callers
+  ASSERT_EQ(L.Clumps.size(), 1u);
+  const TDFFGeometry& G = L.Clumps[0].GeometryList.Geometries[0];
+  EXPECT_EQ(G.Data.Vertices.size(), 4u);
+  EXPECT_TRUE(G.MaterialSplit.Splits.empty());  // the bad mesh was not stored
+  EXPECT_EQ(L.Clumps[0].FrameList.Data.Frames[1].Name, "body");
+  EXPECT_TRUE(RecordsConsistent(L));
+}
+
+TEST(DffRefusal, BadRanges) {
+  TMemoryStream M(SmallModel());
+  TDffLoader L;
+  EXPECT_THROW(L.LoadFromStream(M, -1, 10), EInvalidDFFFormat);
+  EXPECT_THROW(L.LoadFromStream(M, 0, -10), EInvalidDFFFormat);
+  EXPECT_THROW(L.LoadFromStream(M, 5, INT64_MAX), EInvalidDFFFormat);
+  // A range beyond the stream holds nothing; a range longer than the stream
+  // is read as far as the stream goes.
+  L.LoadFromStream(M, M.GetSize() + 100, 50);
+  EXPECT_TRUE(L.Clumps.empty());
+  L.LoadFromStream(M, 0, M.GetSize() + 4096);
+  ExpectSmallModel(L);
+}
+
+// ---- damaged files: no crash, hang or read outside the data
+
+std::vector<Bytes> Fixtures() {
+  TGeomDesc Rich;
+  Rich.Flags = 0x0026 | DFF_GEOM_PRELIT | DFF_GEOM_NORMALS;
+  Rich.Verts = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 1}, {2, 0, 0}};
+  Rich.Tris = {{0, 1, 2}, {0, 2, 1}, {1, 3, 2}};
+  Rich.FileNormals = Rich.Verts;
+  TGeomDesc Old;
+  Old.VerHi = kIII;
+  Bytes Padded = SmallModel();
+  Padded.resize(Padded.size() + 2048 - Padded.size() % 2048, 0);
+  return {SmallModel(), Padded, MeshModel(Rich, BinMesh(1, {{0, {0, 1, 2, 3, 4}}, {0, {4, 3}}})),
+          Cat({SmallModel(Old), Chunk(0x1234, W().u32(1).B), SmallModel()})};
+}
+
+void LoadDamaged(const Bytes& Data, int64_t RangeSize) {
+  TMemoryStream M(Data);
+  TDffLoader L;
+  try {
+    L.LoadFromStream(M, 0, RangeSize);
+  } catch (const EReadError&) {
+  }
+  ASSERT_TRUE(RecordsConsistent(L));
+}
+
+TEST(DffDamage, TruncationAtEveryLength) {
+  for (const Bytes& F : Fixtures()) {
+    for (size_t N = 0; N < F.size(); ++N) {
+      SCOPED_TRACE(N);
+      LoadDamaged(Bytes(F.begin(), F.begin() + N), int64_t(N));  // a cut stream
+      LoadDamaged(F, int64_t(N));                                // a cut range
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+TEST(DffDamage, RandomBitFlips) {
+  std::mt19937 Rng(0xDFF);
+  for (const Bytes& F : Fixtures()) {
+    for (int Round = 0; Round < 3000; ++Round) {
+      Bytes D = F;
+      int Flips = 1 + int(Rng() % 4);
+      for (int K = 0; K < Flips; ++K) D[Rng() % D.size()] ^= uint8_t(1u << (Rng() % 8));
+      SCOPED_TRACE(Round);
+      LoadDamaged(D, int64_t(D.size()));
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+TEST(DffDamage, RandomSizeFields) {
+  // Bit flips rarely hit a size with a big value: set whole u32 fields.
+  std::mt19937 Rng(0x5EED);
+  const uint32_t Values[] = {0, 1, 3, 11, 12, 0x7FFFFFFF, 0x80000000u, 0xFFFFFFFFu, 0xFFFFFFF4u, 0x10000};
+  for (const Bytes& F : Fixtures()) {
+    for (size_t At = 0; At + 4 <= F.size() && At < 2048; At += 4) {
+      Bytes D = F;
+      uint32_t V = Values[Rng() % (sizeof(Values) / sizeof(Values[0]))];
+      for (int K = 0; K < 4; ++K) D[At + K] = uint8_t(V >> (8 * K));
+      SCOPED_TRACE(At);
+      LoadDamaged(D, int64_t(D.size()));
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+}  // namespace

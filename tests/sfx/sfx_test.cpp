@@ -1,0 +1,581 @@
+// Sound banks: opening, adding, exporting, playing and replacing sounds.
+#include "sfx.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "soundout.h"
+#include "testutil.h"
+
+using testutil::ReadFile;
+using testutil::TempDir;
+using testutil::WriteFile;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+void Put32(Bytes& B, uint32_t V) {
+  for (int I = 0; I < 4; ++I) B.push_back(uint8_t(V >> (8 * I)));
+}
+void Put16(Bytes& B, uint16_t V) {
+  B.push_back(uint8_t(V));
+  B.push_back(uint8_t(V >> 8));
+}
+void PutTag(Bytes& B, const char* T) {
+  for (int I = 0; I < 4; ++I) B.push_back(uint8_t(T[I]));
+}
+uint32_t Get32(const Bytes& B, size_t P) {
+  return uint32_t(B[P]) | (uint32_t(B[P + 1]) << 8) | (uint32_t(B[P + 2]) << 16) | (uint32_t(B[P + 3]) << 24);
+}
+uint16_t Get16(const Bytes& B, size_t P) { return uint16_t(B[P] | (B[P + 1] << 8)); }
+
+struct TWavShape {
+  uint32_t Rate = 22050;
+  uint16_t Tag = 1;
+  uint16_t Channels = 1;
+  uint16_t Bits = 16;
+  uint32_t FmtSize = 16;
+  Bytes Before;  // raw chunks between "fmt " and "data"
+};
+
+// A WAV file: RIFF, "fmt ", optional chunks, then "data" with Samples.
+Bytes MakeWav(const Bytes& Samples, const TWavShape& S = {}) {
+  Bytes B;
+  B.reserve(64 + S.FmtSize + S.Before.size() + Samples.size());
+  PutTag(B, "RIFF");
+  Put32(B, 0);
+  PutTag(B, "WAVE");
+  PutTag(B, "fmt ");
+  Put32(B, S.FmtSize);
+  Put16(B, S.Tag);
+  Put16(B, S.Channels);
+  Put32(B, S.Rate);
+  Put32(B, S.Rate * S.Channels * (S.Bits / 8));
+  Put16(B, uint16_t(S.Channels * (S.Bits / 8)));
+  Put16(B, S.Bits);
+  for (uint32_t I = 16; I < S.FmtSize; ++I) B.push_back(0);
+  B.insert(B.end(), S.Before.begin(), S.Before.end());
+  PutTag(B, "data");
+  Put32(B, uint32_t(Samples.size()));
+  B.insert(B.end(), Samples.begin(), Samples.end());
+  uint32_t RiffSize = uint32_t(B.size() - 8);
+  std::memcpy(B.data() + 4, &RiffSize, 4);
+  return B;
+}
+
+Bytes Record(uint32_t Off, uint32_t Size, uint32_t Rate, uint32_t LoopStart, int32_t LoopEnd) {
+  Bytes B;
+  Put32(B, Off);
+  Put32(B, Size);
+  Put32(B, Rate);
+  Put32(B, LoopStart);
+  Put32(B, uint32_t(LoopEnd));
+  return B;
+}
+
+Bytes Cat(std::initializer_list<Bytes> Parts) {
+  Bytes R;
+  for (const Bytes& P : Parts) R.insert(R.end(), P.begin(), P.end());
+  return R;
+}
+
+Bytes Slice(const Bytes& B, size_t Pos, size_t Len) { return Bytes(B.begin() + Pos, B.begin() + Pos + Len); }
+
+class TRecorder : public TSoundOutput {
+ public:
+  void PlayWave(const Bytes& Wav) override { Played.push_back(Wav); }
+  std::vector<Bytes> Played;
+};
+
+class SoundBankTest : public ::testing::Test {
+ protected:
+  void SetUp() override { SetSoundOutput(&Recorder); }
+  void TearDown() override { SetSoundOutput(nullptr); }
+
+  std::string RawPath() const { return Dir.File("bank.raw"); }
+  std::string SdtPath() const { return Dir.File("bank.sdt"); }
+  void WriteBank(const Bytes& Raw, const Bytes& Sdt) {
+    WriteFile(RawPath(), Raw);
+    WriteFile(SdtPath(), Sdt);
+  }
+  // Adds a WAV file held in memory through a file stream, as the program does.
+  void AddWav(TSoundArchive& A, const Bytes& Wav) {
+    WriteFile(Dir.File("in.wav"), Wav);
+    TFileStream S(Dir.File("in.wav"), fmOpenReadWrite);
+    A.AddWave(S);
+  }
+  void ReplaceWav(TSoundArchive& A, int Index, const Bytes& Wav) {
+    WriteFile(Dir.File("in.wav"), Wav);
+    TFileStream S(Dir.File("in.wav"), fmOpenRead);
+    A.Replace(Index, S);
+  }
+  Bytes Export(TSoundArchive& A, int Index) {
+    TMemoryStream M;
+    A.ExportWave(Index, M);
+    return M.Bytes();
+  }
+
+  TempDir Dir;
+  TRecorder Recorder;
+};
+
+TEST_F(SoundBankTest, OpensEmptyPairAndCountsTwentyByteRecords) {
+  WriteBank({}, {});
+  {
+    TSoundArchive A(RawPath(), false);
+    EXPECT_EQ(A.GetCount(), 0);
+    EXPECT_EQ(A.FileName, RawPath());
+  }
+  WriteBank(Bytes(600, 1), Cat({Record(0, 100, 11025, 5, 80), Record(100, 200, 22050, 0, -1),
+                                Record(300, 300, 44100, 7, 99)}));
+  TSoundArchive A(RawPath(), false);
+  ASSERT_EQ(A.GetCount(), 3);
+  EXPECT_EQ(A.Count, 3);
+  const char* Names[] = {"Sound0.wav", "Sound1.wav", "Sound2.wav"};
+  for (int I = 0; I < 3; ++I) {
+    TSoundEntry E;
+    A.GetEntry(I, E);
+    EXPECT_EQ(E.Name, Names[I]);
+    EXPECT_EQ(E.Index, I);
+    EXPECT_EQ(E.Flag, 0);
+  }
+  TSoundEntry E;
+  A.GetEntry(2, E);
+  EXPECT_EQ(E.Offset, 300u);
+  EXPECT_EQ(E.Size, 300u);
+  EXPECT_EQ(E.SampleRate, 44100u);
+  EXPECT_EQ(E.LoopStart, 7u);
+  EXPECT_EQ(E.LoopEnd, 99);
+  EXPECT_THROW(A.GetEntry(3, E), EListError);
+  EXPECT_THROW(A.GetEntry(-1, E), EListError);
+}
+
+TEST_F(SoundBankTest, CreateNewEmptiesBothFiles) {
+  WriteBank(Bytes(50, 1), Bytes(40, 2));
+  TSoundArchive A(RawPath(), true);
+  EXPECT_EQ(A.GetCount(), 0);
+  EXPECT_TRUE(ReadFile(RawPath()).empty());
+  EXPECT_TRUE(ReadFile(SdtPath()).empty());
+  EXPECT_EQ(SdtPathOf("/a.b/c.raw"), "/a.b/c.sdt");
+  EXPECT_EQ(SdtPathOf("/a.b/c"), "/a.b/c.sdt");
+}
+
+TEST_F(SoundBankTest, FindsAnIndexWhoseExtensionDiffersInCase) {
+  WriteFile(Dir.File("SFX.RAW"), Bytes(10, 1));
+  WriteFile(Dir.File("SFX.SDT"), Record(0, 10, 22050, 0, -1));
+  WriteFile(Dir.File("SFXX.sdt"), Bytes(40, 0));
+  EXPECT_EQ(FindSdtPath(Dir.File("SFX.RAW")), Dir.File("SFX.SDT"));
+  TSoundArchive A(Dir.File("SFX.RAW"), false);
+  EXPECT_EQ(A.GetCount(), 1);
+  // An exact match comes first.
+  WriteFile(Dir.File("SFX.sdt"), {});
+  EXPECT_EQ(FindSdtPath(Dir.File("SFX.RAW")), Dir.File("SFX.sdt"));
+  // No index at all: opening fails.
+  WriteFile(Dir.File("none.raw"), Bytes(10, 1));
+  EXPECT_THROW(TSoundArchive(Dir.File("none.raw"), false), EFOpenError);
+}
+
+TEST_F(SoundBankTest, AddsAndExportsA1044ByteWave) {
+  Bytes Samples = testutil::RandomBytes(1000, 1);
+  Bytes Wav = MakeWav(Samples);
+  ASSERT_EQ(Wav.size(), 1044u);
+  {
+    TSoundArchive A(RawPath(), true);
+    AddWav(A, Wav);
+    ASSERT_EQ(A.GetCount(), 1);
+    TSoundEntry E;
+    A.GetEntry(0, E);
+    EXPECT_EQ(E.Name, "Sound0.wav");
+  }
+  EXPECT_EQ(ReadFile(SdtPath()), Record(0, 1000, 22050, 0, -1));
+  EXPECT_EQ(ReadFile(RawPath()), Samples);
+
+  TSoundArchive A(RawPath(), false);
+  Bytes Out = Export(A, 0);
+  ASSERT_EQ(Out.size(), 1044u);
+  EXPECT_EQ(Slice(Out, 0, 4), Bytes({'R', 'I', 'F', 'F'}));
+  EXPECT_EQ(Get32(Out, 4), 1036u);
+  EXPECT_EQ(Slice(Out, 8, 8), Bytes({'W', 'A', 'V', 'E', 'f', 'm', 't', ' '}));
+  EXPECT_EQ(Get32(Out, 16), 16u);
+  EXPECT_EQ(Get16(Out, 20), 1);
+  EXPECT_EQ(Get16(Out, 22), 1);
+  EXPECT_EQ(Get32(Out, 24), 22050u);
+  EXPECT_EQ(Get32(Out, 28), 44100u);
+  EXPECT_EQ(Get16(Out, 32), 2);
+  EXPECT_EQ(Get16(Out, 34), 16);
+  EXPECT_EQ(Slice(Out, 36, 4), Bytes({'d', 'a', 't', 'a'}));
+  EXPECT_EQ(Get32(Out, 40), 1000u);
+  EXPECT_EQ(Slice(Out, 44, 1000), Samples);
+  // Our own export is a canonical WAV: it reads back identically.
+  EXPECT_EQ(Out, Wav);
+
+  // Export writes at the destination's position.
+  TMemoryStream M;
+  M.WriteString("xyz");
+  A.ExportWave(0, M);
+  EXPECT_EQ(M.GetSize(), 1047);
+  EXPECT_EQ(Slice(M.Bytes(), 3, 1044), Out);
+}
+
+TEST_F(SoundBankTest, PlayHandsTheExportImageToTheOutput) {
+  TSoundArchive A(RawPath(), true);
+  AddWav(A, MakeWav(testutil::RandomBytes(300, 2), {.Rate = 11025}));
+  AddWav(A, MakeWav(testutil::RandomBytes(64, 3), {.Rate = 32000}));
+  A.Play(1);
+  A.Play(0);
+  ASSERT_EQ(Recorder.Played.size(), 2u);
+  EXPECT_EQ(Recorder.Played[0], Export(A, 1));
+  EXPECT_EQ(Recorder.Played[1], Export(A, 0));
+  EXPECT_THROW(A.Play(2), EListError);
+  EXPECT_EQ(Recorder.Played.size(), 2u);
+}
+
+TEST_F(SoundBankTest, HeaderOnlyWaveAddsAnEmptySoundThatExportsAValidHeader) {
+  TSoundArchive A(RawPath(), true);
+  AddWav(A, MakeWav(Bytes(10, 5)));
+  AddWav(A, MakeWav({}, {.Rate = 8000}));
+  ASSERT_EQ(A.GetCount(), 2);
+  TSoundEntry E;
+  A.GetEntry(1, E);
+  EXPECT_EQ(E.Offset, 10u);
+  EXPECT_EQ(E.Size, 0u);
+  EXPECT_EQ(ReadFile(RawPath()).size(), 10u);
+  EXPECT_EQ(ReadFile(SdtPath()).size(), 40u);
+
+  Bytes Out = Export(A, 1);
+  ASSERT_EQ(Out.size(), 44u);
+  EXPECT_EQ(Get32(Out, 4), 36u);
+  EXPECT_EQ(Get32(Out, 24), 8000u);
+  EXPECT_EQ(Get32(Out, 40), 0u);
+  A.Play(1);
+  ASSERT_EQ(Recorder.Played.size(), 1u);
+  EXPECT_EQ(Recorder.Played[0], Out);
+}
+
+TEST_F(SoundBankTest, AddWaveTakesRateFromFmtAndSamplesFromDataChunk) {
+  // An extended "fmt " block, a LIST chunk and an odd-sized chunk with its
+  // pad byte ahead of the samples.
+  Bytes Extra;
+  PutTag(Extra, "LIST");
+  Put32(Extra, 6);
+  for (char C : std::string("INFOab")) Extra.push_back(uint8_t(C));
+  PutTag(Extra, "junk");
+  Put32(Extra, 3);
+  Extra.insert(Extra.end(), {9, 9, 9, 0});
+  Bytes Samples = testutil::RandomBytes(200, 4);
+  Bytes Wav = MakeWav(Samples, {.Rate = 48000, .FmtSize = 18, .Before = Extra});
+  TSoundArchive A(RawPath(), true);
+  AddWav(A, Wav);
+  TSoundEntry E;
+  A.GetEntry(0, E);
+  EXPECT_EQ(E.Size, 200u);
+  EXPECT_EQ(E.SampleRate, 48000u);
+  EXPECT_EQ(ReadFile(RawPath()), Samples);
+
+  // Data behind the "data" chunk does not belong to the sound.
+  Bytes Trailing = MakeWav(Samples);
+  for (char C : std::string("LIST\x04\0\0\0abcd", 12)) Trailing.push_back(uint8_t(C));
+  AddWav(A, Trailing);
+  A.GetEntry(1, E);
+  EXPECT_EQ(E.Offset, 200u);
+  EXPECT_EQ(E.Size, 200u);
+}
+
+struct TBadWave {
+  const char* What;
+  Bytes Wav;
+  const char* Message;  // found in the error text
+};
+
+std::vector<TBadWave> BadWaves() {
+  Bytes S = testutil::RandomBytes(100, 6);
+  Bytes Good = MakeWav(S);
+  std::vector<TBadWave> V;
+  V.push_back({"stereo", MakeWav(S, {.Channels = 2}), "2 channels"});
+  V.push_back({"8-bit", MakeWav(S, {.Bits = 8}), "8 bits"});
+  V.push_back({"ADPCM", MakeWav(S, {.Tag = 2}), "not PCM"});
+  V.push_back({"float", MakeWav(S, {.Tag = 3, .Bits = 32}), "not PCM"});
+  V.push_back({"empty", {}, "Not a WAV file"});
+  V.push_back({"43 bytes", Slice(Good, 0, 43), "no \"data\""});
+  V.push_back({"11 bytes", Slice(Good, 0, 11), "Not a WAV file"});
+  V.push_back({"20 bytes", Slice(Good, 0, 20), "\"fmt \" chunk runs past"});
+  V.push_back({"19 bytes", Slice(Good, 0, 19), "no \"fmt \""});
+  V.push_back({"30 bytes", Slice(Good, 0, 30), "\"fmt \" chunk runs past"});
+  V.push_back({"truncated samples", Slice(Good, 0, 100), "\"data\" chunk runs past"});
+  Bytes NoRiff = Good;
+  NoRiff[0] = 'X';
+  V.push_back({"no RIFF", NoRiff, "Not a WAV file"});
+  Bytes NoWave = Good;
+  NoWave[8] = 'X';
+  V.push_back({"no WAVE", NoWave, "Not a WAV file"});
+  Bytes NoData = Good;
+  NoData[36] = 'X';
+  V.push_back({"no data chunk", NoData, "no \"data\""});
+  Bytes NoFmt = Good;
+  NoFmt[12] = 'X';
+  V.push_back({"no fmt chunk", NoFmt, "no \"fmt \""});
+  Bytes ShortFmt = Good;
+  ShortFmt[16] = 14;
+  V.push_back({"short fmt chunk", ShortFmt, "too short"});
+  Bytes HugeData = Good;
+  HugeData[40] = HugeData[41] = HugeData[42] = HugeData[43] = 0xFF;
+  V.push_back({"data size 0xFFFFFFFF", HugeData, "\"data\" chunk runs past"});
+  Bytes HugeChunk = MakeWav(S, {.Before = {'j', 'u', 'n', 'k', 0xF8, 0xFF, 0xFF, 0xFF}});
+  V.push_back({"chunk size 0xFFFFFFF8", HugeChunk, "no \"data\""});
+  return V;
+}
+
+TEST_F(SoundBankTest, AddAndReplaceRefuseWavesThatAreNot16BitMonoPcm) {
+  Bytes Raw = testutil::RandomBytes(300, 7);
+  Bytes Sdt = Cat({Record(0, 100, 22050, 1, 2), Record(100, 200, 22050, 3, 4)});
+  for (const TBadWave& B : BadWaves()) {
+    SCOPED_TRACE(B.What);
+    WriteBank(Raw, Sdt);
+    TSoundArchive A(RawPath(), false);
+    try {
+      AddWav(A, B.Wav);
+      ADD_FAILURE() << "AddWave took it";
+    } catch (const EInvalidWave& E) {
+      EXPECT_NE(std::string(E.what()).find(B.Message), std::string::npos) << E.what();
+    }
+    EXPECT_THROW(ReplaceWav(A, 0, B.Wav), EInvalidWave);
+    EXPECT_EQ(A.GetCount(), 2);
+    TSoundEntry E;
+    A.GetEntry(0, E);
+    EXPECT_EQ(E.Size, 100u);
+    EXPECT_EQ(ReadFile(RawPath()), Raw);
+    EXPECT_EQ(ReadFile(SdtPath()), Sdt);
+  }
+}
+
+// A stream whose reads fail from byte Limit on, as a failing disk would.
+class TFailingStream : public TMemoryStream {
+ public:
+  TFailingStream(std::vector<uint8_t> Data, int64_t Limit) : TMemoryStream(std::move(Data)), Limit_(Limit) {}
+  int64_t Read(void* Buffer, int64_t Count) override {
+    int64_t Pos = GetPosition();
+    if (Pos >= Limit_) return 0;
+    return TMemoryStream::Read(Buffer, std::min(Count, Limit_ - Pos));
+  }
+
+ private:
+  int64_t Limit_;
+};
+
+TEST_F(SoundBankTest, FailedAddLeavesNoRecordAndNoSamples) {
+  Bytes Raw = testutil::RandomBytes(100, 8);
+  Bytes Sdt = Record(0, 100, 22050, 0, -1);
+  WriteBank(Raw, Sdt);
+  TSoundArchive A(RawPath(), false);
+  // The copy goes in 1 MB steps: the first step lands before the failure.
+  TFailingStream Source(MakeWav(testutil::RandomBytes(1500000, 9)), 44 + 1200000);
+  EXPECT_THROW(A.AddWave(Source), EReadError);
+  EXPECT_EQ(A.GetCount(), 1);
+  EXPECT_EQ(ReadFile(RawPath()), Raw);
+  EXPECT_EQ(ReadFile(SdtPath()), Sdt);
+}
+
+TEST_F(SoundBankTest, RefusesItsOwnFilesAsSource) {
+  WriteBank(MakeWav(Bytes(8, 1)), Record(0, 4, 22050, 0, -1));
+  Bytes Raw = ReadFile(RawPath());
+  TSoundArchive A(RawPath(), false);
+  TFileStream Own(RawPath(), fmOpenRead);
+  EXPECT_THROW(A.AddWave(Own), EInvalidWave);
+  EXPECT_THROW(A.Replace(0, Own), EInvalidWave);
+  EXPECT_EQ(ReadFile(RawPath()), Raw);
+  EXPECT_EQ(A.GetCount(), 1);
+}
+
+TEST_F(SoundBankTest, ReplacesTheMiddleOfThreeBackToBackSounds) {
+  Bytes S0 = testutil::RandomBytes(100, 10), S1 = testutil::RandomBytes(200, 11),
+        S2 = testutil::RandomBytes(300, 12), New = testutil::RandomBytes(150, 13);
+  WriteBank(Cat({S0, S1, S2}),
+            Cat({Record(0, 100, 11025, 5, 50), Record(100, 200, 22050, 6, 60), Record(300, 300, 44100, 7, 70)}));
+  {
+    TSoundArchive A(RawPath(), false);
+    ReplaceWav(A, 1, MakeWav(New, {.Rate = 32000}));
+    TSoundEntry E;
+    A.GetEntry(2, E);
+    EXPECT_EQ(E.Offset, 250u);
+    EXPECT_EQ(E.LoopStart, 7u);
+    EXPECT_EQ(E.LoopEnd, 70);
+    A.GetEntry(1, E);
+    EXPECT_EQ(E.Name, "Sound1.wav");
+    EXPECT_EQ(E.Size, 150u);
+  }
+  EXPECT_EQ(ReadFile(SdtPath()), Cat({Record(0, 100, 11025, 5, 50), Record(100, 150, 32000, 0, -1),
+                                      Record(250, 300, 44100, 7, 70)}));
+  Bytes Raw = ReadFile(RawPath());
+  ASSERT_EQ(Raw.size(), 600u);
+  EXPECT_EQ(Slice(Raw, 0, 100), S0);
+  EXPECT_EQ(Slice(Raw, 100, 150), New);
+  EXPECT_EQ(Slice(Raw, 250, 300), S2);
+  // The last 50 bytes belong to no sound and keep what the old tail left there.
+  EXPECT_EQ(Slice(Raw, 550, 50), Slice(S2, 250, 50));
+}
+
+TEST_F(SoundBankTest, ReplaceOfTheLastSoundGrowsTheFileAndMovesNothing) {
+  Bytes S0 = testutil::RandomBytes(100, 20), S1 = testutil::RandomBytes(200, 21),
+        New = testutil::RandomBytes(500, 22);
+  Bytes R0 = Record(0, 100, 11025, 5, 50);
+  WriteBank(Cat({S0, S1}), Cat({R0, Record(100, 200, 22050, 6, 60)}));
+  {
+    TSoundArchive A(RawPath(), false);
+    ReplaceWav(A, 1, MakeWav(New));
+  }
+  EXPECT_EQ(ReadFile(RawPath()), Cat({S0, New}));
+  EXPECT_EQ(ReadFile(SdtPath()), Cat({R0, Record(100, 500, 22050, 0, -1)}));
+}
+
+TEST_F(SoundBankTest, ReplaceWithAHeaderOnlyWaveMovesTheTailDown) {
+  Bytes S0 = testutil::RandomBytes(100, 30), S1 = testutil::RandomBytes(200, 31),
+        S2 = testutil::RandomBytes(300, 32);
+  WriteBank(Cat({S0, S1, S2}),
+            Cat({Record(0, 100, 1, 0, -1), Record(100, 200, 2, 0, -1), Record(300, 300, 3, 9, 9)}));
+  TSoundArchive A(RawPath(), false);
+  ReplaceWav(A, 1, MakeWav({}, {.Rate = 8000}));
+  EXPECT_EQ(ReadFile(SdtPath()),
+            Cat({Record(0, 100, 1, 0, -1), Record(100, 0, 8000, 0, -1), Record(100, 300, 3, 9, 9)}));
+  Bytes Raw = ReadFile(RawPath());
+  ASSERT_EQ(Raw.size(), 600u);
+  EXPECT_EQ(Slice(Raw, 100, 300), S2);
+  EXPECT_EQ(Export(A, 1).size(), 44u);
+  EXPECT_EQ(Slice(Export(A, 2), 44, 300), S2);
+}
+
+TEST_F(SoundBankTest, BankOutOfIndexOrderKeepsEverySoundThroughReplaces) {
+  // The samples lie as C, A, B, while the index lists A, B, C; plus an empty
+  // sound D sitting at the end of A, ahead of it in the index.
+  Bytes A0 = testutil::RandomBytes(100, 40), B0 = testutil::RandomBytes(200, 41),
+        C0 = testutil::RandomBytes(300, 42);
+  WriteBank(Cat({C0, A0, B0}), Cat({Record(400, 0, 4, 0, -1), Record(300, 100, 1, 0, -1),
+                                    Record(400, 200, 2, 0, -1), Record(0, 300, 3, 0, -1)}));
+  TSoundArchive A(RawPath(), false);
+  auto Samples = [&](int I) {
+    Bytes W = Export(A, I);
+    return Slice(W, 44, W.size() - 44);
+  };
+
+  // The last sound in the file grows: no other sound moves.
+  Bytes B1 = testutil::RandomBytes(250, 43);
+  ReplaceWav(A, 2, MakeWav(B1));
+  EXPECT_EQ(Samples(1), A0);
+  EXPECT_EQ(Samples(2), B1);
+  EXPECT_EQ(Samples(3), C0);
+  TSoundEntry E;
+  A.GetEntry(3, E);
+  EXPECT_EQ(E.Offset, 0u);
+
+  // A sound in the middle shrinks: the one behind it moves down with the
+  // tail, the one before it in the file keeps its place.
+  Bytes A1 = testutil::RandomBytes(40, 44);
+  ReplaceWav(A, 1, MakeWav(A1));
+  EXPECT_EQ(Samples(1), A1);
+  EXPECT_EQ(Samples(2), B1);
+  EXPECT_EQ(Samples(3), C0);
+  A.GetEntry(2, E);
+  EXPECT_EQ(E.Offset, 340u);
+  A.GetEntry(0, E);
+  EXPECT_EQ(E.Offset, 400u);  // empty, ahead of the replaced one in the index
+
+  // The first sound in the file grows: everything behind it moves up.
+  Bytes C1 = testutil::RandomBytes(333, 45);
+  ReplaceWav(A, 3, MakeWav(C1));
+  EXPECT_EQ(Samples(1), A1);
+  EXPECT_EQ(Samples(2), B1);
+  EXPECT_EQ(Samples(3), C1);
+  A.GetEntry(1, E);
+  EXPECT_EQ(E.Offset, 333u);
+
+  // What is in memory is in the file.
+  TSoundArchive Again(RawPath(), false);
+  for (int I = 0; I < 4; ++I) {
+    TSoundEntry X, Y;
+    A.GetEntry(I, X);
+    Again.GetEntry(I, Y);
+    EXPECT_EQ(X.Offset, Y.Offset);
+    EXPECT_EQ(X.Size, Y.Size);
+  }
+}
+
+TEST_F(SoundBankTest, ShortLastIndexRecordReadsAsFarAsItGoes) {
+  Bytes Sdt = Cat({Record(0, 10, 22050, 0, -1), Record(10, 20, 11025, 1, 2)});
+  Sdt.resize(27);  // the second record cut after 7 bytes
+  WriteBank(Bytes(30, 3), Sdt);
+  TSoundArchive A(RawPath(), false);
+  ASSERT_EQ(A.GetCount(), 2);
+  EXPECT_EQ(A.Count, 1);
+  TSoundEntry E;
+  A.GetEntry(1, E);
+  EXPECT_EQ(E.Offset, 10u);
+  EXPECT_EQ(E.Size, 20u & 0xFFFFFFu);
+  EXPECT_EQ(E.SampleRate, 0u);
+  EXPECT_EQ(E.LoopEnd, 0);
+
+  // A sound added afterwards gets its own record in its own place.
+  AddWav(A, MakeWav(Bytes(6, 4)));
+  TSoundArchive B(RawPath(), false);
+  ASSERT_EQ(B.GetCount(), 3);
+  B.GetEntry(2, E);
+  EXPECT_EQ(E.Offset, 30u);
+  EXPECT_EQ(E.Size, 6u);
+  EXPECT_EQ(E.LoopEnd, -1);
+}
+
+TEST_F(SoundBankTest, RecordsPastTheSampleFileAreRefusedBeforeAnythingIsWritten) {
+  Bytes Raw = testutil::RandomBytes(100, 50);
+  Bytes Sdt = Cat({Record(0, 50, 1, 0, -1), Record(50, 51, 1, 0, -1), Record(0xFFFFFFFF, 0xFFFFFFFF, 1, 0, -1),
+                   Record(101, 0, 1, 0, -1)});
+  WriteBank(Raw, Sdt);
+  TSoundArchive A(RawPath(), false);
+  EXPECT_EQ(Export(A, 0).size(), 94u);
+  for (int I = 1; I < 4; ++I) {
+    SCOPED_TRACE(I);
+    TMemoryStream M;
+    EXPECT_THROW(A.ExportWave(I, M), EReadError);
+    EXPECT_EQ(M.GetSize(), 0);
+    EXPECT_THROW(A.Play(I), EReadError);
+    EXPECT_THROW(ReplaceWav(A, I, MakeWav(Bytes(10, 1))), EReadError);
+  }
+  EXPECT_TRUE(Recorder.Played.empty());
+  EXPECT_EQ(ReadFile(RawPath()), Raw);
+  EXPECT_EQ(ReadFile(SdtPath()), Sdt);
+}
+
+TEST_F(SoundBankTest, DamagedBanksNeverReadOutOfBounds) {
+  // Truncated and bit-flipped index and sample files: every operation either
+  // works or raises a stream error.
+  Bytes Raw = testutil::RandomBytes(900, 60);
+  Bytes Sdt;
+  for (uint32_t I = 0; I < 6; ++I) Sdt = Cat({Sdt, Record(I * 150, 150, 22050, 0, -1)});
+  std::mt19937 Rng(61);
+  Bytes Wav = MakeWav(testutil::RandomBytes(77, 62));
+  for (int Round = 0; Round < 60; ++Round) {
+    Bytes R = Raw, S = Sdt;
+    if (Round % 3 == 0) R.resize(Rng() % R.size());
+    if (Round % 3 == 1) S.resize(Rng() % S.size());
+    for (int F = 0; F < 8; ++F) {
+      Bytes& T = (Rng() & 1) ? S : R;
+      if (!T.empty()) T[Rng() % T.size()] ^= uint8_t(1u << (Rng() % 8));
+    }
+    WriteBank(R, S);
+    TSoundArchive A(RawPath(), false);
+    for (int I = 0; I < A.GetCount(); ++I) {
+      TSoundEntry E;
+      A.GetEntry(I, E);
+      try {
+        Bytes W = Export(A, I);
+        EXPECT_EQ(W.size(), 44u + E.Size);
+        A.Play(I);
+      } catch (const EReadError&) {
+      }
+      try {
+        if ((Rng() % 3) == 0) ReplaceWav(A, I, Wav);
+      } catch (const Exception&) {
+      }
+    }
+  }
+}
+
+}  // namespace
