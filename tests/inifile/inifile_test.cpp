@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include "exceptions.h"
+#include "inifile.h"
+#include "testutil.h"
+
+using testutil::TempDir;
+
+namespace {
+
+std::string Text(const std::string& Path) {
+  auto B = testutil::ReadFile(Path);
+  return std::string(B.begin(), B.end());
+}
+
+void Put(const std::string& Path, const std::string& S) {
+  testutil::WriteFile(Path, std::vector<uint8_t>(S.begin(), S.end()));
+}
+
+}  // namespace
+
+TEST(IniFile, MissingFileReadsDefaultsAndIsNotCreated) {
+  TempDir D;
+  TIniFile Ini(D.File("setting.ini"));
+  EXPECT_EQ(Ini.ReadString("SETTING", "FORMCOLOR", "dflt"), "dflt");
+  EXPECT_FALSE(Ini.ValueExists("SETTING", "FORMCOLOR"));
+  EXPECT_TRUE(Ini.ReadSectionValues("TOOLS").empty());
+  EXPECT_TRUE(Ini.ReadSections().empty());
+  EXPECT_TRUE(testutil::ReadFile(D.File("setting.ini")).empty());
+}
+
+TEST(IniFile, KeepsFileOrderAndMatchesNamesWithoutCase) {
+  TempDir D;
+  Put(D.File("a.ini"), "; comment\n[Tools]\nzeta = /bin/z \nAlpha=/bin/a\nmid=\"quoted value\"\n\n[other]\nx=1\n");
+  TIniFile Ini(D.File("a.ini"));
+  auto V = Ini.ReadSectionValues("TOOLS");
+  ASSERT_EQ(V.size(), 3u);
+  EXPECT_EQ(V[0], std::make_pair(std::string("zeta"), std::string("/bin/z")));
+  EXPECT_EQ(V[1].first, "Alpha");
+  EXPECT_EQ(V[2].second, "quoted value");
+  EXPECT_EQ(Ini.ReadString("tools", "ALPHA", ""), "/bin/a");
+  EXPECT_EQ(Ini.ReadSections(), (std::vector<std::string>{"Tools", "other"}));
+  EXPECT_EQ(Ini.ReadSection("Other"), (std::vector<std::string>{"x"}));
+}
+
+TEST(IniFile, WritesThroughAtOnceAndKeepsUnknownLines) {
+  TempDir D;
+  std::string Path = D.File("s.ini");
+  Put(Path, "# hand-written note\n[SETTING]\nLANGUAGE=English\nnot an entry line\n\n[TOOLS]\nA=/x\n");
+  TIniFile One(Path), Two(Path);
+  One.WriteString("setting", "formcolor", "clRed");
+  EXPECT_EQ(Two.ReadString("SETTING", "FORMCOLOR", ""), "clRed");
+  Two.WriteString("SETTING", "LANGUAGE", "Deutsch");
+  EXPECT_EQ(One.ReadString("SETTING", "language", ""), "Deutsch");
+  One.WriteString("LASTFILES", "1", "/data/a.img");
+  EXPECT_EQ(Text(Path),
+            "# hand-written note\n[SETTING]\nLANGUAGE=Deutsch\nnot an entry line\nformcolor=clRed\n\n[TOOLS]\nA=/x\n"
+            "[LASTFILES]\n1=/data/a.img\n");
+}
+
+TEST(IniFile, UnchangedWriteLeavesTheFileAloneAndCrLfIsKept) {
+  TempDir D;
+  std::string Path = D.File("w.ini");
+  Put(Path, "[LASTFILES]\r\n1=/a\r\n2=/b\r\n");
+  TIniFile Ini(Path);
+  Ini.WriteString("LASTFILES", "1", "/a");
+  EXPECT_EQ(Text(Path), "[LASTFILES]\r\n1=/a\r\n2=/b\r\n");
+  Ini.WriteString("LASTFILES", "3", "/c");
+  EXPECT_EQ(Text(Path), "[LASTFILES]\r\n1=/a\r\n2=/b\r\n3=/c\r\n");
+}
+
+TEST(IniFile, EightBitTextAndNumbers) {
+  TempDir D;
+  TIniFile Ini(D.File("b.ini"));
+  std::string Name = "caf\xE9 \xFF";
+  Ini.WriteString("S", "K", Name);
+  EXPECT_EQ(Ini.ReadString("S", "K", ""), Name);
+  Ini.WriteInteger("S", "N", -42);
+  EXPECT_EQ(Ini.ReadInteger("S", "N", 0), -42);
+  Ini.WriteString("S", "H", "$FF");
+  EXPECT_EQ(Ini.ReadInteger("S", "H", 0), 255);
+  Ini.WriteString("S", "Bad", "12x");
+  EXPECT_EQ(Ini.ReadInteger("S", "Bad", 7), 7);
+  Ini.WriteBool("S", "B", true);
+  EXPECT_EQ(Ini.ReadString("S", "B", ""), "1");
+  EXPECT_TRUE(Ini.ReadBool("S", "B", false));
+}
+
+TEST(IniFile, DeleteEraseAndRefusedLineBreaks) {
+  TempDir D;
+  std::string Path = D.File("c.ini");
+  Put(Path, "[A]\nx=1\ny=2\n[B]\nz=3\n");
+  TIniFile Ini(Path);
+  Ini.DeleteKey("a", "X");
+  Ini.EraseSection("b");
+  EXPECT_EQ(Text(Path), "[A]\ny=2\n");
+  EXPECT_THROW(Ini.WriteString("A", "k", "evil\n[TOOLS]\nrm=/bin/rm"), Exception);
+  EXPECT_EQ(Text(Path), "[A]\ny=2\n");
+}
+
+TEST(IniFile, FirstOfRepeatedSectionsCounts) {
+  TempDir D;
+  std::string Path = D.File("r.ini");
+  Put(Path, "[A]\nk=first\n[a]\nk=second\nj=1\n");
+  TIniFile Ini(Path);
+  EXPECT_EQ(Ini.ReadString("A", "k", ""), "first");
+  EXPECT_FALSE(Ini.ValueExists("A", "j"));
+  EXPECT_EQ(Ini.ReadSections().size(), 1u);
+}

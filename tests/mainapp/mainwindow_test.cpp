@@ -1,0 +1,793 @@
+// The main window driven as a user would, through the prompts seam.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTabWidget>
+#include <QHeaderView>
+#include <QTableView>
+#include <QToolButton>
+#include <cstring>
+#include <filesystem>
+
+#include "delvunit.h"
+#include "img.h"
+#include "inifile.h"
+#include "scriptedprompts.h"
+#include "testutil.h"
+
+using testutil::TempDir;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+void Put32(Bytes& B, size_t At, uint32_t V) {
+  if (B.size() < At + 4) B.resize(At + 4);
+  for (int i = 0; i < 4; ++i) B[At + i] = uint8_t(V >> (8 * i));
+}
+
+struct TEntry {
+  std::string Name;  // up to 24 bytes
+  uint32_t Sectors;
+};
+
+Bytes Record(uint32_t Offset, uint32_t Size, const std::string& Name) {
+  Bytes R(32, 0);
+  Put32(R, 0, Offset);
+  Put32(R, 4, Size);
+  std::memcpy(R.data() + 8, Name.data(), std::min<size_t>(Name.size(), 24));
+  return R;
+}
+
+// A version-2 archive: header, directory, then the entries' sectors in order.
+void WriteV2(const std::string& Path, const std::vector<TEntry>& List, const char* Tag = "VER2") {
+  size_t DirEnd = 8 + 32 * List.size();
+  uint32_t Next = static_cast<uint32_t>((DirEnd + 2047) / 2048);
+  Bytes B(Next * 2048, 0);
+  std::memcpy(B.data(), Tag, 4);
+  Put32(B, 4, static_cast<uint32_t>(List.size()));
+  for (size_t i = 0; i < List.size(); ++i) {
+    Bytes R = Record(Next, List[i].Sectors, List[i].Name);
+    std::copy(R.begin(), R.end(), B.begin() + 8 + 32 * i);
+    Next += List[i].Sectors;
+  }
+  B.resize(size_t(Next) * 2048, 0);
+  testutil::WriteFile(Path, B);
+}
+
+// A version-1 pair: the .img data and the .dir records beside it.
+void WriteV1(const std::string& ImgPath, const std::vector<TEntry>& List) {
+  Bytes Dir;
+  uint32_t Next = 0;
+  for (const auto& E : List) {
+    Bytes R = Record(Next, E.Sectors, E.Name);
+    Dir.insert(Dir.end(), R.begin(), R.end());
+    Next += E.Sectors;
+  }
+  testutil::WriteFile(ImgDirPath(ImgPath), Dir);
+  testutil::WriteFile(ImgPath, Bytes(size_t(Next) * 2048, 0));
+}
+
+std::string Text(const std::string& Path) {
+  auto B = testutil::ReadFile(Path);
+  return std::string(B.begin(), B.end());
+}
+
+void Put(const std::string& Path, const std::string& S) {
+  testutil::WriteFile(Path, std::vector<uint8_t>(S.begin(), S.end()));
+}
+
+QString Q(const std::string& S) { return QString::fromStdString(S); }
+
+// One run of the program: its folder, its prompts and its main window.
+class MainWindow : public ::testing::Test {
+ protected:
+  TempDir Dir;
+  TScriptedPrompts Prompts;
+  std::unique_ptr<TAppForm> F;
+
+  void SetUp() override {
+    QGuiApplication::clipboard()->setText(QString());
+    TAppForm::SetAppDir(Q(Dir.Path()));
+  }
+  void TearDown() override {
+    F.reset();
+    TAppForm::SetAppDir(QString());
+  }
+  std::string Ini() const { return Dir.File("setting.ini"); }
+
+  void Start(const QStringList& Args = {}) {
+    F = std::make_unique<TAppForm>();
+    F->ParamStrings = Args;
+    F->show();
+    QApplication::processEvents();
+  }
+  // Open through the File menu's Open command and its dialog.
+  void OpenByDialog(const std::string& Path) {
+    Prompts.AnswerFile(Q(Path));
+    F->actOpen->trigger();
+  }
+  int Messages() const { return static_cast<int>(Prompts.Messages().size()); }
+  TListItem Row(int R) {
+    TListItem Item;
+    F->ActiveListView()->FillRow(R, Item);
+    return Item;
+  }
+};
+
+}  // namespace
+
+// ---- actions, menus and tool bar
+
+TEST_F(MainWindow, AllActionsAsDesigned) {
+  Start();
+  struct {
+    const char* Name;
+    const char* Category;
+    const char* Caption;
+    const char* Shortcut;
+    const char* State;
+  } Table[] = {
+      {"actNew", "File", "&New", "Ctrl+N", ""},
+      {"actOpen", "File", "&Open", "Ctrl+O", ""},
+      {"actSave", "File", "&Save", "Ctrl+S", ""},
+      {"actClose", "File", "&Close", "Ctrl+B", ""},
+      {"actExit", "File", "&Exit", "Alt+X", ""},
+      {"actAdd", "Edit", "&Add", "Ins", ""},
+      {"actExtract", "Edit", "&Extract", "Ctrl+E", ""},
+      {"actRename", "Edit", "Rename", "F2", ""},
+      {"actDuplicate", "Edit", "&Duplicate", "Ctrl+D", ""},
+      {"actDelete", "Edit", "Delete", "Del", ""},
+      {"actReplace", "Edit", "&Replace", "Ctrl+R", ""},
+      {"actRebuild", "Edit", "Rebuild", "", ""},
+      {"actSelAll", "Edit", "Select all", "Ctrl+A", ""},
+      {"actGoto", "Edit", "Goto", "Ctrl+G", ""},
+      {"actPlay", "Edit", "&Play", "Ctrl+P", ""},
+      {"actAutoplay", "Edit", "Autoplay", "", "hidden"},
+      {"actCopy", "Edit", "&Copy", "Ctrl+C", ""},
+      {"actPaste", "Edit", "&Paste", "Ctrl+V", ""},
+      {"ActFileOpen", "Edit", "Open", "", ""},
+      {"actPreview", "Edit", "Preview", "", "checked"},
+      {"actSaveText", "Report", "Save to text", "", ""},
+      {"actSaveHtml", "Report", "Save to html", "", ""},
+      {"actTexAdd", "Texture", "Add", "Alt+A", ""},
+      {"actTexAddwithA", "Texture", "Add with alpha", "", ""},
+      {"actTexReplace", "Texture", "Replace", "Alt+R", ""},
+      {"actTexRename", "Texture", "Rename", "F3", ""},
+      {"actTexDelete", "Texture", "Delete", "Alt+D", ""},
+      {"actTexExportBMP", "Texture", "to BMP", "", ""},
+      {"actTexExportTGA", "Texture", "to TGA", "", ""},
+      {"actTexExportJPEG", "Texture", "to JPEG", "", ""},
+      {"actCompressDXT1", "Texture", "to DXT1", "", ""},
+      {"actCompressDXT3", "Texture", "to DXT3", "", "disabled"},
+      {"actTexSelAll", "Texture", "Select All", "", ""},
+      {"actFoldmap", "Texture", "Fold map", "", ""},
+      {"actViewIcon", "View", "Icon", "", ""},
+      {"actViewSmallicon", "View", "Small icon", "", ""},
+      {"actViewList", "View", "List", "", ""},
+      {"actViewReport", "View", "Report", "", "checked"},
+      {"actViewInfoPanel", "View", "Info Panel", "", ""},
+      {"actOptions", "Options", "&Options", "Ctrl+Alt+O", ""},
+      {"actAbout", "Help", "&About...", "", ""},
+      {"actAnimAdd", "Animation", "Add", "", ""},
+      {"actAnimRename", "Animation", "Rename", "", ""},
+      {"actAnimDelete", "Animation", "Delete", "", ""},
+      {"actAnimPartAdd", "Parts", "Add", "", ""},
+      {"actAnimPartRename", "Parts", "Rename", "", ""},
+      {"actAnimPartDelete", "Parts", "Delete", "", ""},
+      {"actAnimFrameAdd", "Frames", "Add", "", ""},
+      {"actAnimFrameDelete", "Frames", "Delete", "", ""},
+      {"actAnimFrameApply", "Frames", "Apply", "", ""},
+      {"actTableAdd", "GXT", "Add", "", ""},
+      {"actTableRename", "GXT", "Rename", "", ""},
+      {"actTableDelete", "GXT", "Delete", "", "disabled"},
+      {"actTableApply", "GXT", "Apply", "", ""},
+  };
+  ASSERT_EQ(std::size(Table), 54u);
+  ASSERT_EQ(F->Actions.size(), 54u);
+  for (auto& T : Table) {
+    QAction* A = F->FindAction(QString::fromLatin1(T.Name));
+    ASSERT_NE(A, nullptr) << T.Name;
+    EXPECT_EQ(A->property("category").toString(), QString::fromLatin1(T.Category)) << T.Name;
+    EXPECT_EQ(A->text(), QString::fromLatin1(T.Caption)) << T.Name;
+    EXPECT_EQ(A->shortcut().toString(QKeySequence::PortableText), QString::fromLatin1(T.Shortcut)) << T.Name;
+    std::string State = T.State;
+    // A fresh action is what the form designed: the update handlers have run
+    // by now, so the states below are the ones no handler touches at start.
+    if (State == "hidden") {
+      EXPECT_FALSE(A->isVisible()) << T.Name;
+    }
+    if (State == "checked") {
+      EXPECT_TRUE(A->isChecked()) << T.Name;
+    } else {
+      EXPECT_FALSE(A->isChecked()) << T.Name;
+    }
+    if (State == "disabled") {
+      EXPECT_FALSE(A->isEnabled()) << T.Name;
+    }
+  }
+  // The manager's order, which language files and the shortcut list follow.
+  QStringList Order;
+  for (QAction* A : F->Actions) Order << A->objectName();
+  EXPECT_EQ(Order.mid(0, 6), (QStringList{"actNew", "actOpen", "actAdd", "actAbout", "actExtract", "actRename"}));
+  EXPECT_EQ(Order.mid(50), (QStringList{"ActFileOpen", "actTableApply", "actCopy", "actPaste"}));
+}
+
+TEST_F(MainWindow, MenusPopupsAndToolBarAsDesigned) {
+  Start();
+  auto Names = [](QMenu* M) {
+    QStringList L;
+    for (QAction* A : M->actions()) {
+      if (A->isSeparator()) {
+        L << "-";
+        continue;
+      }
+      L << (A->menu() ? A->menu()->objectName() : A->objectName());
+    }
+    return L;
+  };
+  QStringList Bar;
+  for (QAction* A : F->MainMenu->actions()) Bar << A->menu()->objectName() + "=" + A->text();
+  EXPECT_EQ(Bar, (QStringList{"File1=&File", "Edit1=Edit", "Options1=&Options", "Report1=&Report", "Tools1=Tools",
+                              "Texture1=Texture", "Animation1=Animation", "View1=&View", "Help1=&Help"}));
+  EXPECT_EQ(Names(F->File1), (QStringList{"actNew", "actOpen", "actSave", "actClose", "Restore1", "actExit"}));
+  EXPECT_EQ(Names(F->Edit1), (QStringList{"actAdd", "actExtract", "actDuplicate", "actDelete", "actGoto", "actRename",
+                                          "actReplace", "actRebuild", "-", "actCopy", "actPaste", "-", "actSelAll",
+                                          "actAutoplay", "actPreview"}));
+  EXPECT_EQ(Names(F->Options1), (QStringList{"actOptions", "Language1"}));
+  EXPECT_EQ(Names(F->Report1), (QStringList{"actSaveText", "actSaveHtml"}));
+  EXPECT_EQ(Names(F->Texture1), (QStringList{"actTexAdd", "actTexAddwithA", "actTexReplace", "actTexRename",
+                                             "actTexDelete", "Export2", "Compression1", "actFoldmap", "-",
+                                             "actTexSelAll"}));
+  EXPECT_EQ(Names(F->Export2), (QStringList{"actTexExportBMP", "actTexExportTGA", "actTexExportJPEG"}));
+  EXPECT_EQ(Names(F->Compression1), (QStringList{"actCompressDXT1", "actCompressDXT3"}));
+  EXPECT_EQ(Names(F->Animation1), (QStringList{"Animation2", "Parts1", "Frames1"}));
+  EXPECT_EQ(Names(F->Animation2), (QStringList{"actAnimAdd", "actAnimRename", "actAnimDelete"}));
+  EXPECT_EQ(Names(F->Parts1), (QStringList{"actAnimPartAdd", "actAnimPartRename", "actAnimPartDelete"}));
+  EXPECT_EQ(Names(F->Frames1), (QStringList{"actAnimFrameAdd", "actAnimFrameDelete", "actAnimFrameApply"}));
+  EXPECT_EQ(Names(F->View1), (QStringList{"actViewIcon", "actViewList", "actViewSmallicon", "actViewReport",
+                                          "actViewInfoPanel", "Sort1"}));
+  EXPECT_FALSE(F->Sort1->isVisible());
+  EXPECT_EQ(Names(F->Help1), (QStringList{"Help2", "actAbout"}));
+  EXPECT_EQ(F->Help1->defaultAction(), F->actAbout);
+  EXPECT_EQ(Names(F->EditPMenu), (QStringList{"actAdd", "actExtract", "actDuplicate", "actDelete", "actPlay",
+                                              "actRename", "actReplace", "ActFileOpen"}));
+  EXPECT_EQ(Names(F->TextureMenu), (QStringList{"actTexAdd", "actTexReplace", "actTexRename", "actTexDelete", "Export1"}));
+  EXPECT_EQ(F->Export1->title(), QStringLiteral("&Export"));
+  EXPECT_EQ(Names(F->Export1), (QStringList{"actTexExportTGA", "actTexExportBMP", "actTexExportJPEG"}));
+  EXPECT_EQ(Names(F->GXTPopupMenu), (QStringList{"actTableAdd", "actTableRename", "actTableDelete", "actTableApply"}));
+  // Item names reach the same actions.
+  EXPECT_EQ(F->MenuItem("Copy1"), F->actDuplicate);
+  EXPECT_EQ(F->MenuItem("to8bit1"), F->actCompressDXT3);
+  EXPECT_EQ(F->MenuItem("ables1"), F->actTableAdd);
+  // The seventeen headings a language renames, by position.
+  QStringList H;
+  for (QMenu* M : F->Headings) H << M->objectName() + "=" + M->title();
+  EXPECT_EQ(H, (QStringList{"File1=&File", "Restore1=Reopen", "Edit1=Edit", "Options1=&Options", "Language1=Language",
+                            "Report1=&Report", "Tools1=Tools", "Texture1=Texture", "Export2=Export",
+                            "Compression1=Compress", "Animation1=Animation", "Animation2=Animation", "Parts1=Parts",
+                            "Frames1=Frames", "View1=&View", "Help1=&Help", "Help2=Help->"}));
+  // Tool bar: five buttons with captions beside their images, then the search box.
+  struct {
+    QToolButton* B;
+    QAction* A;
+    const char* Name;
+  } Buttons[] = {{F->OpenBtn, F->actNew, "OpenBtn"}, {F->PlayBtn, F->actOpen, "PlayBtn"},
+                 {F->ExtractBtn, F->actExtract, "ExtractBtn"}, {F->AddBtn, F->actAdd, "AddBtn"},
+                 {F->ExitBtn, F->actExit, "ExitBtn"}};
+  for (auto& B : Buttons) {
+    EXPECT_EQ(B.B->defaultAction(), B.A) << B.Name;
+    EXPECT_EQ(B.B->objectName(), QString::fromLatin1(B.Name));
+    EXPECT_EQ(B.B->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+    EXPECT_GE(B.B->width(), 66);
+  }
+  EXPECT_EQ(F->SearchText->text(), QStringLiteral("search"));
+  EXPECT_TRUE(F->SearchText->font().bold());
+  EXPECT_EQ(F->SearchText->width(), 114);
+  EXPECT_EQ(F->windowTitle(), QStringLiteral("Delvane"));
+  EXPECT_EQ(F->Image->toolTip(), QStringLiteral("Not selected"));
+  EXPECT_EQ(F->DrawControl->count(), 2);
+  EXPECT_EQ(F->DrawControl->tabText(1), QStringLiteral("Alpha"));
+  EXPECT_FALSE(F->InfoBox->isVisible());
+  EXPECT_EQ(F->InfoBox->title(), QStringLiteral("Info Panel"));
+  EXPECT_FALSE(F->AnimBox->isVisible());
+  EXPECT_EQ(F->AnimBox->title(), QStringLiteral("Animation:"));
+}
+
+// ---- start-up
+
+TEST_F(MainWindow, FirstStartWithoutSettingsFile) {
+  Start();
+  EXPECT_EQ(Messages(), 0) << Prompts.Messages().join("|").toStdString();
+  EXPECT_TRUE(F->Restore1->actions().isEmpty());
+  EXPECT_TRUE(F->Tools1->actions().isEmpty());
+  EXPECT_EQ(F->FormColor, clBtnFace);
+  EXPECT_FALSE(F->AlphaBlend);
+  EXPECT_DOUBLE_EQ(F->windowOpacity(), 1.0);
+  ASSERT_TRUE(F->SettingsIni);
+  EXPECT_EQ(F->SettingsIni->FileName(), Dir.File("setting.ini"));
+  EXPECT_FALSE(std::filesystem::exists(Ini()));  // nothing written by starting
+  ASSERT_TRUE(F->CopyBuffer.Data);
+  EXPECT_EQ(F->CopyBuffer.Data->GetSize(), 0);
+  EXPECT_TRUE(F->PreviewEnabled);
+  EXPECT_FALSE(F->InfoPanelVisible);
+}
+
+TEST_F(MainWindow, SettingsAreAppliedAndABadValueStillErrors) {
+  Put(Ini(), "[SETTING]\nFORMCOLOR=clRed\nBLEND=True\nBLENDING=200\n");
+  Start();
+  EXPECT_EQ(Messages(), 0);
+  EXPECT_EQ(F->FormColor, clRed);
+  EXPECT_EQ(F->palette().color(QPalette::Window), QColor(255, 0, 0));
+  EXPECT_TRUE(F->AlphaBlend);
+  EXPECT_EQ(F->AlphaBlendValue, 200);
+  F.reset();
+
+  struct {
+    const char* File;
+    const char* Message;
+  } Bad[] = {{"[SETTING]\nFORMCOLOR=\nBLEND=True\n", "'' is not a valid integer value"},
+             {"[SETTING]\nFORMCOLOR=clNoSuch\nBLEND=True\n", "'clNoSuch' is not a valid integer value"},
+             {"[SETTING]\nBLEND=maybe\nBLENDING=10\n", "'maybe' is not a valid boolean value"},
+             {"[SETTING]\nBLEND=True\nBLENDING=0x10\n", "'0x10' is not a valid integer value"}};
+  for (auto& B : Bad) {
+    Prompts.Log.clear();
+    Put(Ini(), B.File);
+    Start();
+    ASSERT_EQ(Messages(), 1) << B.File;
+    EXPECT_EQ(Prompts.Messages()[0], QString::fromLatin1(B.Message));
+    EXPECT_EQ(Prompts.Log[0].MsgKind, mtError);
+    // The steps after the failing one are skipped: no blending.
+    EXPECT_FALSE(F->AlphaBlend && F->AlphaBlendValue == 10);
+    EXPECT_EQ(F->FormColor, clBtnFace);
+    EXPECT_TRUE(F->isVisible());
+    F.reset();
+  }
+}
+
+TEST_F(MainWindow, ToolsAreListedInFileOrder) {
+  Put(Ini(), "[TOOLS]\nZed=/opt/z\nalpha=/opt/a\nMiddle Tool=/opt/m\n[LASTFILES]\n");
+  Start();
+  QStringList Captions;
+  for (QAction* A : F->Tools1->actions()) Captions << A->text();
+  EXPECT_EQ(Captions, (QStringList{"Zed", "alpha", "Middle Tool"}));
+}
+
+TEST_F(MainWindow, ClipboardPathOfAnExistingFileIsShown) {
+  std::string File = Dir.File("on clipboard.txt");
+  Put(File, "x");
+  struct {
+    QString Clip;
+    bool Shown;
+  } Cases[] = {{Q(File), true}, {Q(Dir.Path()), false}, {Q(Dir.File("missing.txt")), false}, {Q(File) + "\n", false}};
+  for (auto& C : Cases) {
+    Prompts.Log.clear();
+    QGuiApplication::clipboard()->setText(C.Clip);
+    Start();
+    if (C.Shown) {
+      ASSERT_EQ(Messages(), 1);
+      EXPECT_EQ(Prompts.Messages()[0], C.Clip);
+      EXPECT_EQ(Prompts.Log[0].Caption, QStringLiteral("Delvane"));
+      EXPECT_EQ(Prompts.Log[0].Buttons, unsigned(mbOK));
+      EXPECT_EQ(Prompts.Log[0].MsgKind, mtInformation);
+    } else {
+      EXPECT_EQ(Messages(), 0) << C.Clip.toStdString();
+    }
+    F.reset();
+  }
+  QGuiApplication::clipboard()->setText(QString());
+}
+
+TEST_F(MainWindow, CommandLineImgOpensInSlotZeroAndIsNotRemembered) {
+  std::string Img = Dir.File("gta3.img");
+  WriteV2(Img, {{"a.dff", 1}, {"b.txd", 2}});
+  Start({Q(Img)});
+  ASSERT_EQ(F->TabCount(), 1);
+  EXPECT_EQ(F->ActiveSlot(), 0);
+  EXPECT_TRUE(F->ImgV2Docs[0]);
+  EXPECT_EQ(F->PageCtrl->tabText(0), QStringLiteral("gta3.img"));
+  EXPECT_EQ(F->StatusText(), QStringLiteral("Opened: gta3.img - version: VER2 - total files: 2"));
+  EXPECT_EQ(F->ActiveListView()->objectName(), QStringLiteral("flv0"));
+  EXPECT_FALSE(std::filesystem::exists(Ini()));
+  OpenByDialog(Img);
+  EXPECT_EQ(F->ActiveSlot(), 1);
+  EXPECT_EQ(F->ActiveListView()->objectName(), QStringLiteral("flv1"));
+  EXPECT_EQ(F->NextSlot, 2);
+  EXPECT_EQ(F->ViewCounter, 2);
+  F.reset();
+  // An argument that names no file is ignored.
+  Start({Q(Dir.File("nothing.img"))});
+  EXPECT_EQ(F->TabCount(), 0);
+  EXPECT_EQ(Messages(), 0);
+}
+
+// ---- the recent-files list
+
+TEST_F(MainWindow, RecentFilesTenThreeAndTwelveKeys) {
+  std::string X = Dir.File("x.img");
+  WriteV2(X, {{"a", 1}});
+  auto Section = [](int N) {
+    std::string S = "[SETTING]\nLANGUAGE=\n[LASTFILES]\n";
+    for (int I = 1; I <= N; ++I) S += std::to_string(I) + "=/old/" + std::to_string(I) + ".img\n";
+    return S + "[TOOLS]\n";
+  };
+  struct {
+    int Before;
+    std::vector<std::string> After;
+  } Cases[] = {
+      {10, {X, "/old/1.img", "/old/2.img", "/old/3.img", "/old/4.img", "/old/5.img", "/old/6.img", "/old/7.img",
+            "/old/8.img", "/old/9.img"}},
+      {3, {X, "/old/1.img", "/old/2.img", "/old/3.img"}},
+      {12, {"/old/1.img", "/old/2.img", "/old/3.img", "/old/4.img", "/old/5.img", "/old/6.img", "/old/7.img",
+            "/old/8.img", "/old/9.img", "/old/10.img", "/old/11.img", "/old/12.img"}},
+      {0, {X}},
+  };
+  for (auto& C : Cases) {
+    Put(Ini(), Section(C.Before));
+    std::string Before = Text(Ini());
+    Start();
+    EXPECT_EQ(F->Restore1->actions().size(), C.Before);
+    OpenByDialog(X);
+    ASSERT_EQ(F->TabCount(), 1);
+    TIniFile I(Ini());
+    std::vector<std::string> Values;
+    for (auto& [K, V] : I.ReadSectionValues("LASTFILES")) Values.push_back(V);
+    EXPECT_EQ(Values, C.After) << C.Before;
+    for (size_t K = 0; K < C.After.size(); ++K)
+      EXPECT_EQ(I.ReadString("LASTFILES", std::to_string(K + 1), ""), C.After[K]);
+    if (C.Before == 12) {
+      EXPECT_EQ(Text(Ini()), Before);
+    }
+    // The Reopen menu is not rebuilt.
+    EXPECT_EQ(F->Restore1->actions().size(), C.Before);
+    EXPECT_NE(Text(Ini()).find("[TOOLS]"), std::string::npos);
+    F.reset();
+  }
+}
+
+TEST_F(MainWindow, SameFileTwiceGivesTwoTabsAndTwoEntries) {
+  std::string X = Dir.File("same.img");
+  WriteV2(X, {{"a", 1}});
+  Start();
+  OpenByDialog(X);
+  OpenByDialog(X);
+  ASSERT_EQ(F->TabCount(), 2);
+  EXPECT_NE(static_cast<TTabSheet*>(F->PageCtrl->widget(0))->Tag, static_cast<TTabSheet*>(F->PageCtrl->widget(1))->Tag);
+  TIniFile I(Ini());
+  EXPECT_EQ(I.ReadString("LASTFILES", "1", ""), X);
+  EXPECT_EQ(I.ReadString("LASTFILES", "2", ""), X);
+  EXPECT_EQ(F->PageCtrl->currentIndex(), 1);
+}
+
+TEST_F(MainWindow, FailedOpenLeavesSettingsByteIdenticalAndTheTabStays) {
+  Put(Ini(), "[LASTFILES]\n1=/old/a.img\n; note\n\n[TOOLS]\nT=/t\n");
+  std::string Before = Text(Ini());
+  std::string Short = Dir.File("short.img");
+  Put(Short, "VE");  // shorter than the header
+  Start();
+  OpenByDialog(Short);
+  ASSERT_EQ(Messages(), 1);
+  EXPECT_NE(Prompts.Messages()[0].indexOf("short.img"), -1) << Prompts.Messages()[0].toStdString();
+  EXPECT_EQ(Text(Ini()), Before);
+  EXPECT_EQ(F->TabCount(), 1);  // the new tab stays, empty
+  EXPECT_FALSE(F->ImgV2Docs[0]);
+  EXPECT_EQ(F->NextSlot, 1);
+  EXPECT_EQ(F->ViewCounter, 1);
+  OpenByDialog(Dir.File("missing.img"));
+  EXPECT_EQ(Messages(), 2);
+  EXPECT_EQ(Text(Ini()), Before);
+  EXPECT_EQ(F->NextSlot, 2);
+  // Cancelling the dialog does nothing at all.
+  Prompts.CancelFile();
+  F->actOpen->trigger();
+  EXPECT_EQ(F->TabCount(), 2);
+  EXPECT_EQ(Prompts.Log.back().File.Filter,
+            QStringLiteral("*.col;*.dff;*.ifp;*.gxt;*.img;*.raw;*.txd (*.raw *.img *.gxt *.txd *.col *.dff *.ifp)"));
+  EXPECT_TRUE(Prompts.Log.back().File.Multi);
+}
+
+TEST_F(MainWindow, ReopenStripsHotKeyMarksAndLeavesTheListAlone) {
+  std::string Amp = Dir.File("R&D.img");
+  std::string Plain = Dir.File("plain.img");
+  WriteV2(Amp, {{"a", 1}});
+  WriteV2(Plain, {{"a", 1}, {"b", 1}});
+  Put(Ini(), "[LASTFILES]\n1=" + Amp + "\n2=" + Dir.File("gone.img") + "\n3=" + Plain + "\n");
+  std::string Before = Text(Ini());
+  Start();
+  auto Items = F->Restore1->actions();
+  ASSERT_EQ(Items.size(), 3);
+  // The "&" of the path is doubled, so the menu shows it and the marks come off again.
+  EXPECT_EQ(Items[0]->text(), Q(Dir.File("R&&D.img")));
+  Items[0]->trigger();
+  ASSERT_EQ(F->TabCount(), 1);
+  EXPECT_EQ(static_cast<TTabSheet*>(F->PageCtrl->widget(0))->Caption, QStringLiteral("R&D.img"));
+  EXPECT_TRUE(F->ImgV2Docs[0]);
+  Items[1]->trigger();  // gone: nothing, silently
+  EXPECT_EQ(F->TabCount(), 1);
+  EXPECT_EQ(Messages(), 0);
+  // A caption that carries a mark before one letter reopens the path without it.
+  Items[2]->setText(Q(Dir.Path()) + "/&plain.img  ");
+  Items[2]->trigger();
+  ASSERT_EQ(F->TabCount(), 2);
+  EXPECT_EQ(F->StatusText(), QStringLiteral("Opened: plain.img - version: VER2 - total files: 2"));
+  EXPECT_EQ(Text(Ini()), Before);
+  EXPECT_EQ(StripHotKeys("a&&b&c"), QStringLiteral("a&bc"));
+}
+
+// ---- dispatch by extension
+
+TEST_F(MainWindow, DispatchByExtension) {
+  std::string Upper = Dir.File("CUTS.IMG");
+  WriteV1(Upper, {{"one.dff", 1}, {"two.txd", 3}, {"three", 0}});
+  ASSERT_TRUE(std::filesystem::exists(Dir.File("CUTS.dir")));
+  std::string V2 = Dir.File("odd.img");
+  WriteV2(V2, {{"x", 1}}, "ABCD");  // version 2 whatever its first bytes
+  std::string Other = Dir.File("notes.txt");
+  Put(Other, "hello");
+  Start();
+  OpenByDialog(Upper);
+  EXPECT_TRUE(F->ImgDocs[0]);
+  EXPECT_FALSE(F->ImgV2Docs[0]);
+  EXPECT_EQ(F->StatusText(), QStringLiteral("Opened: CUTS.IMG - version: VER1 - total files: 3"));
+  EXPECT_EQ(F->ActiveDocExt(), QStringLiteral(".img"));
+  EXPECT_EQ(F->ActiveListView()->RowCount(), 3);
+  EXPECT_EQ(Row(1).Caption, QStringLiteral("two.txd"));
+  OpenByDialog(V2);
+  EXPECT_TRUE(F->ImgV2Docs[1]);
+  EXPECT_FALSE(F->ImgDocs[1]);
+  EXPECT_EQ(F->StatusText(), QStringLiteral("Opened: odd.img - version: ABCD - total files: 1"));
+  // Any other extension: an empty tab and the status text unchanged.
+  OpenByDialog(Other);
+  EXPECT_EQ(F->TabCount(), 3);
+  EXPECT_EQ(F->ActiveSheet()->FirstComponent(), nullptr);
+  EXPECT_EQ(F->StatusText(), QStringLiteral("Opened: odd.img - version: ABCD - total files: 1"));
+  EXPECT_EQ(Messages(), 0);
+  // A kind whose module is not in this build says so and leaves its tab.
+  std::string Txd = Dir.File("cars.txd");
+  Put(Txd, "x");
+  OpenByDialog(Txd);
+  ASSERT_EQ(Messages(), 1);
+  EXPECT_EQ(F->TabCount(), 4);
+  EXPECT_EQ(F->NextSlot, 4);
+}
+
+TEST_F(MainWindow, ActiveDocumentAndTheThousandAndFirstTab) {
+  std::string Img = Dir.File("A.Img");
+  WriteV2(Img, {{"a", 1}});
+  Start();
+  OpenByDialog(Img);
+  EXPECT_EQ(F->ActiveDocExt(), QStringLiteral(".img"));
+  EXPECT_EQ(F->TxdImage(), nullptr);
+  F->NextSlot = F->ViewCounter = MaxDocuments - 1;
+  OpenByDialog(Img);
+  EXPECT_EQ(F->ActiveSlot(), MaxDocuments - 1);
+  EXPECT_TRUE(F->ImgV2Docs[MaxDocuments - 1]);
+  int Tabs = F->TabCount();
+  std::string Before = Text(Ini());
+  OpenByDialog(Img);
+  ASSERT_EQ(Messages(), 1);
+  EXPECT_NE(Prompts.Messages()[0].indexOf("1000"), -1);
+  EXPECT_EQ(F->TabCount(), Tabs);  // refused before a tab is made
+  EXPECT_EQ(F->NextSlot, MaxDocuments);
+  EXPECT_EQ(Text(Ini()), Before);
+}
+
+// ---- close and tab change
+
+TEST_F(MainWindow, CloseFreesOnlyTheActiveTabAndPicksTheNext) {
+  std::vector<std::string> Files;
+  for (const char* N : {"a.img", "b.img", "c.img"}) {
+    Files.push_back(Dir.File(N));
+    WriteV2(Files.back(), {{N, 1}});
+  }
+  Start();
+  F->updateActions();
+  EXPECT_FALSE(F->actClose->isEnabled());
+  for (auto& P : Files) OpenByDialog(P);
+  F->updateActions();
+  EXPECT_TRUE(F->actClose->isEnabled());
+  // Close the middle tab: the next one (c) becomes active.
+  F->PageCtrl->setCurrentIndex(1);
+  EXPECT_EQ(F->ActiveSlot(), 1);
+  F->actClose->trigger();
+  EXPECT_FALSE(F->ImgV2Docs[1]);
+  EXPECT_TRUE(F->ImgV2Docs[0]);
+  EXPECT_TRUE(F->ImgV2Docs[2]);
+  ASSERT_EQ(F->TabCount(), 2);
+  EXPECT_EQ(F->ActiveSlot(), 2);
+  // Close the last tab: the first one becomes active.
+  F->actClose->trigger();
+  EXPECT_EQ(F->ActiveSlot(), 0);
+  EXPECT_FALSE(F->ImgV2Docs[2]);
+  // Close the only tab: an empty page control.
+  F->actClose->trigger();
+  EXPECT_EQ(F->TabCount(), 0);
+  EXPECT_FALSE(F->ImgV2Docs[0]);
+  F->updateActions();
+  EXPECT_FALSE(F->actClose->isEnabled());
+  F->actClose->trigger();  // nothing to close
+  EXPECT_EQ(Messages(), 0);
+  // Slots are not reused.
+  OpenByDialog(Files[0]);
+  EXPECT_EQ(F->ActiveSlot(), 3);
+}
+
+TEST_F(MainWindow, TabChangeShowsTheControlsOfTheKind) {
+  std::string Img = Dir.File("a.img");
+  WriteV2(Img, {{"a", 1}});
+  std::string Dff = Dir.File("car.dff");
+  Put(Dff, "x");
+  std::string Ifp = Dir.File("walk.ifp");
+  Put(Ifp, "x");
+  Start();
+  OpenByDialog(Img);
+  EXPECT_TRUE(F->ItemBox->isVisible());
+  EXPECT_EQ(F->ItemBox->size(), QSize(129, 119));
+  EXPECT_TRUE(F->Image->isVisible());
+  EXPECT_TRUE(F->DrawControl->isVisible());
+  F->ItemBox->addItem("left over");
+  OpenByDialog(Dff);  // not in this build: its tab stays, the change runs when the user comes back
+  OpenByDialog(Ifp);
+  EXPECT_EQ(Messages(), 2);
+  F->PageCtrl->setCurrentIndex(1);  // the .dff tab: nothing of the strip
+  EXPECT_FALSE(F->ItemBox->isVisible());
+  EXPECT_FALSE(F->Image->isVisible());
+  EXPECT_FALSE(F->DrawControl->isVisible());
+  F->PageCtrl->setCurrentIndex(0);  // back to the archive: the item box is emptied
+  EXPECT_TRUE(F->ItemBox->isVisible());
+  EXPECT_EQ(F->ItemBox->count(), 0);
+  EXPECT_EQ(F->ItemBox->property("popup").value<QMenu*>(), F->TextureMenu);
+  // The frame editor moves onto the animation tab and survives its closing.
+  F->PageCtrl->setCurrentIndex(2);
+  QPointer<QGroupBox> Box = F->AnimBox;
+  EXPECT_EQ(F->AnimBox->parentWidget(), F->PageCtrl->widget(2));
+  EXPECT_TRUE(F->AnimBox->isVisible());
+  F->actClose->trigger();
+  ASSERT_TRUE(Box);
+  EXPECT_EQ(F->AnimBox->parentWidget(), F.get());
+  EXPECT_FALSE(F->AnimBox->isVisible());
+  EXPECT_EQ(F->ActiveSlot(), 0);
+}
+
+TEST_F(MainWindow, ExitWithThreeTabsReleasesOnlyTheActiveOne) {
+  std::string Img = Dir.File("a.img");
+  WriteV2(Img, {{"a", 1}});
+  Start();
+  for (int I = 0; I < 3; ++I) OpenByDialog(Img);
+  F->PageCtrl->setCurrentIndex(1);
+  F->actExit->trigger();
+  EXPECT_TRUE(F->TerminateRequested);
+  EXPECT_TRUE(F->ImgV2Docs[0]);
+  EXPECT_FALSE(F->ImgV2Docs[1]);
+  EXPECT_TRUE(F->ImgV2Docs[2]);
+  EXPECT_TRUE(F->SettingsIni);  // the close handler did not run
+  EXPECT_EQ(Messages(), 0);
+}
+
+TEST_F(MainWindow, ClosingTheWindowFreesTheActiveDocumentAndTheSettings) {
+  std::string Img = Dir.File("a.img");
+  WriteV2(Img, {{"a", 1}});
+  Start();
+  OpenByDialog(Img);
+  OpenByDialog(Img);
+  F->close();
+  EXPECT_FALSE(F->SettingsIni);
+  EXPECT_TRUE(F->ImgV2Docs[0]);
+  EXPECT_FALSE(F->ImgV2Docs[1]);
+}
+
+// ---- list rows
+
+TEST_F(MainWindow, ArchiveRows) {
+  std::string Img = Dir.File("rows.IMG");
+  WriteV2(Img, {{"CAR.DFF", 10}, {"noext", 1}, {"  spaced.txd ", 2}, {std::string(24, 'n'), 1},
+                {"walk.IFP", 1}, {"hit.col", 1}, {"a.b.wav", 0}});
+  Start();
+  OpenByDialog(Img);
+  TFileListView* V = F->ActiveListView();
+  ASSERT_NE(V, nullptr);
+  ASSERT_EQ(V->RowCount(), 7);
+  struct {
+    const char* Caption;
+    const char* Type;
+    const char* Size;
+    const char* Index;
+    int Image;
+  } Want[] = {{"CAR.DFF", ".DFF", "20 kB", "0", 1}, {"noext", "", "2 kB", "1", 8},
+              {"spaced.txd", ".txd", "4 kB", "2", 6},  {"nnnnnnnnnnnnnnnnnnnnnnnn", "", "2 kB", "3", 8},
+              {"walk.IFP", ".IFP", "2 kB", "4", 3},    {"hit.col", ".col", "2 kB", "5", 0},
+              {"a.b.wav", ".wav", "0 kB", "6", 7}};
+  for (int R = 0; R < 7; ++R) {
+    TListItem I = Row(R);
+    EXPECT_EQ(I.Caption, QString::fromLatin1(Want[R].Caption)) << R;
+    EXPECT_EQ(I.SubItems[0], QString::fromLatin1(Want[R].Type)) << R;
+    EXPECT_EQ(I.SubItems[1], QString::fromLatin1(Want[R].Size)) << R;
+    EXPECT_EQ(I.SubItems[2], QString::fromLatin1(Want[R].Index)) << R;
+    EXPECT_EQ(I.ImageIndex, Want[R].Image) << R;
+  }
+  // Through the model, as the view asks.
+  TFileListModel* M = V->Model();
+  EXPECT_EQ(M->columnCount(), 4);
+  EXPECT_EQ(M->headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Size"));
+  EXPECT_EQ(M->data(M->index(0, 0), Qt::DisplayRole).toString(), QStringLiteral("CAR.DFF"));
+  EXPECT_EQ(M->data(M->index(0, 3), Qt::DisplayRole).toString(), QStringLiteral("0"));
+  EXPECT_FALSE(M->data(M->index(0, 0), Qt::DecorationRole).value<QIcon>().isNull());
+  // A row past the archive's end (a count not yet reset) shows empty, no error.
+  V->SetRowCount(9);
+  EXPECT_EQ(Row(8).Caption, QString());
+  EXPECT_EQ(Messages(), 0);
+  // The list view as created.
+  EXPECT_EQ(V->Table()->selectionMode(), QAbstractItemView::ExtendedSelection);
+  EXPECT_EQ(V->Table()->selectionBehavior(), QAbstractItemView::SelectRows);
+  EXPECT_EQ(V->Table()->editTriggers(), QAbstractItemView::NoEditTriggers);
+  EXPECT_TRUE(V->Table()->showGrid());
+  EXPECT_EQ(V->Table()->palette().color(QPalette::Base), QColor(166, 202, 240));
+  EXPECT_EQ(V->ViewStyle(), vsReport);
+}
+
+TEST_F(MainWindow, EmptyArchiveShowsNoRowsAndSelectionDrivesTheCommands) {
+  std::string Empty = Dir.File("empty.img");
+  WriteV2(Empty, {});
+  std::string Two = Dir.File("two.img");
+  WriteV2(Two, {{"a.dff", 1}, {"b.dff", 1}});
+  Start();
+  OpenByDialog(Empty);
+  EXPECT_EQ(F->ActiveListView()->RowCount(), 0);
+  EXPECT_EQ(F->StatusText(), QStringLiteral("Opened: empty.img - version: VER2 - total files: 0"));
+  OpenByDialog(Two);
+  F->updateActions();
+  EXPECT_TRUE(F->actAdd->isEnabled());
+  EXPECT_FALSE(F->actExtract->isEnabled());
+  EXPECT_FALSE(F->actRename->isEnabled());
+  EXPECT_TRUE(F->actSelAll->isEnabled());
+  EXPECT_TRUE(F->actPreview->isVisible());
+  EXPECT_FALSE(F->actPlay->isVisible());
+  F->ActiveListView()->SelectRow(0);
+  F->updateActions();
+  EXPECT_TRUE(F->actExtract->isEnabled());
+  EXPECT_TRUE(F->actRename->isEnabled());
+  EXPECT_TRUE(F->actCopy->isEnabled());
+  EXPECT_FALSE(F->actPaste->isEnabled());  // the copy buffer is empty
+  F->ActiveListView()->SelectRow(1);
+  F->updateActions();
+  EXPECT_TRUE(F->actDelete->isEnabled());
+  EXPECT_FALSE(F->actRename->isEnabled());
+  EXPECT_EQ(F->ActiveListView()->SelectedRows(), (std::vector<int>{0, 1}));
+  EXPECT_EQ(F->ActiveListView()->Selected(), 0);
+  // Each tab keeps its own selection.
+  F->PageCtrl->setCurrentIndex(0);
+  EXPECT_FALSE(F->actExtract->isEnabled());
+}
+
+TEST_F(MainWindow, BigArchiveAsksOnlyForVisibleRows) {
+  std::string Big = Dir.File("big.img");
+  std::vector<TEntry> Entries;
+  Entries.reserve(20000);
+  for (int I = 0; I < 20000; ++I) Entries.push_back({"entry" + std::to_string(I) + ".dff", 0});
+  WriteV2(Big, Entries);
+  TFileListModel::TrackRequests = true;
+  Start();
+  OpenByDialog(Big);
+  QApplication::processEvents();
+  F->ActiveListView()->Table()->viewport()->repaint();
+  QApplication::processEvents();
+  TFileListModel* M = F->ActiveListView()->Model();
+  TFileListModel::TrackRequests = false;
+  EXPECT_EQ(M->rowCount(), 20000);
+  EXPECT_EQ(F->StatusText(), QStringLiteral("Opened: big.img - version: VER2 - total files: 20000"));
+  ASSERT_FALSE(M->RowsAsked.empty());
+  EXPECT_EQ(*M->RowsAsked.begin(), 0);
+  int Visible = F->ActiveListView()->Table()->viewport()->height() /
+                    F->ActiveListView()->Table()->verticalHeader()->defaultSectionSize() + 2;
+  EXPECT_LE(*M->RowsAsked.rbegin(), Visible);
+  EXPECT_LT(M->RowsAsked.size(), 200u);
+  EXPECT_EQ(Row(19999).Caption, QStringLiteral("entry19999.dff"));
+}
