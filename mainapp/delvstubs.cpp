@@ -14,18 +14,14 @@ namespace {
 
 }  // namespace
 
-// ---- open branches (COL, IFP, DFF, sound banks, GXT, TXD)
-void TAppForm::OpenColDocument(const QString&) { NotAvailable("COL collision archives"); }
+// ---- open branches (IFP, DFF, GXT, TXD)
 void TAppForm::OpenAnimDocument(const QString&) { NotAvailable("IFP animation packages"); }
 void TAppForm::PreviewModelFile(const QString&) { NotAvailable("DFF models"); }
-void TAppForm::OpenSoundDocument(const QString&) { NotAvailable("Sound banks"); }
 void TAppForm::OpenGxtDocument(const QString&) { NotAvailable("GXT text tables"); }
 void TAppForm::OpenTxdDocument(const QString&) { NotAvailable("TXD texture dictionaries"); }
 void TAppForm::ShowAnimTree() {}
 void TAppForm::ShowGxtTables() {}
 void TAppForm::ListTextures() {}
-void TAppForm::FillColRow(int, int, TListItem&) {}
-void TAppForm::FillSoundRow(int, int, TListItem&) {}
 
 // ---- options dialog: colour and font of new list views
 QString TAppForm::FileListColorName() const { return QStringLiteral("clSkyBlue"); }
@@ -34,32 +30,6 @@ QFont TAppForm::FileListFont() const { return QApplication::font(); }
 // ---- new-document dialogs, save
 void TAppForm::actNewExecute() {}
 void TAppForm::actSaveExecute() {}
-
-// ---- archive entry commands
-void TAppForm::actAddExecute() {}
-void TAppForm::actExtractExecute() {}
-void TAppForm::actRenameExecute() {}
-void TAppForm::actDuplicateExecute() {}
-void TAppForm::actDeleteExecute() {}
-void TAppForm::actReplaceExecute() {}
-void TAppForm::actRebuildExecute() {}
-void TAppForm::actSelAllExecute() {}
-void TAppForm::actGotoExecute() {}
-void TAppForm::actPlayExecute() {}
-void TAppForm::actAutoplayExecute() {}
-void TAppForm::actCopyExecute() {}
-void TAppForm::actPasteExecute() {}
-void TAppForm::ActFileOpenExecute() {}
-void TAppForm::actViewIconExecute() {}
-void TAppForm::actViewSmalliconExecute() {}
-void TAppForm::actViewListExecute() {}
-void TAppForm::actViewReportExecute() {}
-void TAppForm::SearchChange() {}
-void TAppForm::Sort1Click() {}
-
-// ---- reports
-void TAppForm::actSaveTextExecute() {}
-void TAppForm::actSaveHtmlExecute() {}
 
 // ---- selection preview and info panel
 void TAppForm::FileListViewSelectItem(TFileListView*, int, bool) {}

@@ -4,10 +4,10 @@
 // format's own header replaces its stand-in when the format is added.
 #pragma once
 
+#include "coll.h"
 #include "img.h"
+#include "sfx.h"
 
-class TSoundArchive {};  // sound bank (.raw with its .sdt)
-class TCollArchive {};   // COL collision archive
 class TTXDArchive {};    // TXD texture dictionary
 class TGXT {};           // GXT text table, layout 1
 class TGXT2 {};          // GXT text table, layout 2
