@@ -80,41 +80,33 @@ void CheckData(const TIMGEntry& E, int64_t FileSize, const std::string& FileName
                      std::to_string(int64_t(E.Offset) + E.Size - 1) + ") lie past the end of \"" + FileName + "\"");
 }
 
-// Copies Count bytes inside one file from Src to Dst; overlapping ranges are
-// handled like memmove. Memory stays bounded by one chunk.
+// Copies Count bytes inside one file from Src to a lower Dst, or to a Dst
+// past the source range. Memory stays bounded by one chunk.
 void MoveWithin(TFileStream& F, int64_t Src, int64_t Dst, int64_t Count, std::vector<uint8_t>& Buf) {
   if (Src == Dst || Count <= 0) return;
-  bool Forward = Dst < Src || Dst >= Src + Count;
+  if (Dst > Src && Dst < Src + Count) throw EWriteError("Overlapping move towards the end of \"" + F.FileName() + "\"");
   int64_t Gap = Dst < Src ? Src - Dst : Dst - Src;
-  if (Forward) {
-    int64_t Done = 0;
-    // In-kernel copy while source and target chunks cannot overlap.
-    if (Gap >= kMoveChunk || Gap >= Count) {
-      while (Done < Count) {
-        loff_t In = Src + Done, Out = Dst + Done;
-        int64_t K = std::min({Count - Done, Gap, kKernelChunk});
-        ssize_t N = ::copy_file_range(F.Handle(), &In, F.Handle(), &Out, static_cast<size_t>(K), 0);
-        if (N < 0 && errno == EINTR) continue;
-        if (N <= 0) break;  // unsupported or end of file: the buffered loop finishes
-        Done += N;
-      }
-    }
-    if (Done < Count && Buf.empty()) Buf.resize(static_cast<size_t>(std::min(Count, kMoveChunk)));
+  int64_t Done = 0;
+  // In-kernel copy while a chunk's source and target cannot overlap. A
+  // forward copy to a lower place is safe chunk by chunk: every write lands
+  // below the bytes still to be read.
+  if (Gap >= kMoveChunk || Gap >= Count) {
     while (Done < Count) {
-      int64_t K = std::min<int64_t>(Count - Done, static_cast<int64_t>(Buf.size()));
-      ReadExact(F, Src + Done, Buf.data(), K);
-      WriteExact(F, Dst + Done, Buf.data(), K);
-      Done += K;
+      loff_t In = Src + Done, Out = Dst + Done;
+      int64_t K = std::min({Count - Done, Gap, kKernelChunk});
+      ssize_t N = ::copy_file_range(F.Handle(), &In, F.Handle(), &Out, static_cast<size_t>(K), 0);
+      if (N < 0 && errno == EINTR) continue;
+      if (N <= 0) break;  // unsupported here, or the end of the file: the loop below finishes
+      Done += N;
     }
-  } else {
-    if (Buf.empty()) Buf.resize(static_cast<size_t>(std::min(Count, kMoveChunk)));
-    int64_t Left = Count;
-    while (Left > 0) {
-      int64_t K = std::min<int64_t>(Left, static_cast<int64_t>(Buf.size()));
-      Left -= K;
-      ReadExact(F, Src + Left, Buf.data(), K);
-      WriteExact(F, Dst + Left, Buf.data(), K);
-    }
+  }
+  if (Done < Count && int64_t(Buf.size()) < std::min(Count, kMoveChunk))
+    Buf.resize(static_cast<size_t>(std::min(Count, kMoveChunk)));
+  while (Done < Count) {
+    int64_t K = std::min<int64_t>(Count - Done, static_cast<int64_t>(Buf.size()));
+    ReadExact(F, Src + Done, Buf.data(), K);
+    WriteExact(F, Dst + Done, Buf.data(), K);
+    Done += K;
   }
 }
 

@@ -1,10 +1,13 @@
 #include <QApplication>
-#include <QMainWindow>
+
+#include "gwabout.h"
+#include "gwunit.h"
 
 int main(int argc, char** argv) {
   QApplication App(argc, argv);
-  QMainWindow W;
-  W.setWindowTitle("glyphwerk");
-  W.show();
+  QApplication::setApplicationName("Glyphwerk");
+  TFSForm FSForm;
+  AboutForm = new TAboutForm(&FSForm);
+  FSForm.show();
   return App.exec();
 }

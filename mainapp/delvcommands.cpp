@@ -420,7 +420,7 @@ void TAppForm::ActFileOpenExecute() {
   if (OpenEntryFolder.isEmpty()) OpenEntryFolder = OpenFolder().path();
   const std::string Path = PathInFolder(PathBytes(OpenEntryFolder), E.NameStr());
   WriteNewFile(Path, [&](TFileStream& Out) { A.Img->ExtractToStream(Row, Out); });
-  ShellOpen(PathText(Path));
+  ShellOpenDocument(PathText(Path));
 }
 
 // ---- copy buffer

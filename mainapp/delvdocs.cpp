@@ -204,6 +204,30 @@ void TAppForm::OpenDocument(const QString& Path) {
   PageCtrlChange();
 }
 
+void TAppForm::OpenColDocument(const QString& Path) {
+  CreateFileListView(ViewCounter);
+  const int Slot = ActiveSlot();
+  ColDocs[Slot] = std::make_unique<TCollArchive>(PathBytes(Path));
+  int Count = ColDocs[Slot]->GetCount();
+  ActiveListView()->SetRowCount(Count);
+  SetStatusText(QStringLiteral("Opened: ") + FileNameOf(Path) + QStringLiteral(" - version: ") +
+                Latin1(ColDocs[Slot]->Version) + QStringLiteral(" - total files: ") + QString::number(Count));
+}
+
+void TAppForm::OpenSoundDocument(const QString& Path) {
+  CreateFileListView(ViewCounter);
+  ItemBox->hide();
+  DrawControl->hide();
+  Image->hide();
+  const int Slot = ActiveSlot();
+  SfxDocs[Slot] = std::make_unique<TSoundArchive>(PathBytes(Path), false);
+  int Count = SfxDocs[Slot]->GetCount();
+  ActiveListView()->SetRowCount(Count);
+  SetStatusText(QStringLiteral("Opened: ") + FileNameOf(Path) + QStringLiteral(" - total files: ") +
+                QString::number(Count));
+  EnsureSfxMemo();
+}
+
 void TAppForm::actOpenExecute() {
   OpenDlg.Filter = QStringLiteral("*.col;*.dff;*.ifp;*.gxt;*.img;*.raw;*.txd|*.raw;*.img;*.gxt;*.txd;*.col;*.dff;*.ifp");
   if (!OpenDlg.Execute()) return;
@@ -375,6 +399,26 @@ void TAppForm::CreateFileListView(int N) {
   V->SetPopupMenu(EditPMenu);
   Sheet->ListView = V;
   Sheet->Place(V);
+}
+
+void TAppForm::FillColRow(int Slot, int Row, TListItem& Item) {
+  TCollEntry E;
+  ColDocs[Slot]->GetEntry(Row, E);
+  Item.Caption = Latin1(E.TrimmedName()) + QStringLiteral(".col");
+  Item.SubItems[0] = QStringLiteral(".col");
+  Item.SubItems[1] = QString::number(static_cast<uint64_t>(E.Size()) + 8) + QStringLiteral(" b");
+  Item.SubItems[2] = QString::number(E.Index);
+  Item.ImageIndex = KindImage(Item.SubItems[0]);
+}
+
+void TAppForm::FillSoundRow(int Slot, int Row, TListItem& Item) {
+  TSoundEntry E;
+  SfxDocs[Slot]->GetEntry(Row, E);
+  Item.Caption = Latin1(E.Name);
+  Item.SubItems[0] = Latin1(ExtractFileExt8(E.Name));
+  Item.SubItems[1] = QString::number(E.Size / 1024) + QStringLiteral(" kb");
+  Item.SubItems[2] = QString::number(E.Index);
+  Item.ImageIndex = KindImage(Item.SubItems[0]);
 }
 
 void TAppForm::FileListViewData(TFileListView* Sender, int Row, TListItem& Item) {

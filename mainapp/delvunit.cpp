@@ -1,6 +1,8 @@
 // The main window: its controls, actions, menus and tool bar, start-up and end.
 #include "delvunit.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -192,8 +194,10 @@ TAppForm::TAppForm(QWidget* Parent) : QMainWindow(Parent), OpenDlg(this, false),
   CreateControls();
   CreateMenus();
   CreateToolBar();
-  // Client area of 482 x 314 below the menu bar; the layout may ask for more.
-  resize(482, 314 + MainMenu->sizeHint().height());
+  // Client area of 482 x 314 below the menu bar, widened when the platform's
+  // font needs more room for the tool bar and the menu headings.
+  int Width = std::max({482, ToolBar->sizeHint().width() + 8, MainMenu->sizeHint().width()});
+  resize(Width, 314 + MainMenu->sizeHint().height());
   IdleTimer_ = new QTimer(this);
   IdleTimer_->setSingleShot(true);
   IdleTimer_->setInterval(0);
@@ -845,6 +849,8 @@ bool TAppForm::eventFilter(QObject* O, QEvent* E) {
   }
   return QMainWindow::eventFilter(O, E);
 }
+
+void TAppForm::StepProgress() { ProgressBar->setValue(std::min(ProgressBar->value() + 1, ProgressBar->maximum())); }
 
 QString TAppForm::StatusText() const { return StatusPanel_->text(); }
 void TAppForm::SetStatusText(const QString& S) { StatusPanel_->setText(S); }

@@ -173,6 +173,9 @@ class TAppForm : public QMainWindow {
   // The picture of the active texture dictionary tab, nullptr on other tabs.
   QLabel* TxdImage() const;
 
+  // ProgressBar moves by its step of 1.
+  void StepProgress();
+
   QString StatusText() const;
   void SetStatusText(const QString& S);
 

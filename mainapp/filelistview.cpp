@@ -68,7 +68,7 @@ TFileListView::TFileListView(QWidget* Parent, const std::vector<QIcon>* SmallIma
   Table_->verticalHeader()->setDefaultSectionSize(std::max(18, fontMetrics().height() + 4));
   Table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   Table_->horizontalHeader()->setHighlightSections(false);
-  Table_->setColumnWidth(0, 140);
+  Table_->setColumnWidth(0, 160);
   Table_->setColumnWidth(1, 50);
   Table_->setColumnWidth(2, 70);
   Table_->setColumnWidth(3, 50);

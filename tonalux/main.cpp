@@ -1,10 +1,13 @@
 #include <QApplication>
-#include <QMainWindow>
+#include <QScreen>
+
+#include "tonaluxunit.h"
 
 int main(int argc, char** argv) {
   QApplication App(argc, argv);
-  QMainWindow W;
-  W.setWindowTitle("tonalux");
-  W.show();
+  TTonaluxForm TonaluxForm;
+  if (QScreen* S = App.primaryScreen())
+    TonaluxForm.move(S->availableGeometry().center() - TonaluxForm.rect().center());
+  TonaluxForm.show();
   return App.exec();
 }

@@ -16,6 +16,7 @@ class TQtPrompts : public TPrompts {
     Dlg.setFileMode(Req.Save ? QFileDialog::AnyFile
                              : (Req.Multi ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile));
     if (!Req.DefaultExt.isEmpty()) Dlg.setDefaultSuffix(Req.DefaultExt);
+    if (Req.Save && !Req.ConfirmOverwrite) Dlg.setOption(QFileDialog::DontConfirmOverwrite);
     QStringList Filters = Req.Filter.split(";;", Qt::SkipEmptyParts);
     if (Req.FilterIndex >= 1 && Req.FilterIndex <= Filters.size())
       Dlg.selectNameFilter(Filters[Req.FilterIndex - 1]);

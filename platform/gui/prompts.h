@@ -20,6 +20,7 @@ struct TFileRequest {
   QString InitialDir;
   QString FileName;
   QString DefaultExt;         // without the dot; added when the name has none
+  bool ConfirmOverwrite = true;  // save only: ask before choosing an existing file
 };
 
 struct TFileAnswer {

@@ -11,7 +11,7 @@ class TScriptedPrompts : public TPrompts {
  public:
   enum TKind { pkFile, pkFolder, pkInput, pkMessage };
   struct TRecord {
-    TKind Kind;
+    TKind Kind = pkMessage;
     QString Caption;  // title or caption
     QString Text;     // prompt or message text; for files the filter
     TMsgKind MsgKind = mtInformation;
@@ -57,8 +57,16 @@ class TScriptedPrompts : public TPrompts {
     return N;
   }
 
+  static TRecord Record(TKind Kind, const QString& Caption, const QString& Text) {
+    TRecord R;
+    R.Kind = Kind;
+    R.Caption = Caption;
+    R.Text = Text;
+    return R;
+  }
+
   TFileAnswer AskFile(QWidget*, const TFileRequest& Req) override {
-    TRecord R{pkFile, Req.Title, Req.Filter};
+    TRecord R = Record(pkFile, Req.Title, Req.Filter);
     R.File = Req;
     TFileAnswer A;
     if (FileAnswers.empty()) R.Answered = false;
@@ -67,7 +75,7 @@ class TScriptedPrompts : public TPrompts {
     return A;
   }
   QString BrowseFolder(QWidget*, const QString& Title, const QString&) override {
-    TRecord R{pkFolder, Title, QString()};
+    TRecord R = Record(pkFolder, Title, QString());
     QString A;
     if (FolderAnswers.empty()) R.Answered = false;
     else { A = FolderAnswers.front(); FolderAnswers.pop_front(); }
@@ -75,7 +83,7 @@ class TScriptedPrompts : public TPrompts {
     return A;
   }
   QString InputBox(QWidget*, const QString& Caption, const QString& Prompt, const QString& Default) override {
-    TRecord R{pkInput, Caption, Prompt};
+    TRecord R = Record(pkInput, Caption, Prompt);
     QString A = Default;
     if (InputAnswers.empty()) R.Answered = false;
     else { A = InputAnswers.front(); InputAnswers.pop_front(); }
@@ -83,7 +91,9 @@ class TScriptedPrompts : public TPrompts {
     return A;
   }
   int MessageBox(QWidget*, const QString& Caption, const QString& Text, TMsgKind Kind, unsigned Buttons) override {
-    TRecord R{pkMessage, Caption, Text, Kind, Buttons};
+    TRecord R = Record(pkMessage, Caption, Text);
+    R.MsgKind = Kind;
+    R.Buttons = Buttons;
     int A;
     if (!MessageAnswers.empty()) { A = MessageAnswers.front(); MessageAnswers.pop_front(); }
     else A = (Buttons & mbYes) ? mrYes : mrOk;

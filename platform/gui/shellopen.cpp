@@ -9,12 +9,14 @@ namespace {
 
 class TDesktopShell : public TShell {
  public:
-  bool Open(const QString& Path, const QStringList& Args) override {
-    if (Path.isEmpty()) return false;
+  bool OpenDocument(const QString& Path) override {
     QFileInfo Fi(Path);
-    if (Fi.isFile() && Fi.isExecutable()) return QProcess::startDetached(Fi.absoluteFilePath(), Args);
-    if (!Fi.exists()) return false;
+    if (Path.isEmpty() || !Fi.exists()) return false;
     return QDesktopServices::openUrl(QUrl::fromLocalFile(Fi.absoluteFilePath()));
+  }
+  bool StartProgram(const QString& Program, const QStringList& Args) override {
+    if (Program.isEmpty()) return false;
+    return QProcess::startDetached(Program, Args);
   }
 };
 
@@ -25,3 +27,9 @@ TShell* Current = nullptr;
 
 TShell& Shell() { return Current ? *Current : DesktopShell; }
 void SetShell(TShell* S) { Current = S; }
+
+bool ShellOpen(const QString& Path, const QStringList& Args) {
+  QFileInfo Fi(Path);
+  if (Fi.isFile() && Fi.isExecutable()) return Shell().StartProgram(Fi.absoluteFilePath(), Args);
+  return Shell().OpenDocument(Path);
+}

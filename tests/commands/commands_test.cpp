@@ -421,6 +421,7 @@ TEST_F(Commands, OpenWritesIntoAPrivateFolderAndHandsThePathToTheShell) {
   Select({0});
   Run(F->ActFileOpen);
   ASSERT_EQ(Shell.Calls.size(), 1u);
+  EXPECT_FALSE(Shell.Calls[0].Program);  // a document, never run
   QString Path = Shell.Calls[0].Path;
   EXPECT_FALSE(F->OpenEntryFolder.isEmpty());
   EXPECT_EQ(Path, F->OpenEntryFolder + QStringLiteral("/model.dff"));

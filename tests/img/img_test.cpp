@@ -302,3 +302,561 @@ TEST(Img, AddedEntryGetsSlotFiveAndRenameRewritesIt) {
   Bytes D = ReadFile(T.File("b.dir"));
   EXPECT_EQ(Slice(D, 32 * 5, 32), Rec(5, 1, "renamed.txd"));
 }
+
+// ---- directory room, rebuild order and compaction
+
+// Every entry of A must hold exactly Want[i] (padded to whole sectors).
+template <class TArchive>
+void ExpectContents(TArchive& A, const std::vector<std::pair<std::string, Bytes>>& Want) {
+  ASSERT_EQ(A.GetCount(), int(Want.size()));
+  for (size_t i = 0; i < Want.size(); ++i) {
+    TIMGEntry E;
+    A.GetEntry(int(i), E);
+    EXPECT_EQ(E.NameStr(), Want[i].first) << i;
+    EXPECT_EQ(E.Index, int(i));
+    EXPECT_EQ(Extract(A, int(i)), Padded(Want[i].second)) << E.NameStr();
+  }
+}
+
+// No two entries' data may share a sector, and none may touch the directory.
+void ExpectNoOverlap(TIMGV2Archive& A) {
+  int64_t DirEnd = 8 + 32 * int64_t(A.Count);
+  std::vector<std::pair<int64_t, int64_t>> R;
+  for (auto& E : A.Entries)
+    if (E.Size) R.push_back({int64_t(E.Offset) * 2048, int64_t(E.Offset + E.Size) * 2048});
+  std::sort(R.begin(), R.end());
+  for (size_t i = 0; i < R.size(); ++i) {
+    EXPECT_GE(R[i].first, DirEnd);
+    if (i) {
+      EXPECT_GE(R[i].first, R[i - 1].second);
+    }
+  }
+}
+
+TEST(ImgV2, SeventyAddsDeleteEveryThirdRebuild) {
+  TempDir T;
+  std::string P = T.File("a.img");
+  std::vector<std::pair<std::string, Bytes>> Want;
+  {
+    TIMGV2Archive A(P, true);
+    for (int i = 0; i < 70; ++i) {
+      Bytes D = testutil::RandomBytes(3000, 100 + i);
+      std::string N = "entry" + std::to_string(i) + ".dff";
+      AddBytes(A, N, D);
+      Want.push_back({N, D});
+      ExpectNoOverlap(A);
+    }
+    ExpectContents(A, Want);
+  }
+  {
+    TIMGV2Archive A(P, false);
+    ExpectContents(A, Want);
+    std::vector<std::pair<std::string, Bytes>> Left;
+    for (int i = 0; i < 70; ++i) {
+      if (i % 3 == 2) A.MarkDeleted(i);
+      else Left.push_back(Want[i]);
+    }
+    A.CommitDeletions();
+    ExpectContents(A, Left);
+    A.Rebuild();
+    ExpectContents(A, Left);
+    Want = Left;
+  }
+  EXPECT_EQ(FileSizeOf(P), 2048 * (1 + 2 * int64_t(Want.size())));
+  TIMGV2Archive A(P, false);
+  ExpectContents(A, Want);
+  ExpectNoOverlap(A);
+}
+
+TEST(ImgV2, DataRightAfterAFullDirectoryMovesForTheNextRecord) {
+  // n records fill their sectors; the first entry's data start in the next one.
+  for (uint32_t N : {63u, 127u}) {
+    SCOPED_TRACE(N);
+    uint32_t First = (8 + 32 * N + 2047) / 2048;
+    std::vector<TFixtureEntry> L;
+    std::vector<std::pair<std::string, Bytes>> Want;
+    for (uint32_t i = 0; i < N; ++i) {
+      // Two sectors each, one free sector between entries.
+      Bytes D = testutil::RandomBytes(2100 + (i % 2) * 1000, i);
+      L.push_back({First + 3 * i, 2, "f" + std::to_string(i), D});
+    }
+    for (auto& E : L) Want.push_back({E.Name, E.Data});
+    TempDir T;
+    std::string P = T.File("a.img");
+    WriteFile(P, MakeV2(L));
+    {
+      TIMGV2Archive A(P, false);
+      Bytes New = testutil::RandomBytes(5000, 999);
+      AddBytes(A, "added", New);
+      Want.push_back({"added", New});
+      ExpectContents(A, Want);
+      ExpectNoOverlap(A);
+      AddBytes(A, "more", New);
+      Want.push_back({"more", New});
+      ExpectNoOverlap(A);
+    }
+    TIMGV2Archive A(P, false);
+    ExpectContents(A, Want);
+    Bytes F = ReadFile(P);
+    // The directory's free space is zero.
+    EXPECT_TRUE(AllZero(F, 8 + 32 * (N + 2), (8 + 32 * (N + 2) + 2047) / 2048 * 2048));
+  }
+}
+
+TEST(ImgV2, SixtyFourthAddGrowsTheDirectoryIntoSectorOne) {
+  TempDir T;
+  TIMGV2Archive A(T.File("a.img"), true);
+  std::vector<std::pair<std::string, Bytes>> Want;
+  for (int i = 0; i < 64; ++i) {
+    Bytes D(i == 0 ? 0 : 100, uint8_t(i));  // an empty entry first: nothing to move, sector 1 still needed
+    AddBytes(A, std::to_string(i), D);
+    Want.push_back({std::to_string(i), D});
+  }
+  ExpectContents(A, Want);
+  ExpectNoOverlap(A);
+}
+
+TEST(ImgV2, OutOfOrderEntriesRebuildIntact) {
+  // List order is the reverse of the data order, with gaps and an empty entry.
+  std::vector<TFixtureEntry> L = {
+      {20, 2, "last.dff", testutil::RandomBytes(4000, 1)},
+      {0, 0, "empty", {}},
+      {12, 3, "middle.txd", testutil::RandomBytes(6000, 2)},
+      {3, 1, "first.col", testutil::RandomBytes(2048, 3)},
+      {8, 2, "second.ifp", testutil::RandomBytes(2500, 4)},
+  };
+  std::vector<std::pair<std::string, Bytes>> Want;
+  for (auto& E : L) Want.push_back({E.Name, E.Data});
+  TempDir T;
+  std::string P = T.File("a.img");
+  WriteFile(P, MakeV2(L));
+  int64_t Calls = 0, LastDone = 0, LastTotal = 0;
+  {
+    TIMGV2Archive A(P, false);
+    A.OnProgress = [&](int64_t D, int64_t Tot) { ++Calls; LastDone = D; LastTotal = Tot; };
+    A.Rebuild();
+    ExpectContents(A, Want);
+    ExpectNoOverlap(A);
+  }
+  EXPECT_GT(Calls, 0);
+  EXPECT_EQ(LastDone, LastTotal);
+  EXPECT_EQ(LastTotal, 2048 * 8);
+  EXPECT_EQ(FileSizeOf(P), 2048 * 9);
+  TIMGV2Archive A(P, false);
+  ExpectContents(A, Want);
+}
+
+TEST(ImgV2, SharedAndOverlappingDataSurviveRebuild) {
+  Bytes Big = testutil::RandomBytes(4 * 2048, 5);
+  std::vector<TFixtureEntry> L = {
+      {10, 4, "whole", Big},
+      {10, 4, "alias", {}},
+      {11, 2, "inner", {}},
+      {2, 1, "lead", testutil::RandomBytes(100, 6)},
+  };
+  TempDir T;
+  std::string P = T.File("a.img");
+  WriteFile(P, MakeV2(L));
+  std::vector<std::pair<std::string, Bytes>> Want = {
+      {"whole", Big}, {"alias", Big}, {"inner", Slice(Big, 2048, 4096)}, {"lead", L[3].Data}};
+  TIMGV2Archive A(P, false);
+  A.Rebuild();
+  ExpectContents(A, Want);
+  EXPECT_EQ(FileSizeOf(P), 2048 * 6);
+}
+
+TEST(ImgV2, RebuildMovesLargeEntriesAcrossSmallAndLargeGaps) {
+  // Small gap: a 3 MiB entry moves down by one sector, through overlapping
+  // chunks. Large gap: a 2 MiB entry moves down by 1.2 MiB.
+  std::vector<TFixtureEntry> L = {
+      {1, 1, "gone1", Bytes(2048, 0xEE)},
+      {2, 1536, "big", testutil::RandomBytes(1536 * 2048, 1)},
+      {1538, 600, "gone2", Bytes(600 * 2048, 0xDD)},
+      {2138, 1024, "bigger", testutil::RandomBytes(1024 * 2048 - 5, 2)},
+      {3162, 1, "tail", testutil::RandomBytes(7, 3)},
+  };
+  TempDir T;
+  std::string P = T.File("a.img");
+  WriteFile(P, MakeV2(L));
+  TIMGV2Archive A(P, false);
+  A.MarkDeleted(0);
+  A.MarkDeleted(2);
+  A.CommitDeletions();
+  A.Rebuild();
+  ExpectContents(A, {{"big", L[1].Data}, {"bigger", L[3].Data}, {"tail", L[4].Data}});
+  EXPECT_EQ(A.Stream->GetSize(), 2048 * (1 + 1536 + 1024 + 1));
+  TIMGEntry E;
+  A.GetEntry(2, E);
+  EXPECT_EQ(E.Offset, 1u + 1536 + 1024);
+}
+
+TEST(ImgV2, RebuildStartsAfterALongDirectory) {
+  TempDir T;
+  std::string P = T.File("a.img");
+  std::vector<std::pair<std::string, Bytes>> Want;
+  TIMGV2Archive A(P, true);
+  for (int i = 0; i < 100; ++i) {
+    Bytes D = testutil::RandomBytes(1000, i);
+    AddBytes(A, "e" + std::to_string(i), D);
+    Want.push_back({"e" + std::to_string(i), D});
+  }
+  for (int i = 0; i < 100; i += 2) A.MarkDeleted(i);
+  A.Rebuild();  // marked entries move like any other
+  uint32_t First = UINT32_MAX;
+  for (auto& E : A.Entries) First = std::min(First, E.Offset);
+  EXPECT_EQ(First, 2u);  // 8 + 32 * 100 bytes need two sectors
+  ExpectContents(A, Want);
+  ExpectNoOverlap(A);
+  EXPECT_EQ(A.Stream->GetSize(), 2048 * 102);
+}
+
+TEST(ImgV2, DuplicateCopiesWholeSectors) {
+  TempDir T;
+  TIMGV2Archive A(T.File("a.img"), true);
+  Bytes D = testutil::RandomBytes(3000, 11);
+  AddBytes(A, "model.dff", D);
+  A.Duplicate(0);
+  TIMGEntry E0, E1;
+  A.GetEntry(0, E0);
+  A.GetEntry(1, E1);
+  EXPECT_EQ(E1.Size, E0.Size);
+  EXPECT_EQ(E1.NameStr(), "model.dff");
+  EXPECT_EQ(E1.Offset, 3u);
+  EXPECT_EQ(Extract(A, 1), Padded(D));
+}
+
+TEST(ImgV2, UnalignedArchiveAddsAtTheNextSector) {
+  TempDir T;
+  std::string P = T.File("a.img");
+  Bytes F = MakeV2({{1, 1, "a", testutil::RandomBytes(2048, 1)}});
+  F.resize(2048 + 1000);  // the last sector is cut short
+  WriteFile(P, F);
+  Bytes D = testutil::RandomBytes(10, 2);
+  {
+    TIMGV2Archive A(P, false);
+    AddBytes(A, "b", D);
+    TIMGEntry E;
+    A.GetEntry(1, E);
+    EXPECT_EQ(E.Offset, 2u);
+    EXPECT_EQ(Extract(A, 1), Padded(D));
+  }
+  EXPECT_EQ(FileSizeOf(P), 3 * 2048);
+  Bytes G = ReadFile(P);
+  EXPECT_EQ(Slice(G, 2048, 1000), Slice(F, 2048, 1000));
+  EXPECT_TRUE(AllZero(G, 3048, 4096));
+}
+
+TEST(ImgV2, SectorOffsetsBeyondFourGigabytes) {
+  TempDir T;
+  std::string P = T.File("big.img");
+  const uint32_t Far = 0x280000;  // 5 GiB in
+  Bytes D = testutil::RandomBytes(2048, 3);
+  {
+    Bytes Head = MakeV2({});
+    Put32(Head, 4, 1);
+    Paste(Head, 8, Rec(Far, 1, "far"));
+    WriteFile(P, Head);
+    TFileStream F(P, fmOpenReadWrite);
+    F.SetSize(int64_t(Far + 1) * 2048);  // sparse
+    F.WriteAt(int64_t(Far) * 2048, D.data(), 2048);
+  }
+  TIMGV2Archive A(P, false);
+  EXPECT_EQ(Extract(A, 0), D);
+  AddBytes(A, "after", Bytes(5, 1));
+  TIMGEntry E;
+  A.GetEntry(1, E);
+  EXPECT_EQ(E.Offset, Far + 1);
+  Bytes Half = Bytes(1000, 9);
+  TMemoryStream S(Half);
+  EXPECT_TRUE(A.ReplaceInPlace(0, S));
+  Bytes Want = D;
+  std::copy(Half.begin(), Half.end(), Want.begin());
+  EXPECT_EQ(Extract(A, 0), Want);
+}
+
+// ---- version 1
+
+TEST(ImgV1, CreateAddDeleteRebuild) {
+  TempDir T;
+  std::string P = T.File("gta3.img");
+  std::vector<std::pair<std::string, Bytes>> Want;
+  {
+    TIMGArchive A(P, true);
+    EXPECT_EQ(FileSizeOf(P), 0);
+    EXPECT_EQ(FileSizeOf(T.File("gta3.dir")), 0);
+    for (int i = 0; i < 6; ++i) {
+      Bytes D = testutil::RandomBytes(1500 * (i + 1), 40 + i);
+      AddBytes(A, "v" + std::to_string(i), D);
+      Want.push_back({"v" + std::to_string(i), D});
+    }
+    TIMGEntry E;
+    A.GetEntry(0, E);
+    EXPECT_EQ(E.Offset, 0u);
+    ExpectContents(A, Want);
+    A.MarkDeleted(1);
+    A.MarkDeleted(4);
+    A.CommitDeletions();
+    Want.erase(Want.begin() + 4);
+    Want.erase(Want.begin() + 1);
+    EXPECT_EQ(FileSizeOf(T.File("gta3.dir")), 32 * 4);
+    ExpectContents(A, Want);
+    A.Duplicate(0);
+    Want.push_back(Want[0]);
+    A.Rebuild();
+    ExpectContents(A, Want);
+  }
+  int64_t Sectors = 0;
+  for (auto& W : Want) Sectors += (int64_t(W.second.size()) + 2047) / 2048;
+  EXPECT_EQ(FileSizeOf(P), 2048 * Sectors);
+  EXPECT_EQ(FileSizeOf(T.File("gta3.dir")), 32 * int64_t(Want.size()));
+  TIMGArchive A(P, false);
+  ExpectContents(A, Want);
+  TIMGEntry E;
+  A.GetEntry(0, E);
+  EXPECT_EQ(E.Offset, 0u);
+}
+
+TEST(ImgV1, ReplaceInPlaceAndRebuildCutsPartialRecord) {
+  TempDir T;
+  Bytes Dir = Rec(0, 2, "a");
+  Dir.resize(40, 0x55);
+  WriteFile(T.File("x.dir"), Dir);
+  Bytes Img = testutil::RandomBytes(4096, 1);
+  WriteFile(T.File("x.img"), Img);
+  TIMGArchive A(T.File("x.img"), false);
+  TMemoryStream Same(Bytes(4096, 1));
+  A.ReplaceInPlace(0, Same);
+  EXPECT_EQ(ReadFile(T.File("x.img")), Img);
+  TMemoryStream Less(Bytes(2000, 2));
+  A.ReplaceInPlace(0, Less);
+  TIMGEntry E;
+  A.GetEntry(0, E);
+  EXPECT_EQ(E.Size, 1u);
+  EXPECT_EQ(Slice(ReadFile(T.File("x.dir")), 0, 32), Rec(0, 1, "a"));
+  A.Rebuild();
+  EXPECT_EQ(ReadFile(T.File("x.dir")), Rec(0, 1, "a"));
+  EXPECT_EQ(FileSizeOf(T.File("x.img")), 2048);
+}
+
+TEST(Img, DirPathReplacesTheExtension) {
+  EXPECT_EQ(ImgDirPath("/a/b/gta3.img"), "/a/b/gta3.dir");
+  EXPECT_EQ(ImgDirPath("/a.b/gta3"), "/a.b/gta3.dir");
+  EXPECT_EQ(ImgDirPath("x.y.IMG"), "x.y.dir");
+}
+
+TEST(Img, IndexOutOfRangeRaisesListError) {
+  TempDir T;
+  TIMGV2Archive A(T.File("a.img"), true);
+  TIMGArchive B(T.File("b.img"), true);
+  AddBytes(A, "x", {1});
+  AddBytes(B, "x", {1});
+  TMemoryStream M;
+  TIMGEntry E;
+  for (int I : {-1, 1, 1000}) {
+    EXPECT_THROW(A.GetEntry(I, E), EListError);
+    EXPECT_THROW(A.ExtractToStream(I, M), EListError);
+    EXPECT_THROW(A.Duplicate(I), EListError);
+    EXPECT_THROW(A.MarkDeleted(I), EListError);
+    EXPECT_THROW(A.Rename(I, "y"), EListError);
+    EXPECT_THROW(A.ReplaceInPlace(I, M), EListError);
+    EXPECT_THROW(B.GetEntry(I, E), EListError);
+    EXPECT_THROW(B.ExtractToStream(I, M), EListError);
+    EXPECT_THROW(B.Duplicate(I), EListError);
+    EXPECT_THROW(B.MarkDeleted(I), EListError);
+    EXPECT_THROW(B.Rename(I, "y"), EListError);
+    EXPECT_THROW(B.ReplaceInPlace(I, M), EListError);
+  }
+  EXPECT_EQ(A.GetCount(), 1);
+}
+
+// ---- failures
+
+// Hands out Limit bytes, then fails like a broken disk.
+class TBrokenStream : public TMemoryStream {
+ public:
+  TBrokenStream(std::vector<uint8_t> Data, int64_t Limit) : TMemoryStream(std::move(Data)), Limit_(Limit) {}
+  int64_t Read(void* Buffer, int64_t Count) override {
+    if (GetPosition() + Count > Limit_) throw EReadError("device failed");
+    return TMemoryStream::Read(Buffer, Count);
+  }
+
+ private:
+  int64_t Limit_;
+};
+
+TEST(Img, FailedAddLeavesTheArchiveAsItWas) {
+  TempDir T;
+  std::string P2 = T.File("a.img"), P1 = T.File("b.img");
+  {
+    TIMGV2Archive A(P2, true);
+    TIMGArchive B(P1, true);
+    AddBytes(A, "keep", testutil::RandomBytes(3000, 1));
+    AddBytes(B, "keep", testutil::RandomBytes(3000, 1));
+  }
+  Bytes Before2 = ReadFile(P2), Before1 = ReadFile(P1), BeforeDir = ReadFile(T.File("b.dir"));
+  {
+    TIMGV2Archive A(P2, false);
+    TIMGArchive B(P1, false);
+    TBrokenStream S(testutil::RandomBytes(3 << 20, 2), 1 << 20);  // fails after 1 MiB
+    EXPECT_THROW(A.AddFile("bad", S), EReadError);
+    EXPECT_THROW(B.AddFile("bad", S), EReadError);
+    EXPECT_EQ(A.GetCount(), 1);
+    EXPECT_EQ(A.Count, 1);
+    EXPECT_EQ(B.GetCount(), 1);
+    EXPECT_EQ(ReadFile(P2), Before2);
+    EXPECT_EQ(ReadFile(P1), Before1);
+    EXPECT_EQ(ReadFile(T.File("b.dir")), BeforeDir);
+    // The archive still works.
+    AddBytes(A, "good", Bytes(10, 3));
+    EXPECT_EQ(Extract(A, 1), Padded(Bytes(10, 3)));
+  }
+  TIMGV2Archive A(P2, false);
+  EXPECT_EQ(A.GetCount(), 2);
+}
+
+TEST(ImgV2, DamagedHeadersAreRefusedAndLeftUntouched) {
+  struct TCase {
+    const char* What;
+    Bytes File;
+  };
+  Bytes Good = MakeV2({{1, 1, "a", Bytes(2048, 1)}, {2, 1, "b", Bytes(2048, 2)}});
+  Bytes Huge = Good;
+  Put32(Huge, 4, 0xFFFFFFFFu);
+  Bytes Over = Good;
+  Put32(Over, 4, uint32_t((Good.size() - 8) / 32 + 1));  // one record more than the file holds
+  Bytes Neg = Good;
+  Put32(Neg, 4, 0x80000000u);
+  Bytes Short = Slice(Good, 0, 7);
+  Bytes Cut = Slice(Good, 0, 8 + 32 * 2 - 1);  // second record cut short
+  std::vector<TCase> Cases = {{"huge count", Huge}, {"one too many", Over}, {"negative count", Neg},
+                              {"no header", Short}, {"empty", {}},          {"cut directory", Cut}};
+  TempDir T;
+  for (auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    std::string P = T.File("bad.img");
+    WriteFile(P, C.File);
+    try {
+      TIMGV2Archive A(P, false);
+      ADD_FAILURE() << "opened";
+    } catch (const EReadError& E) {
+      std::string M = E.what();
+      EXPECT_NE(M.find("bad.img"), std::string::npos) << M;
+    }
+    EXPECT_EQ(ReadFile(P), C.File);
+  }
+  // The largest count that fits is accepted.
+  Bytes Fits = Good;
+  Put32(Fits, 4, uint32_t((Good.size() - 8) / 32));
+  WriteFile(T.File("fits.img"), Fits);
+  TIMGV2Archive A(T.File("fits.img"), false);
+  EXPECT_EQ(A.GetCount(), int((Good.size() - 8) / 32));
+}
+
+TEST(Img, DataPastTheEndIsRefusedBeforeAnythingIsWritten) {
+  TempDir T;
+  std::string P = T.File("a.img");
+  Bytes F = MakeV2({{1, 1, "ok", Bytes(2048, 1)}, {5, 1, "gone", {}}, {3, 0xFFFFFFFFu, "huge", {}}}, 2048 * 3);
+  F.resize(2048 * 3);
+  WriteFile(P, F);
+  {
+    TIMGV2Archive A(P, false);
+    TMemoryStream M;
+    EXPECT_EQ(Extract(A, 0), Bytes(2048, 1));
+    EXPECT_THROW(A.ExtractToStream(1, M), EReadError);
+    EXPECT_THROW(A.ExtractToStream(2, M), EReadError);
+    EXPECT_EQ(M.GetSize(), 0);
+    EXPECT_THROW(A.Duplicate(2), EReadError);
+    EXPECT_THROW(A.Rebuild(), EReadError);
+    TMemoryStream Small(Bytes(10, 1));
+    EXPECT_THROW(A.ReplaceInPlace(1, Small), EReadError);
+    EXPECT_EQ(A.GetCount(), 3);
+  }
+  EXPECT_EQ(ReadFile(P), F);
+
+  Bytes Dir = Rec(0, 1, "ok");
+  Paste(Dir, 32, Rec(0xFFFFFFF0u, 8, "far"));
+  WriteFile(T.File("v.dir"), Dir);
+  WriteFile(T.File("v.img"), Bytes(2048, 4));
+  {
+    TIMGArchive B(T.File("v.img"), false);
+    TMemoryStream M;
+    EXPECT_THROW(B.ExtractToStream(1, M), EReadError);
+    EXPECT_THROW(B.Rebuild(), EReadError);
+  }
+  EXPECT_EQ(ReadFile(T.File("v.dir")), Dir);
+  EXPECT_EQ(ReadFile(T.File("v.img")), Bytes(2048, 4));
+}
+
+// Any single or multiple bit flips: opened or refused, and every operation
+// either works or raises; the sanitizer build checks for bad accesses.
+TEST(Img, RandomBitFlipsNeverCrash) {
+  std::vector<TFixtureEntry> L;
+  for (uint32_t i = 0; i < 12; ++i) L.push_back({1 + 2 * i, 1 + i % 2, "e" + std::to_string(i), testutil::RandomBytes(1500, i)});
+  Bytes Good = MakeV2(L);
+  Bytes GoodDir, GoodImg;
+  for (size_t i = 0; i < L.size(); ++i) Paste(GoodDir, 32 * i, Rec(L[i].Offset - 1, L[i].Size, L[i].Name));
+  GoodImg = Slice(Good, 2048, Good.size() - 2048);
+  TempDir T;
+  std::mt19937 Rng(1234);
+  int Opened = 0, Refused = 0;
+  for (int Round = 0; Round < 300; ++Round) {
+    Bytes F = Good, D = GoodDir;
+    int Flips = 1 + int(Rng() % 8);
+    for (int k = 0; k < Flips; ++k) {
+      // Aim most flips at the header and directory, where they matter.
+      size_t At = Rng() % 4 ? Rng() % (8 + 32 * L.size()) : Rng() % F.size();
+      F[At] ^= uint8_t(1u << (Rng() % 8));
+      D[Rng() % D.size()] ^= uint8_t(1u << (Rng() % 8));
+    }
+    if (Round % 5 == 0) F.resize(Rng() % F.size());
+    if (Round % 7 == 0) D.resize(Rng() % D.size());
+    std::string P = T.File("f.img");
+    WriteFile(P, F);
+    WriteFile(T.File("v.dir"), D);
+    WriteFile(T.File("v.img"), GoodImg);
+    auto Exercise = [&](auto& A) {
+      for (int i = 0; i < A.GetCount(); ++i) {
+        try {
+          TMemoryStream M;
+          A.ExtractToStream(i, M);
+        } catch (const Exception&) {
+        }
+      }
+      A.FindEntry("e1", true);
+      try {
+        A.Duplicate(0);
+      } catch (const Exception&) {
+      }
+      try {
+        TMemoryStream S(Bytes(100, 1));
+        A.ReplaceInPlace(A.GetCount() - 1, S);
+      } catch (const Exception&) {
+      }
+      try {
+        TMemoryStream S(Bytes(3000, 1));
+        A.AddFile("new", S);
+      } catch (const Exception&) {
+      }
+      if (A.GetCount() > 2) {
+        A.MarkDeleted(1);
+        A.CommitDeletions();
+      }
+      try {
+        A.Rebuild();
+      } catch (const Exception&) {
+      }
+    };
+    try {
+      TIMGV2Archive A(P, false);
+      ++Opened;
+      Exercise(A);
+      EXPECT_LE(A.Stream->GetSize(), int64_t(F.size()) + (int64_t(16) << 20));
+    } catch (const EReadError&) {
+      ++Refused;
+    }
+    TIMGArchive B(T.File("v.img"), false);
+    Exercise(B);
+  }
+  EXPECT_GT(Opened, 0);
+  EXPECT_GT(Refused, 0);
+}

@@ -11,7 +11,10 @@
 #include "filedialog.h"
 #include "scriptedprompts.h"
 #include "shellopen.h"
+#include "testutil.h"
 #include "vclcolors.h"
+
+#include <filesystem>
 
 TEST(VclColors, NamesValuesAndSystemColours) {
   struct {
@@ -91,18 +94,32 @@ TEST(CatchPoint, AnErrorReachingTheEventLoopIsShownAndTheProgramGoesOn) {
   EXPECT_TRUE(RunGuarded([] {}));
 }
 
-TEST(ShellSeam, RecordsThePathAndTheArgumentList) {
+TEST(ShellSeam, ProgramsGetAnArgumentListAndDocumentsAreNeverRun) {
+  testutil::TempDir D;
+  std::string Tool = D.File("my tool; rm -rf ~");
+  std::string Doc = D.File("readme.txt");
+  testutil::WriteFile(Tool, {'#', '!'});
+  testutil::WriteFile(Doc, {'x'});
+  std::filesystem::permissions(Tool, std::filesystem::perms::owner_all);
+  std::filesystem::permissions(Doc, std::filesystem::perms::owner_all);  // executable, still a document
   TRecordingShell S;
-  EXPECT_TRUE(ShellOpen(QStringLiteral("/opt/tools/x; rm -rf ~"), {QStringLiteral("/opt/tools")}));
-  ASSERT_EQ(S.Calls.size(), 1u);
-  EXPECT_EQ(S.Calls[0].Path, QStringLiteral("/opt/tools/x; rm -rf ~"));
-  EXPECT_EQ(S.Calls[0].Args, QStringList{QStringLiteral("/opt/tools")});
+  EXPECT_TRUE(ShellOpen(QString::fromStdString(Tool), {QString::fromStdString(D.Path())}));
+  EXPECT_TRUE(ShellOpenDocument(QString::fromStdString(Doc)));
+  EXPECT_TRUE(ShellOpen(QString::fromStdString(D.File("missing.doc"))));
+  ASSERT_EQ(S.Calls.size(), 3u);
+  EXPECT_TRUE(S.Calls[0].Program);
+  EXPECT_EQ(S.Calls[0].Path, QString::fromStdString(Tool));
+  EXPECT_EQ(S.Calls[0].Args, QStringList{QString::fromStdString(D.Path())});
+  EXPECT_FALSE(S.Calls[1].Program);
+  EXPECT_EQ(S.Calls[1].Path, QString::fromStdString(Doc));
+  EXPECT_FALSE(S.Calls[2].Program);
 }
 
 TEST(ShellSeam, DesktopShellStartsNothingForAMissingFile) {
   SetShell(nullptr);
   EXPECT_FALSE(ShellOpen(QStringLiteral("/nonexistent/delv-test-tool")));
-  EXPECT_FALSE(ShellOpen(QString()));
+  EXPECT_FALSE(ShellOpenDocument(QString()));
+  EXPECT_FALSE(Shell().StartProgram(QString(), {}));
 }
 
 TEST(FileDialog, KeepsItsStateAndAsksThroughThePrompts) {

@@ -11,9 +11,11 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QHeaderView>
 #include <QTableView>
+#include <QTest>
 #include <QToolButton>
 #include <cstring>
 #include <filesystem>
@@ -790,4 +792,147 @@ TEST_F(MainWindow, BigArchiveAsksOnlyForVisibleRows) {
   EXPECT_LE(*M->RowsAsked.rbegin(), Visible);
   EXPECT_LT(M->RowsAsked.size(), 200u);
   EXPECT_EQ(Row(19999).Caption, QStringLiteral("entry19999.dff"));
+}
+
+TEST_F(MainWindow, StatesFollowOnIdleAndShortcutsReachTheActions) {
+  std::string Img = Dir.File("keys.img");
+  WriteV2(Img, {{"a.dff", 1}, {"b.dff", 1}});
+  Start();
+  OpenByDialog(Img);
+  OpenByDialog(Img);
+  EXPECT_FALSE(F->actExtract->isEnabled());
+  // No direct call: the selection change schedules the update for idle time.
+  F->ActiveListView()->SelectRow(1);
+  QApplication::processEvents();
+  EXPECT_TRUE(F->actExtract->isEnabled());
+  F->activateWindow();
+  QApplication::processEvents();
+  // Ctrl+B closes the active tab.
+  QTest::keyClick(F.get(), Qt::Key_B, Qt::ControlModifier);
+  QApplication::processEvents();
+  EXPECT_EQ(F->TabCount(), 1);
+}
+
+TEST(FileListView, ReportsSingleRowsAndSharesTheSelectionBetweenStyles) {
+  std::vector<QIcon> Small(9), Large(9);
+  TFileListView V(nullptr, &Small, &Large);
+  V.OnData = [](TFileListView*, int Row, TListItem& I) { I.Caption = QString::number(Row); };
+  std::vector<std::pair<int, bool>> Calls;
+  int Changes = 0;
+  V.OnSelectItem = [&](TFileListView*, int Row, bool Sel) { Calls.emplace_back(Row, Sel); };
+  V.OnSelectionChanged = [&] { ++Changes; };
+  V.SetRowCount(50);
+  V.SelectRow(3);
+  V.SelectRow(7);
+  V.SelectRow(3, false);
+  EXPECT_EQ(Calls, (std::vector<std::pair<int, bool>>{{3, true}, {7, true}, {3, false}}));
+  Calls.clear();
+  V.SelectAll();  // a range: no row-by-row report
+  EXPECT_TRUE(Calls.empty());
+  EXPECT_EQ(V.SelCount(), 50);
+  EXPECT_GT(Changes, 0);
+  V.ClearSelection();
+  V.SelectRow(10);
+  V.SetViewStyle(vsIcon);
+  EXPECT_EQ(V.ViewStyle(), vsIcon);
+  EXPECT_EQ(V.SelectedRows(), std::vector<int>{10});
+  V.SetViewStyle(vsList);
+  V.SetViewStyle(vsReport);
+  EXPECT_EQ(V.CurrentView(), static_cast<QAbstractItemView*>(V.Table()));
+  EXPECT_EQ(V.Selected(), 10);
+  V.SetRowCount(0);
+  EXPECT_EQ(V.SelCount(), 0);
+  EXPECT_EQ(V.Selected(), -1);
+}
+
+namespace {
+
+// A COL chunk: tag, body length, then the body that starts with the name.
+Bytes ColChunk(const std::string& Name, uint32_t BodySize) {
+  Bytes C(8 + BodySize, 0);
+  std::memcpy(C.data(), "COLL", 4);
+  Put32(C, 4, BodySize);
+  std::memcpy(C.data() + 8, Name.data(), std::min<size_t>(Name.size(), 20));
+  return C;
+}
+
+// A sound bank: the samples in .raw, 20-byte records in .sdt.
+void WriteBank(const std::string& RawPath, const std::vector<uint32_t>& Sizes) {
+  Bytes Sdt, Raw;
+  for (uint32_t S : Sizes) {
+    Bytes R(20, 0);
+    Put32(R, 0, static_cast<uint32_t>(Raw.size()));
+    Put32(R, 4, S);
+    Put32(R, 8, 22050);
+    Put32(R, 16, 0xFFFFFFFFu);
+    Sdt.insert(Sdt.end(), R.begin(), R.end());
+    Raw.resize(Raw.size() + S, 0);
+  }
+  testutil::WriteFile(RawPath, Raw);
+  std::string SdtPath = RawPath.substr(0, RawPath.size() - 4) + ".sdt";
+  testutil::WriteFile(SdtPath, Sdt);
+}
+
+}  // namespace
+
+TEST_F(MainWindow, CollisionAndSoundBankRows) {
+  std::string Col = Dir.File("BRIDGES.COL");
+  Bytes File = ColChunk("bridge", 1000);
+  Bytes Second = ColChunk("  pier ", 24);
+  File.insert(File.end(), Second.begin(), Second.end());
+  testutil::WriteFile(Col, File);
+  std::string Raw = Dir.File("sfx.raw");
+  WriteBank(Raw, {1023, 3000, 0});
+  Start();
+  OpenByDialog(Col);
+  ASSERT_TRUE(F->ColDocs[0]);
+  EXPECT_EQ(F->StatusText(), QStringLiteral("Opened: BRIDGES.COL - version: COLL - total files: 2"));
+  ASSERT_EQ(F->ActiveListView()->RowCount(), 2);
+  TListItem R = Row(0);
+  EXPECT_EQ(R.Caption, QStringLiteral("bridge.col"));
+  EXPECT_EQ(R.SubItems[0], QStringLiteral(".col"));
+  EXPECT_EQ(R.SubItems[1], QStringLiteral("1008 b"));
+  EXPECT_EQ(R.SubItems[2], QStringLiteral("0"));
+  EXPECT_EQ(R.ImageIndex, 0);
+  EXPECT_EQ(Row(1).Caption, QStringLiteral("pier.col"));
+  EXPECT_EQ(Row(1).SubItems[2], QStringLiteral("1"));
+
+  OpenByDialog(Raw);
+  ASSERT_TRUE(F->SfxDocs[1]);
+  EXPECT_EQ(F->StatusText(), QStringLiteral("Opened: sfx.raw - total files: 3"));
+  struct {
+    const char* Caption;
+    const char* Size;
+  } Want[] = {{"Sound0.wav", "0 kb"}, {"Sound1.wav", "2 kb"}, {"Sound2.wav", "0 kb"}};
+  for (int I = 0; I < 3; ++I) {
+    TListItem S = Row(I);
+    EXPECT_EQ(S.Caption, QString::fromLatin1(Want[I].Caption));
+    EXPECT_EQ(S.SubItems[0], QStringLiteral(".wav"));
+    EXPECT_EQ(S.SubItems[1], QString::fromLatin1(Want[I].Size));
+    EXPECT_EQ(S.SubItems[2], QString::number(I));
+    EXPECT_EQ(S.ImageIndex, 7);
+  }
+  // The sound-note memo shows on sound-bank tabs, is made once and hides on a COL tab.
+  ASSERT_NE(F->SfxMemo, nullptr);
+  QPlainTextEdit* Memo = F->SfxMemo;
+  EXPECT_TRUE(Memo->isVisible());
+  EXPECT_FALSE(F->ItemBox->isVisible());
+  OpenByDialog(Raw);
+  EXPECT_EQ(F->SfxMemo, Memo);
+  F->PageCtrl->setCurrentIndex(0);
+  EXPECT_FALSE(Memo->isVisible());
+  EXPECT_FALSE(F->ItemBox->isVisible());
+  F->updateActions();
+  EXPECT_TRUE(F->actRename->isEnabled() == false);  // nothing selected
+  EXPECT_FALSE(F->actSelAll->isEnabled());          // not an .img or .raw tab
+  F->PageCtrl->setCurrentIndex(2);
+  EXPECT_TRUE(Memo->isVisible());
+  F->updateActions();
+  EXPECT_TRUE(F->actPlay->isVisible());
+  EXPECT_TRUE(F->actAutoplay->isVisible());
+  EXPECT_FALSE(F->actPreview->isVisible());
+  F->actClose->trigger();
+  EXPECT_FALSE(F->SfxDocs[2]);
+  EXPECT_TRUE(F->SfxDocs[1]);
+  EXPECT_EQ(Messages(), 0);
 }

@@ -1,0 +1,68 @@
+// Opening a big archive into the main window until its first rows are drawn,
+// and a list view told of a million rows.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTableView>
+#include <cstdio>
+#include <cstring>
+
+#include "catchpoint.h"
+#include "delvunit.h"
+#include "scriptedprompts.h"
+#include "testutil.h"
+
+namespace {
+
+void WriteV2(const std::string& Path, int N) {
+  size_t DirEnd = 8 + 32 * size_t(N);
+  uint32_t Next = static_cast<uint32_t>((DirEnd + 2047) / 2048);
+  std::vector<uint8_t> B(size_t(Next) * 2048, 0);
+  std::memcpy(B.data(), "VER2", 4);
+  for (int i = 0; i < 4; ++i) B[4 + i] = uint8_t(uint32_t(N) >> (8 * i));
+  for (int E = 0; E < N; ++E) {
+    uint8_t* R = B.data() + 8 + 32 * size_t(E);
+    for (int i = 0; i < 4; ++i) R[i] = uint8_t(Next >> (8 * i));
+    std::string Name = "entry" + std::to_string(E) + ".dff";
+    std::memcpy(R + 8, Name.data(), Name.size());
+  }
+  testutil::WriteFile(Path, B);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  TApplication App(argc, argv);
+  testutil::TempDir Dir;
+  TAppForm::SetAppDir(QString::fromStdString(Dir.Path()));
+  TScriptedPrompts Prompts;
+  TAppForm Form;
+  Form.ParamStrings.clear();
+  Form.show();
+  QApplication::processEvents();
+
+  for (int N : {20000, 200000}) {
+    std::string Path = Dir.File("big" + std::to_string(N) + ".img");
+    WriteV2(Path, N);
+    QElapsedTimer T;
+    T.start();
+    Form.OpenInNewTab(QString::fromStdString(Path));
+    Form.ActiveListView()->Table()->viewport()->repaint();
+    QApplication::processEvents();
+    std::printf("open %7d entries and draw the first rows: %6.1f ms\n", N, T.nsecsElapsed() / 1e6);
+  }
+  TFileListView* V = Form.ActiveListView();
+  QElapsedTimer T;
+  T.start();
+  V->SetRowCount(1000000);
+  V->Table()->viewport()->repaint();
+  QApplication::processEvents();
+  std::printf("row count 1000000 set and drawn:           %6.1f ms\n", T.nsecsElapsed() / 1e6);
+  T.restart();
+  V->Table()->scrollToBottom();
+  V->Table()->viewport()->repaint();
+  QApplication::processEvents();
+  std::printf("scrolled to the last row and drawn:        %6.1f ms\n", T.nsecsElapsed() / 1e6);
+  return Prompts.Unanswered() == 0 && Prompts.Messages().isEmpty() ? 0 : 1;
+}

@@ -1,0 +1,52 @@
+// Texture import and export for TTXDArchive: BMP (and alpha BMP) images in,
+// 24-bit bitmaps and BMP, JPEG and TGA files out. Free functions over the
+// dictionary so that the format library itself stays free of Qt.
+#pragma once
+
+#include <QImage>
+#include <cstdint>
+#include <string>
+
+#include "exceptions.h"
+#include "txd.h"
+
+// The message the caller shows when AddTexture returns false.
+inline constexpr const char* TXD_DEPTH_ERROR_TEXT = "Error!, change texture depth";
+
+// Raised when a file exists but is no readable BMP image.
+class EInvalidGraphic : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// Fills R, G, B of Dst (W x H RGBA pixels, zero-filled) from ImageFile and A
+// from AlphaFile as (R + G + B) div 3, each resampled to W x H when its size
+// differs. An empty name or a name of no file is skipped.
+void LoadImageRGBA(uint8_t* Dst, const std::string& ImageFile, const std::string& AlphaFile, int W, int H);
+
+// Appends a texture of format code Format (0 8-bit, 1 32-bit, 2 DXT1,
+// 3 DXT3) at W x H. Returns false, writing nothing, for a format code
+// outside 0..3 or a failed encoder: the caller then shows
+// TXD_DEPTH_ERROR_TEXT in an OK message box.
+bool AddTexture(TTXDArchive& Txd, const std::string& Name, const std::string& MaskName,
+                const std::string& ImageFile, const std::string& AlphaFile, int Format, int W, int H);
+
+// Overwrites the texture's level-0 pixels from the images, resampled to the
+// texture's size, in its own format. Fails silently (returns false) when the
+// format has no encoder or the encoder fails.
+bool ReplaceTexture(TTXDArchive& Txd, int Index, const std::string& ImageFile, const std::string& AlphaFile);
+
+// Bitmap becomes a 24-bit (RGB888) picture of the texture, or of its alpha
+// as grey. Index -1, or a texture that does not decode, leaves it untouched.
+void GetBitmap(TTXDArchive& Txd, QImage& Bitmap, int Index, bool AlphaOnly);
+void TextureToBitmap(TTXDArchive& Txd, int Index, bool AlphaOnly, QImage& Bitmap);
+
+// File exports; nothing is written for Index -1 or a texture that does not
+// decode. A file that cannot be created raises EFCreateError.
+void ExportBMP(TTXDArchive& Txd, int Index, bool AlphaOnly, const std::string& FileName);
+void ExportJPEG(TTXDArchive& Txd, int Index, bool AlphaOnly, const std::string& FileName);
+void ExportTGA(TTXDArchive& Txd, int Index, const std::string& FileName, bool Reverse);
+
+// The same writers on a 24-bit picture.
+void SaveBitmapBMP(const QImage& Bitmap, const std::string& FileName);
+void SaveBitmapJPEG(const QImage& Bitmap, const std::string& FileName, int Quality = 90);

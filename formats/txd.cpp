@@ -1,0 +1,530 @@
+#include "txd.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "txdprocess.h"
+
+namespace {
+
+inline uint32_t Rd32(const uint8_t* P) {
+  return uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 | uint32_t(P[3]) << 24;
+}
+inline uint16_t Rd16(const uint8_t* P) { return static_cast<uint16_t>(P[0] | P[1] << 8); }
+inline void Wr32(uint8_t* P, uint32_t V) {
+  P[0] = uint8_t(V);
+  P[1] = uint8_t(V >> 8);
+  P[2] = uint8_t(V >> 16);
+  P[3] = uint8_t(V >> 24);
+}
+inline void Wr16(uint8_t* P, uint16_t V) {
+  P[0] = uint8_t(V);
+  P[1] = uint8_t(V >> 8);
+}
+
+std::string FieldText(const char* F, size_t N) { return std::string(F, strnlen(F, N)); }
+
+// A textless texture that still decodes (to nothing) gets at most this
+// many pixels of image.
+constexpr uint64_t kMaxEmptyImagePixels = uint64_t(8192) * 8192;
+
+[[noreturn]] void Corrupt(const std::string& What) {
+  throw EReadError("Invalid texture dictionary: " + What);
+}
+
+const std::string kFormat32(1, '\x15');
+
+uint64_t DataSize64(uint8_t Depth, uint8_t Compression, uint64_t W, uint64_t H,
+                    const std::string& Text, bool& Has) {
+  Has = true;
+  switch (Compression) {
+    case 0:
+      if (Depth == 8) return W * H + 1028;
+      if (Depth == 32) return W * H * 4;
+      break;
+    case 1:
+      if (Depth == 32 && Text == kFormat32) return W * H * 4;
+      if (Depth == 16) return W * H / 2;
+      break;
+    case 3:
+      if (Depth == 16) return W * H;
+      break;
+    case 8:
+    case 9:
+      if (Text == "DXT1") return W * H / 2;
+      if (Text == "DXT3") return W * H;
+      break;
+  }
+  Has = false;
+  return 0;
+}
+
+std::string TrimLow(const std::string& S) {
+  size_t B = 0, E = S.size();
+  while (B < E && static_cast<uint8_t>(S[B]) < 33) ++B;
+  while (E > B && static_cast<uint8_t>(S[E - 1]) < 33) --E;
+  return S.substr(B, E - B);
+}
+
+void PutField(char* F, const std::string& S, size_t Max) {
+  std::memset(F, 0, 32);
+  std::memcpy(F, S.data(), std::min(S.size(), Max));
+}
+
+void PutExt(uint8_t* P, uint32_t Version) {
+  Wr32(P, TXD_CHUNK_EXTENSION);
+  Wr32(P + 4, 0);
+  Wr32(P + 8, Version);
+}
+
+}  // namespace
+
+std::string TTexture::NameStr() const { return FieldText(Name, 32); }
+std::string TTexture::MaskStr() const { return FieldText(Mask, 32); }
+std::string TTexture::FormatText() const { return FieldText(FormatWord, 4); }
+
+void TTexture::Pack(uint8_t* O) const {
+  Wr32(O + 0, ChunkType);
+  Wr32(O + 4, ChunkSize);
+  Wr32(O + 8, ChunkVersion);
+  Wr32(O + 12, StructType);
+  Wr32(O + 16, StructSize);
+  Wr32(O + 20, StructVersion);
+  Wr32(O + 24, Platform);
+  Wr32(O + 28, Flags);
+  std::memcpy(O + 32, Name, 32);
+  std::memcpy(O + 64, Mask, 32);
+  Wr32(O + 96, RasterFormat);
+  std::memcpy(O + 100, FormatWord, 4);
+  Wr16(O + 104, Width);
+  Wr16(O + 106, Height);
+  O[108] = Depth;
+  O[109] = MipCount;
+  O[110] = RasterType;
+  O[111] = Compression;
+  Wr32(O + 112, DataSize);
+}
+
+void TTexture::Unpack(const uint8_t* I) {
+  ChunkType = Rd32(I + 0);
+  ChunkSize = Rd32(I + 4);
+  ChunkVersion = Rd32(I + 8);
+  StructType = Rd32(I + 12);
+  StructSize = Rd32(I + 16);
+  StructVersion = Rd32(I + 20);
+  Platform = Rd32(I + 24);
+  Flags = Rd32(I + 28);
+  std::memcpy(Name, I + 32, 32);
+  std::memcpy(Mask, I + 64, 32);
+  RasterFormat = Rd32(I + 96);
+  std::memcpy(FormatWord, I + 100, 4);
+  Width = Rd16(I + 104);
+  Height = Rd16(I + 106);
+  Depth = I[108];
+  MipCount = I[109];
+  RasterType = I[110];
+  Compression = I[111];
+  DataSize = Rd32(I + 112);
+}
+
+TTXDArchive::TTXDArchive(std::unique_ptr<TStream> S, bool CreateNew, uint32_t V) : Stream(std::move(S)) {
+  if (CreateNew) {
+    uint8_t B[40];
+    Wr32(B + 0, TXD_CHUNK_DICTIONARY);
+    Wr32(B + 4, 28);
+    Wr32(B + 8, V);
+    Wr32(B + 12, TXD_CHUNK_STRUCT);
+    Wr32(B + 16, 4);
+    Wr32(B + 20, V);
+    Wr16(B + 24, 0);
+    Wr16(B + 26, 0);
+    PutExt(B + 28, V);
+    Stream->SetPosition(0);
+    Stream->WriteBuffer(B, 40);
+  }
+  ReadDirectory();
+}
+
+TTXDArchive::~TTXDArchive() = default;
+
+uint32_t TTXDArchive::CalcDataSize(uint8_t Depth, uint8_t Compression, int Width, int Height,
+                                   const std::string& FormatText) {
+  bool Has;
+  const uint64_t W = Width > 0 ? uint64_t(Width) : 0, H = Height > 0 ? uint64_t(Height) : 0;
+  const uint64_t D = DataSize64(Depth, Compression, W, H, FormatText, Has);
+  return D > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(D);
+}
+
+bool TTXDArchive::HasDataSize(uint8_t Depth, uint8_t Compression, const std::string& FormatText) {
+  bool Has;
+  DataSize64(Depth, Compression, 1, 1, FormatText, Has);
+  return Has;
+}
+
+void TTXDArchive::ReadDirectory() {
+  const int64_t Size = Stream->GetSize();
+  if (Size < TXD_HEADER_SIZE) Corrupt("the stream is shorter than the 28-byte header");
+  uint8_t H[TXD_HEADER_SIZE];
+  Stream->SetPosition(0);
+  Stream->ReadBuffer(H, TXD_HEADER_SIZE);
+  const uint16_t NewCount = Rd16(H + 24);
+  std::vector<TTexture> List;
+  List.reserve(std::min<int64_t>(NewCount, Size / (TXD_TEXHEADER_SIZE + 12)));
+  int64_t Pos = TXD_HEADER_SIZE;
+  for (unsigned i = 0; i < NewCount; ++i) {
+    const std::string Which = "texture " + std::to_string(i) + ": ";
+    if (Pos + TXD_TEXHEADER_SIZE > Size) Corrupt(Which + "the header runs past the end");
+    if (Pos + TXD_TEXHEADER_SIZE > int64_t(0xFFFFFFFF)) Corrupt(Which + "lies beyond 4 GB");
+    uint8_t B[TXD_TEXHEADER_SIZE];
+    Stream->SetPosition(Pos);
+    Stream->ReadBuffer(B, TXD_TEXHEADER_SIZE);
+    TTexture T;
+    T.Unpack(B);
+    T.DataOffset = uint32_t(Pos + (T.Depth == 8 ? 112 : 116));
+    bool Has;
+    const uint64_t D = DataSize64(T.Depth, T.Compression, T.Width, T.Height, T.FormatText(), Has);
+    T.DataSize = D > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(D);
+    const int64_t StructEnd = Pos + 24 + int64_t(T.StructSize);
+    if (StructEnd + 12 > Size) Corrupt(Which + "the struct size runs past the end");
+    if (StructEnd < Pos + (T.Depth == 8 ? 112 : 116)) Corrupt(Which + "the struct is too small");
+    if (Has && int64_t(T.DataOffset) + int64_t(D) > StructEnd)
+      Corrupt(Which + "the pixel data runs past its struct");
+    uint8_t E[12];
+    Stream->SetPosition(StructEnd);
+    Stream->ReadBuffer(E, 12);
+    T.ExtType = Rd32(E);
+    T.ExtSize = Rd32(E + 4);
+    T.ExtVersion = Rd32(E + 8);
+    List.push_back(std::move(T));
+    Pos = StructEnd + 12;
+  }
+  if (Pos + 12 > Size) Corrupt("the trailing extension header is missing");
+  uint8_t Tail[12];
+  Stream->SetPosition(Pos);
+  Stream->ReadBuffer(Tail, 12);
+  const uint32_t NewDictSize = Rd32(H + 4);
+  if (int64_t(NewDictSize) + 12 > Size) Corrupt("the dictionary size runs past the end");
+
+  DictType = Rd32(H);
+  DictSize = NewDictSize;
+  Version = Rd32(H + 8);
+  StructType = Rd32(H + 12);
+  StructSize = Rd32(H + 16);
+  StructVersion = Rd32(H + 20);
+  Count = NewCount;
+  DeviceId = Rd16(H + 26);
+  std::memcpy(TailExt, Tail, 12);
+  Textures = std::move(List);
+  TailPos_ = Pos;
+}
+
+void TTXDArchive::GetTexture(int Index, TTexture& Texture) const { Texture = this->Texture(Index); }
+
+const TTexture& TTXDArchive::Texture(int Index) const {
+  CheckListIndex(Index, GetCount());
+  return Textures[size_t(Index)];
+}
+
+bool TTXDArchive::DecodeTexture(int Index, uint8_t* Dst) {
+  const TTexture T = Texture(Index);
+  const std::string Text = T.FormatText();
+  enum { None, Pal8, Swap, DXT1, DXT3, Nothing } Kind = None;
+  switch (T.Compression) {
+    case 0:
+      Kind = T.Depth == 8 ? Pal8 : T.Depth == 32 ? Swap : None;
+      break;
+    case 1:
+      if (T.Depth == 32)
+        Kind = Text == kFormat32 ? Swap : None;
+      else
+        Kind = T.Depth == 16 ? DXT1 : None;
+      break;
+    case 3:
+      Kind = T.Depth == 16 ? DXT3 : None;
+      break;
+    case 8:
+    case 9:
+      Kind = Text == "DXT1" ? DXT1 : Text == "DXT3" ? DXT3 : Nothing;
+      break;
+  }
+  if (Kind == None) return false;
+  if (Kind == Nothing) return true;
+  std::vector<uint8_t> Work(T.DataSize, 0);
+  Stream->SetPosition(T.DataOffset);
+  int64_t Got = 0;
+  while (Got < int64_t(Work.size())) {
+    const int64_t N = Stream->Read(Work.data() + Got, int64_t(Work.size()) - Got);
+    if (N <= 0) break;
+    Got += N;
+  }
+  switch (Kind) {
+    case Pal8: TXDProcess::DecodePal8(Work.data(), Dst, T.Width, T.Height); break;
+    case Swap: TXDProcess::SwapRB(Work.data(), Dst, T.Width, T.Height); break;
+    case DXT1: TXDProcess::DecodeDXT1(Work.data(), Dst, T.Width, T.Height); break;
+    case DXT3: TXDProcess::DecodeDXT3(Work.data(), Dst, T.Width, T.Height); break;
+    default: break;
+  }
+  return true;
+}
+
+bool TTXDArchive::DecodeTexture(int Index, std::vector<uint8_t>& Rgba) {
+  const TTexture& T = Texture(Index);
+  const uint64_t Pixels = uint64_t(T.Width) * T.Height;
+  if (!HasDataSize(T.Depth, T.Compression, T.FormatText()) && Pixels > kMaxEmptyImagePixels)
+    throw EReadError("Texture too large: " + std::to_string(T.Width) + " x " + std::to_string(T.Height));
+  std::vector<uint8_t> Buf(size_t(Pixels) * 4, 0);
+  if (!DecodeTexture(Index, Buf.data())) return false;
+  Rgba = std::move(Buf);
+  return true;
+}
+
+void TTXDArchive::RenameTexture(int Index, const std::string& NewName, const std::string& NewMask) {
+  const TTexture& T = Texture(Index);
+  const int64_t S = T.ChunkStart();
+  const int N = T.Depth == 8 ? 112 : 116;
+  uint8_t B[TXD_TEXHEADER_SIZE];
+  Stream->SetPosition(S);
+  Stream->ReadBuffer(B, TXD_TEXHEADER_SIZE);
+  PutField(reinterpret_cast<char*>(B + 32), NewName, 31);
+  PutField(reinterpret_cast<char*>(B + 64), NewMask, 31);
+  Stream->SetPosition(S);
+  Stream->WriteBuffer(B, N);
+  ReadDirectory();
+}
+
+void TTXDArchive::WriteHeader() {
+  uint8_t H[TXD_HEADER_SIZE];
+  Wr32(H, DictType);
+  Wr32(H + 4, DictSize);
+  Wr32(H + 8, Version);
+  Wr32(H + 12, StructType);
+  Wr32(H + 16, StructSize);
+  Wr32(H + 20, StructVersion);
+  Wr16(H + 24, Count);
+  Wr16(H + 26, DeviceId);
+  Stream->SetPosition(0);
+  Stream->WriteBuffer(H, TXD_HEADER_SIZE);
+}
+
+void TTXDArchive::CheckEditable() const {
+  // Edits move bytes up to DictSize + 12; that range must hold every texture.
+  if (int64_t(DictSize) < TailPos_)
+    throw EReadError("Invalid texture dictionary: the dictionary size ends inside its textures");
+}
+
+std::vector<uint8_t> TTXDArchive::ReadTail(int64_t E) {
+  CheckEditable();
+  const int64_t End = int64_t(DictSize) + 12;
+  if (End < E) throw EReadError("Invalid texture dictionary: the dictionary size ends inside a texture");
+  Stream->SetPosition(E);
+  Stream->Require(End - E);
+  std::vector<uint8_t> Tail(size_t(End - E));
+  Stream->ReadBuffer(Tail.data(), int64_t(Tail.size()));
+  return Tail;
+}
+
+void TTXDArchive::DeleteTexture(int Index) {
+  const TTexture T = Texture(Index);
+  const int64_t S = T.ChunkStart();
+  std::vector<uint8_t> Tail = ReadTail(T.ChunkEnd());
+  Stream->SetPosition(S);
+  Stream->WriteBuffer(Tail.data(), int64_t(Tail.size()));
+  const int64_t NewLen = S + int64_t(Tail.size());
+  Stream->SetSize(NewLen);
+  DictSize = uint32_t(NewLen - 12);
+  Stream->SetPosition(NewLen - 12);
+  Stream->WriteBuffer(TailExt, 12);
+  --Count;
+  WriteHeader();
+  ReadDirectory();
+}
+
+void TTXDArchive::CompressTexture(int Index) {
+  const TTexture T = Texture(Index);
+  std::vector<uint8_t> Rgba;
+  if (!DecodeTexture(Index, Rgba)) return;
+  const uint64_t N64 = uint64_t(T.Width) * T.Height / 2;
+  std::vector<uint8_t> Data(size_t(N64), 0);
+  const bool Ok = T.MaskStr().empty() ? TXDProcess::CompressDXT1(Rgba.data(), Data.data(), T.Width, T.Height)
+                                      : TXDProcess::CompressDXT1Alpha(Rgba.data(), Data.data(), T.Width, T.Height);
+  if (!Ok) return;
+  if (N64 + 116 > 0xFFFFFFFFu) throw EWriteError("Texture too large for a dictionary");
+  const uint32_t N = uint32_t(N64);
+  TTexture H = T;
+  H.ChunkType = TXD_CHUNK_TEXTURE;
+  H.ChunkSize = N + 116;
+  H.ChunkVersion = Version;
+  H.StructType = TXD_CHUNK_STRUCT;
+  H.StructSize = H.ChunkSize - 24;
+  H.StructVersion = Version;
+  H.Platform = 8;
+  H.Depth = 16;
+  H.MipCount = 1;
+  H.RasterType = 4;
+  H.Compression = 1;
+  H.DataSize = N;
+  const int64_t S = T.ChunkStart();
+  std::vector<uint8_t> Tail = ReadTail(T.ChunkEnd());
+  std::vector<uint8_t> Out(TXD_TEXHEADER_SIZE + Data.size() + 12 + Tail.size());
+  H.Pack(Out.data());
+  std::memcpy(Out.data() + TXD_TEXHEADER_SIZE, Data.data(), Data.size());
+  std::memcpy(Out.data() + TXD_TEXHEADER_SIZE + Data.size(), TailExt, 12);
+  if (!Tail.empty()) std::memcpy(Out.data() + TXD_TEXHEADER_SIZE + Data.size() + 12, Tail.data(), Tail.size());
+  const int64_t NewLen = S + int64_t(Out.size());
+  if (NewLen - 12 > int64_t(0xFFFFFFFF)) throw EWriteError("Texture dictionary too large");
+  Stream->SetPosition(S);
+  Stream->WriteBuffer(Out.data(), int64_t(Out.size()));
+  Stream->SetSize(NewLen);
+  DictSize = uint32_t(NewLen - 12);
+  WriteHeader();
+  ReadDirectory();
+}
+
+void TTXDArchive::SaveToFile(const std::string& Name) {
+  if (auto* F = dynamic_cast<TFileStream*>(Stream.get())) {
+    if (F->Identity() == FileIdentityOf(Name))
+      throw EFCreateError(Name, "The process cannot access the file because it is being used by another process");
+  }
+  const int64_t Keep = Stream->GetPosition();
+  auto Out = std::make_unique<TFileStream>(Name, fmCreate);
+  try {
+    Out->CopyFrom(*Stream, 0);
+  } catch (...) {
+    // No half-written copy stays behind.
+    Out.reset();
+    std::remove(Name.c_str());
+    Stream->SetPosition(Keep);
+    throw;
+  }
+  Out.reset();
+  Stream->SetPosition(Keep);
+}
+
+bool TTXDArchive::AddTextureRGBA(const std::string& Name, const std::string& MaskName, const uint8_t* Rgba,
+                                 bool HasAlpha, int Format, int W, int H) {
+  if (Format < 0 || Format > 3) return false;
+  if (W < 0 || H < 0 || W > 0xFFFF || H > 0xFFFF) return false;
+  if (Count == 0xFFFF) return false;
+  CheckEditable();
+  const bool SA = Version == TXD_VERSION_SA;
+  TTexture T;
+  T.ChunkType = TXD_CHUNK_TEXTURE;
+  T.ChunkVersion = Version;
+  T.StructType = TXD_CHUNK_STRUCT;
+  T.StructVersion = Version;
+  T.Platform = 8;
+  T.Flags = 0x00001101;
+  PutField(T.Name, Name, 32);
+  PutField(T.Mask, MaskName, 32);
+  T.RasterFormat = 0x00000200;
+  T.Width = uint16_t(W);
+  T.Height = uint16_t(H);
+  T.MipCount = 1;
+  T.RasterType = 4;
+  const uint64_t P = uint64_t(W) * uint64_t(H);
+  uint64_t D = 0;
+  switch (Format) {
+    case tfPal8:
+      T.Depth = 8;
+      T.Compression = 0;
+      D = P + 1028;
+      break;
+    case tf32Bit:
+      T.Depth = 32;
+      T.Compression = SA ? 1 : 0;
+      if (SA) T.FormatWord[0] = 0x15;
+      D = P * 4;
+      break;
+    case tfDXT1:
+      T.Depth = 16;
+      T.Compression = SA ? 8 : 1;
+      if (SA) {
+        T.Platform = 9;
+        std::memcpy(T.FormatWord, "DXT1", 4);
+      }
+      D = P / 2;
+      break;
+    case tfDXT3:
+      T.Depth = 16;
+      T.Compression = SA ? 9 : 3;
+      if (SA) {
+        T.Platform = 9;
+        std::memcpy(T.FormatWord, "DXT3", 4);
+      }
+      D = P;
+      break;
+  }
+  const uint64_t Chunk = D + (T.Depth == 8 ? 112 : 116);
+  if (int64_t(DictSize) + int64_t(Chunk) + 24 > int64_t(0xFFFFFFFF)) return false;
+  std::vector<uint8_t> Data(size_t(D), 0);
+  bool Ok = false;
+  switch (Format) {
+    case tfPal8: Ok = TXDProcess::EncodePal8(Rgba, Data.data(), W, H); break;
+    case tf32Bit: Ok = TXDProcess::Encode32(Rgba, Data.data(), W, H); break;
+    case tfDXT1:
+      Ok = HasAlpha ? TXDProcess::CompressDXT1Alpha(Rgba, Data.data(), W, H)
+                    : TXDProcess::CompressDXT1(Rgba, Data.data(), W, H);
+      break;
+    case tfDXT3: Ok = TXDProcess::CompressDXT3(Rgba, Data.data(), W, H); break;
+  }
+  if (!Ok) return false;
+  T.ChunkSize = uint32_t(Chunk);
+  T.StructSize = T.ChunkSize - 24;
+  T.DataSize = uint32_t(D);
+  const int HeadLen = T.Depth == 8 ? 112 : 116;
+  std::vector<uint8_t> Out(size_t(HeadLen) + Data.size() + 24);
+  uint8_t Head[TXD_TEXHEADER_SIZE];
+  T.Pack(Head);
+  std::memcpy(Out.data(), Head, size_t(HeadLen));
+  if (!Data.empty()) std::memcpy(Out.data() + HeadLen, Data.data(), Data.size());
+  PutExt(Out.data() + HeadLen + Data.size(), Version);
+  PutExt(Out.data() + HeadLen + Data.size() + 12, Version);
+  Stream->SetPosition(DictSize);
+  Stream->WriteBuffer(Out.data(), int64_t(Out.size()));
+  DictSize = uint32_t(int64_t(DictSize) + int64_t(Out.size()) - 12);
+  ++Count;
+  WriteHeader();
+  ReadDirectory();
+  return true;
+}
+
+bool TTXDArchive::ReplaceTextureRGBA(int Index, const uint8_t* Rgba, bool HasAlpha) {
+  const TTexture T = Texture(Index);
+  enum { None, Pal8, Enc32, DXT1, DXT3 } Kind = None;
+  std::string Text = T.FormatText();
+  switch (T.Compression) {
+    case 0:
+      Kind = T.Depth == 8 ? Pal8 : T.Depth == 32 ? Enc32 : None;
+      break;
+    case 1:
+      Kind = T.Depth == 32 ? Enc32 : T.Depth == 16 ? DXT1 : None;
+      break;
+    case 3:
+      Kind = DXT3;
+      break;
+    case 8:
+    case 9:
+      Text = TrimLow(Text);
+      Kind = Text == "DXT1" ? DXT1 : Text == "DXT3" ? DXT3 : None;
+      break;
+  }
+  // Combinations without a data size have no stored data to overwrite.
+  if (Kind == None || !HasDataSize(T.Depth, T.Compression, T.FormatText())) return false;
+  std::vector<uint8_t> Data(T.DataSize, 0);
+  bool Ok = false;
+  switch (Kind) {
+    case Pal8: Ok = TXDProcess::EncodePal8(Rgba, Data.data(), T.Width, T.Height); break;
+    case Enc32: Ok = TXDProcess::Encode32(Rgba, Data.data(), T.Width, T.Height); break;
+    case DXT1:
+      Ok = HasAlpha ? TXDProcess::CompressDXT1Alpha(Rgba, Data.data(), T.Width, T.Height)
+                    : TXDProcess::CompressDXT1(Rgba, Data.data(), T.Width, T.Height);
+      break;
+    case DXT3: Ok = TXDProcess::CompressDXT3(Rgba, Data.data(), T.Width, T.Height); break;
+    default: break;
+  }
+  if (!Ok) return false;
+  Stream->SetPosition(T.DataOffset);
+  Stream->WriteBuffer(Data.data(), int64_t(Data.size()));
+  return true;
+}

@@ -1,0 +1,111 @@
+// TXD texture dictionaries: a dictionary chunk holding one texture chunk per
+// texture. TTXDArchive owns a read/write stream (file or memory) and writes
+// every edit straight through to it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "stream.h"
+
+constexpr uint32_t TXD_VERSION_III_VC = 0x1003FFFF;
+constexpr uint32_t TXD_VERSION_SA = 0x1803FFFF;
+
+constexpr uint32_t TXD_CHUNK_DICTIONARY = 22;
+constexpr uint32_t TXD_CHUNK_STRUCT = 1;
+constexpr uint32_t TXD_CHUNK_TEXTURE = 21;
+constexpr uint32_t TXD_CHUNK_EXTENSION = 3;
+
+constexpr int TXD_HEADER_SIZE = 28;     // dictionary + struct headers, count, device id
+constexpr int TXD_TEXHEADER_SIZE = 116; // texture chunk up to and including the data size
+
+// Texture format codes of the add operation.
+enum TTextureFormat { tfPal8 = 0, tf32Bit = 1, tfDXT1 = 2, tfDXT3 = 3 };
+
+// One texture's header as stored; DataSize is the computed data size.
+struct TTexture {
+  uint32_t ChunkType = 0, ChunkSize = 0, ChunkVersion = 0;
+  uint32_t StructType = 0, StructSize = 0, StructVersion = 0;
+  uint32_t Platform = 0, Flags = 0;
+  char Name[32] = {};
+  char Mask[32] = {};
+  uint32_t RasterFormat = 0;
+  char FormatWord[4] = {};
+  uint16_t Width = 0, Height = 0;
+  uint8_t Depth = 0, MipCount = 0, RasterType = 0, Compression = 0;
+  uint32_t DataSize = 0;
+  std::vector<std::array<uint8_t, 16>> Levels;  // stays empty
+  uint32_t DataOffset = 0;  // palette for depth 8, else after the u32 data size
+  uint32_t ExtType = 0, ExtSize = 0, ExtVersion = 0;
+
+  std::string NameStr() const;     // up to the first NUL, at most 32 bytes
+  std::string MaskStr() const;
+  std::string FormatText() const;  // the format word up to its first NUL
+  int64_t ChunkStart() const { return int64_t(DataOffset) - (Depth == 8 ? 112 : 116); }
+  // Position after the texture's extension header.
+  int64_t ChunkEnd() const { return ChunkStart() + 36 + int64_t(StructSize); }
+  // The 116 header bytes as stored (DataSize written at 112).
+  void Pack(uint8_t* Out) const;
+  void Unpack(const uint8_t* In);
+};
+
+class TTXDArchive {
+ public:
+  // Takes ownership of Stream. CreateNew writes a new empty dictionary with
+  // stamp Version at position 0 first. Reads the directory; a dictionary
+  // that claims more than the stream holds raises EReadError.
+  TTXDArchive(std::unique_ptr<TStream> Stream, bool CreateNew, uint32_t Version);
+  ~TTXDArchive();
+  TTXDArchive(const TTXDArchive&) = delete;
+  TTXDArchive& operator=(const TTXDArchive&) = delete;
+
+  void ReadDirectory();
+  // Data size of a texture's level 0 (palette included for depth 8); 0 for
+  // the combinations that have none. Saturates at 0xFFFFFFFF.
+  static uint32_t CalcDataSize(uint8_t Depth, uint8_t Compression, int Width, int Height,
+                               const std::string& FormatText);
+  // True when the combination has a data size (and so a decoder or none).
+  static bool HasDataSize(uint8_t Depth, uint8_t Compression, const std::string& FormatText);
+
+  int GetCount() const { return static_cast<int>(Textures.size()); }
+  void GetTexture(int Index, TTexture& Texture) const;
+  const TTexture& Texture(int Index) const;
+
+  // Dst: Width x Height RGBA pixels, zero-filled. False for undecoded
+  // combinations (Dst untouched).
+  bool DecodeTexture(int Index, uint8_t* Dst);
+  // Allocates and decodes; false as above. Refuses (EReadError) a texture
+  // without stored data whose size would make a huge empty image.
+  bool DecodeTexture(int Index, std::vector<uint8_t>& Rgba);
+
+  void RenameTexture(int Index, const std::string& NewName, const std::string& NewMask);
+  void DeleteTexture(int Index);
+  void CompressTexture(int Index);
+  // Raises EFCreateError, writing nothing, for the stream's own file.
+  void SaveToFile(const std::string& FileName);
+
+  // Image-free halves of adding and replacing: Rgba is W x H pixels, HasAlpha
+  // tells whether an alpha image was given. False when the format has no
+  // encoder or the encoder fails; nothing is written then.
+  bool AddTextureRGBA(const std::string& Name, const std::string& MaskName, const uint8_t* Rgba,
+                      bool HasAlpha, int Format, int W, int H);
+  bool ReplaceTextureRGBA(int Index, const uint8_t* Rgba, bool HasAlpha);
+
+  std::unique_ptr<TStream> Stream;
+  std::vector<TTexture> Textures;
+  uint32_t DictType = 0, DictSize = 0, Version = 0;
+  uint32_t StructType = 0, StructSize = 0, StructVersion = 0;
+  uint16_t Count = 0, DeviceId = 0;
+  uint8_t TailExt[12] = {};
+  std::string FileName;
+
+ private:
+  void WriteHeader();
+  // Whole tail from E to DictSize + 12, checked before allocating.
+  std::vector<uint8_t> ReadTail(int64_t E);
+  void CheckEditable() const;
+  int64_t TailPos_ = 0;  // where the trailing extension header was read
+};

@@ -1,0 +1,470 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "gxt.h"
+#include "gxtbytes.h"
+#include "testutil.h"
+
+using namespace gxttest;
+using testutil::ReadFile;
+using testutil::TempDir;
+using testutil::WriteFile;
+
+namespace {
+
+using TPairs = std::vector<std::pair<std::string, std::string>>;
+
+TPairs Contents(const TGXT& G) {
+  TPairs P;
+  for (const auto& E : G.Entries) P.emplace_back(E.KeyStr(), E.Text);
+  return P;
+}
+
+std::vector<std::pair<std::string, TPairs>> Contents(const TGXT2& G) {
+  std::vector<std::pair<std::string, TPairs>> R;
+  for (int T = 0; T < G.TableCount; ++T) {
+    TPairs P;
+    for (int I = 0; I < G.KeyCount(T); ++I) P.emplace_back(G.GetKey(T, I).KeyStr(), G.GetKey(T, I).Text);
+    R.emplace_back(G.GetTableHeader(T).NameStr(), P);
+  }
+  return R;
+}
+
+std::vector<std::pair<std::string, TPairs>> Contents(const TGXT3& G) {
+  std::vector<std::pair<std::string, TPairs>> R;
+  for (int T = 0; T < G.TableCount; ++T) {
+    TPairs P;
+    for (int I = 0; I < G.KeyCount(T); ++I) P.emplace_back(G.GetKey(T, I).KeyHex(), G.GetKey(T, I).Text);
+    R.emplace_back(G.GetTableHeader(T).NameStr(), P);
+  }
+  return R;
+}
+
+}  // namespace
+
+// ---- layout 1
+
+TEST(GxtLayout1, NewFileIsThe52BytesOfTheTemplate) {
+  TempDir D;
+  TGXT G;
+  G.AddEntry(0, "SIMPLE", 0, "Simple text");
+  G.SaveToFile(D.File("new.gxt"));
+  TBuilder Want;
+  Want.Raw({0x54, 0x4B, 0x45, 0x59, 0x0C, 0, 0, 0, 0, 0, 0, 0, 0x53, 0x49, 0x4D, 0x50, 0x4C, 0x45, 0, 0,
+            0x54, 0x44, 0x41, 0x54, 0x18, 0, 0, 0})
+      .Text16("Simple text");
+  ASSERT_EQ(Want.Size(), 52u);
+  EXPECT_EQ(ReadFile(D.File("new.gxt")), Want.B);
+  ASSERT_NE(G.Stream, nullptr);
+  EXPECT_EQ(G.KeyBlockSize(), 12u);
+  EXPECT_EQ(G.DataSize(), 24u);
+
+  TGXT R;
+  R.LoadFromFile(D.File("new.gxt"));
+  EXPECT_EQ(R.FileName, D.File("new.gxt"));
+  ASSERT_EQ(R.GetCount(), 1);
+  EXPECT_EQ(R.GetEntry(0).KeyStr(), "SIMPLE");
+  EXPECT_EQ(R.GetEntry(0).Text, "Simple text");
+  EXPECT_EQ(R.GetEntry(0).Offset, 0u);
+}
+
+TEST(GxtLayout1, EmptyObjectIs18Bytes) {
+  TGXT G;
+  TBuilder Want;
+  Want.Str("TKEY").U32(0).Str("TDAT").U32(0).U16(0);
+  EXPECT_EQ(Save(G), Want.B);
+  TGXT R;
+  Load(R, Want.B);
+  EXPECT_EQ(R.GetCount(), 0);
+  EXPECT_EQ(Save(R), Want.B);
+}
+
+TEST(GxtLayout1, KeysAreCutToEightAndEightCharacterKeysHaveNoTerminator) {
+  TGXT G;
+  G.AddEntry(0, "ABCDEFGHIJ", 0, "x");
+  G.AddEntry(0, "12345678", 0, "");
+  G.AddEntry(0, "Z", 0, "y");
+  EXPECT_EQ(G.GetEntry(0).KeyStr(), "ABCDEFGH");
+  const Bytes B = Save(G);
+  EXPECT_EQ(std::string(B.begin() + 12, B.begin() + 20), "ABCDEFGH");
+  EXPECT_EQ(std::string(B.begin() + 24, B.begin() + 32), "12345678");
+  // Offsets: "x" takes 4 bytes, the empty text 2.
+  TGXT R;
+  Load(R, B);
+  EXPECT_EQ(Contents(R), (TPairs{{"ABCDEFGH", "x"}, {"12345678", ""}, {"Z", "y"}}));
+  EXPECT_EQ(R.GetEntry(1).Offset, 4u);
+  EXPECT_EQ(R.GetEntry(2).Offset, 6u);
+}
+
+// A file written elsewhere: texts in another order than the keys, two keys
+// sharing one text, a key with bytes after its first zero, a key block size
+// that is not a multiple of 12 and bytes after the texts.
+TEST(GxtLayout1, FileFromElsewhereKeepsEveryKeyAndText) {
+  TBuilder F;
+  F.Str("TKEY").U32(12 * 3 + 5);
+  F.U32(12).Field("FIRST", 8);
+  F.U32(0).Field("SECOND", 8);
+  F.U32(12).Raw({'T', 'H', 0, 'X', 'Y', 0, 0, 0});
+  F.Raw({9, 9, 9, 9, 9});
+  F.Str("TDAT").U32(999);
+  F.Text16("Later").Text16("Early");
+  F.Raw({0xEE, 0xEE});
+  TGXT G;
+  Load(G, F.B);
+  EXPECT_EQ(Contents(G), (TPairs{{"FIRST", "Early"}, {"SECOND", "Later"}, {"TH", "Early"}}));
+  // The writer puts the texts in key order; the key bytes stay as they were.
+  const Bytes Out = Save(G);
+  TGXT R;
+  Load(R, Out);
+  EXPECT_EQ(Contents(R), Contents(G));
+  EXPECT_EQ(std::memcmp(R.Entries[2].Key, "TH\0XY\0\0\0", 8), 0);
+  EXPECT_EQ(Save(R), Out);
+}
+
+// ---- 16-bit units
+
+TEST(GxtUnits, UnitsWithBothBytesSetComeBackUnchanged) {
+  TBuilder F;
+  F.Str("TKEY").U32(24).U32(0).Field("K1", 8).U32(6).Field("K2", 8).Str("TDAT").U32(12);
+  F.Raw({0x41, 0x01, 0x42, 0x00, 0x00, 0x00});  // 0x0141 'B' end
+  F.Raw({0x00, 0x43, 0x44, 0x00, 0x00, 0x00});  // 0x4300 does not end the text
+  TGXT G;
+  Load(G, F.B);
+  EXPECT_EQ(G.GetEntry(0).Text, std::string("A\x01" "B", 3));
+  EXPECT_EQ(G.GetEntry(1).Text, std::string("\0CD", 3));
+  EXPECT_EQ(G.DataSize(), 12u);
+  EXPECT_EQ(Save(G), F.B);
+}
+
+TEST(GxtUnits, EditedTextIsWrittenOneUnitPerCharacter) {
+  TBuilder F;
+  F.Str("TKEY").U32(12).U32(0).Field("K1", 8).Str("TDAT").U32(4);
+  F.Raw({0x41, 0x01, 0x00, 0x00});
+  TGXT G;
+  Load(G, F.B);
+  G.Entries[0].Text = std::string("A\x01", 2) + "Z";
+  TBuilder Want;
+  Want.Str("TKEY").U32(12).U32(0).Field("K1", 8).Str("TDAT").U32(8);
+  Want.Raw({0x41, 0x00, 0x01, 0x00, 0x5A, 0x00, 0x00, 0x00});
+  EXPECT_EQ(Save(G), Want.B);
+  // A new entry never reuses units of another key.
+  TGXT N;
+  N.AddEntry(0, "K9", 0, std::string("A\x01", 2));
+  EXPECT_EQ(N.DataSize(), 6u);
+  EXPECT_EQ(GxtEncodeText(std::string("\0C", 2)), (TGXTUnits{0x4300}));
+  EXPECT_EQ(GxtEncodeText(std::string("A\0", 2)), (TGXTUnits{0x41}));
+}
+
+// The editor reads its memo back by clearing the document and adding every
+// line again; with the text unedited (also once trimmed of its trailing
+// control character) the original units are written.
+TEST(GxtUnits, ClearedAndAddedAgainUnitsSurvive) {
+  TBuilder F;
+  F.Str("TKEY").U32(24).U32(0).Field("K1", 8).U32(6).Field("K2", 8).Str("TDAT").U32(12);
+  F.Raw({0x41, 0x01, 0x42, 0x00, 0x00, 0x00});
+  F.Raw({0x43, 0x01, 0x44, 0x02, 0x00, 0x00});  // "C\x01D\x02": trailing control character
+  TGXT G;
+  Load(G, F.B);
+  const TPairs Before = Contents(G);
+  G.Clear();
+  G.AddEntry(0, "K1", 0, Before[0].second);
+  G.AddEntry(0, "K2", 0, std::string("C\x01" "D", 3));
+  EXPECT_EQ(Save(G), F.B);
+  // A changed text is written plainly.
+  G.Clear();
+  G.AddEntry(0, "K1", 0, "AB!");
+  G.AddEntry(0, "K2", 0, Before[1].second);
+  TGXT R;
+  Load(R, Save(G));
+  EXPECT_EQ(R.GetEntry(0).Text, "AB!");
+  EXPECT_EQ(R.GetEntry(1).Text, Before[1].second);
+}
+
+// ---- layout 2
+
+TEST(GxtLayout2, TwoTablesReloadAndSaveByteIdentical) {
+  const Bytes B = Layout2Fixture();
+  // Hand-checked layout: headers, then MAIN's block without a name, then the
+  // named block of the second table.
+  TBuilder Want;
+  Want.Str("TABL").U32(24).Field("MAIN", 8).U32(32).Field("EXTRA8CH", 8).U32(32 + 16 + 24 + 14);
+  Want.Str("TKEY").U32(24).U32(0).Field("A1", 8).U32(12).Field("B2", 8).Str("TDAT").U32(14);
+  Want.Text16("Alpha").Text16("");
+  Want.Str("EXTRA8CH").Str("TKEY").U32(12).U32(0).Field("C3", 8).Str("TDAT").U32(20).Text16("Gamma ray");
+  EXPECT_EQ(B, Want.B);
+
+  TempDir D;
+  WriteFile(D.File("two.gxt"), B);
+  EXPECT_EQ(DetectGxtVersion(D.File("two.gxt")), 2);
+  TGXT2 G;
+  G.LoadFromFile(D.File("two.gxt"));
+  EXPECT_EQ(G.TableCount, 2);
+  EXPECT_EQ(G.GetTableHeader(1).NameStr(), "EXTRA8CH");
+  EXPECT_EQ(G.GetTableHeader(1).Offset, 86u);
+  EXPECT_EQ(Contents(G)[0].second, (TPairs{{"A1", "Alpha"}, {"B2", ""}}));
+  EXPECT_EQ(Contents(G)[1].second, (TPairs{{"C3", "Gamma ray"}}));
+  G.SaveToFile(D.File("again.gxt"));
+  EXPECT_EQ(ReadFile(D.File("again.gxt")), B);
+}
+
+TEST(GxtLayout2, TableOperations) {
+  TGXT2 G;
+  EXPECT_EQ(Save(G), (TBuilder().Str("TABL").U32(0).B));
+  G.AddTable("LONGNAME");
+  G.AddTable("SECONDTABLE");
+  EXPECT_EQ(G.GetTableHeader(1).NameStr(), "SECONDTA");
+  G.RenameTable(0, "AB");
+  EXPECT_EQ(std::memcmp(G.GetTableHeader(0).Name, "AB\0\0\0\0\0\0", 8), 0);
+  G.AddEntry(1, "KEY", 0, "text");
+  G.AddEntry(1, "KEY2", 0, "");
+  G.AddEntry(1, "KEY3", 0, "z");
+  EXPECT_EQ(G.KeyBlockSize(1), 36u);
+  EXPECT_EQ(G.DataSize(1), 10u + 2 + 4);
+  G.AssignOffsets(1);
+  EXPECT_EQ(G.GetKey(1, 1).Offset, 10u);
+  EXPECT_EQ(G.GetKey(1, 2).Offset, 12u);
+  EXPECT_EQ(G.TableBlockSize(), 24u);
+  G.DeleteTable(0);
+  EXPECT_EQ(G.TableCount, 1);
+  EXPECT_EQ(G.GetTableHeader(0).NameStr(), "SECONDTA");
+  EXPECT_EQ(G.KeyCount(0), 3);
+  G.ClearTable(0);
+  EXPECT_EQ(G.KeyCount(0), 0);
+  EXPECT_THROW(G.KeyCount(1), EListError);
+}
+
+// A file from elsewhere: blocks in another order than the headers, with
+// filler between them; every table, key and text is kept.
+TEST(GxtLayout2, FileFromElsewhereKeepsEveryTable) {
+  TBuilder Second;  // the second table's block, placed first in the file
+  Second.Str("OTHERNAM").Str("TKEY").U32(12).U32(0).Field("S1", 8).Str("TDAT").U32(6).Text16("hi");
+  TBuilder F;
+  const uint32_t SecondAt = 8 + 24 + 3;
+  const uint32_t FirstAt = SecondAt + static_cast<uint32_t>(Second.Size()) + 1;
+  F.Str("TABL").U32(24).Field("MAIN", 8).U32(FirstAt).Field("SIDE", 8).U32(SecondAt).Raw({7, 7, 7});
+  F.B.insert(F.B.end(), Second.B.begin(), Second.B.end());
+  F.Raw({7});
+  F.Str("TKEY").U32(24).U32(6).Field("M1", 8).U32(0).Field("M2", 8).Str("TDAT").U32(14);
+  F.Raw({0x41, 0x00, 0x42, 0x05, 0x00, 0x00}).Text16("one");  // M2's text, then M1's
+  TGXT2 G;
+  Load(G, F.B);
+  using T = std::vector<std::pair<std::string, TPairs>>;
+  const T Want = {{"MAIN", {{"M1", "one"}, {"M2", std::string("AB\x05", 3)}}}, {"SIDE", {{"S1", "hi"}}}};
+  EXPECT_EQ(Contents(G), Want);
+  const Bytes Out = Save(G);
+  TGXT2 R;
+  Load(R, Out);
+  EXPECT_EQ(Contents(R), Want);
+  EXPECT_EQ(R.GetKey(0, 1).Units, (TGXTUnits{0x41, 0x0542}));
+  EXPECT_EQ(Save(R), Out);
+}
+
+TEST(GxtLayout2, ApplyUnchangedKeepsUnits) {
+  TGXT2 G;
+  G.AddTable("MAIN");
+  G.AddEntry(0, "K", 0, "x");
+  Bytes B = Save(G);
+  B[B.size() - 3] = 0x20;  // unit 'x' becomes 0x2078: "x "
+  TGXT2 L;
+  Load(L, B);
+  EXPECT_EQ(L.GetKey(0, 0).Text, "x ");
+  L.ClearTable(0);
+  L.AddEntry(0, "K", 0, "x");  // the memo trims the trailing blank
+  EXPECT_EQ(Save(L), B);
+}
+
+// ---- layout 3
+
+TEST(GxtLayout3, TwoTablesReloadAndSaveByteIdentical) {
+  const Bytes B = Layout3Fixture();
+  TBuilder Want;
+  Want.Raw({4, 0, 8, 0}).Str("TABL").U32(24).Field("MAIN", 8).U32(36).Field("MISSION", 8).U32(36 + 16 + 16 + 7);
+  Want.Str("TKEY").U32(16).U32(0).Raw({0xDD, 0xCC, 0xBB, 0xAA}).U32(6).Raw({1, 0, 0, 0});
+  Want.Str("TDAT").U32(7).Str("First").Raw({0, 0});
+  Want.Field("MISSION", 8).Str("TKEY").U32(8).U32(0).Raw({0x78, 0x56, 0x34, 0x12});
+  Want.Str("TDAT").U32(13).Str("Second table").Raw({0});
+  EXPECT_EQ(B, Want.B);
+
+  TempDir D;
+  WriteFile(D.File("sa.gxt"), B);
+  EXPECT_EQ(DetectGxtVersion(D.File("sa.gxt")), 3);
+  TGXT3 G;
+  G.LoadFromFile(D.File("sa.gxt"));
+  using T = std::vector<std::pair<std::string, TPairs>>;
+  EXPECT_EQ(Contents(G), (T{{"MAIN", {{"AABBCCDD", "First"}, {"00000001", ""}}}, {"MISSION", {{"12345678", "Second table"}}}}));
+  G.SaveToFile(D.File("again.gxt"));
+  EXPECT_EQ(ReadFile(D.File("again.gxt")), B);
+  TGXT3 E;
+  EXPECT_EQ(Save(E), (TBuilder().Raw({4, 0, 8, 0}).Str("TABL").U32(0).B));
+}
+
+TEST(GxtLayout3, KeyByteOrder) {
+  struct TCase {
+    const char* Key;
+    uint8_t Bytes[4];
+    const char* Shown;
+  };
+  const TCase Cases[] = {
+      {"AABBCCDD", {0xDD, 0xCC, 0xBB, 0xAA}, "AABBCCDD"},
+      {"aabbccdd", {0xDD, 0xCC, 0xBB, 0xAA}, "AABBCCDD"},
+      {"1234", {0x02, 0x02, 0x34, 0x12}, "12340202"},
+      {"0000000g", {0x02, 0x00, 0x00, 0x00}, "00000002"},
+      {"", {2, 2, 2, 2}, "02020202"},
+      {"123", {0x02, 0x02, 0x03, 0x12}, "12030202"},
+      {"00000001FF", {0x01, 0x00, 0x00, 0x00}, "00000001"},
+  };
+  TGXT3 G;
+  G.AddTable("MAIN");
+  for (const auto& C : Cases) {
+    G.AddEntry(0, C.Key, 0, "t");
+    const TGXT3Entry E = G.GetKey(0, G.KeyCount(0) - 1);
+    EXPECT_EQ(std::memcmp(E.KeyHash, C.Bytes, 4), 0) << C.Key;
+    EXPECT_EQ(E.KeyHex(), C.Shown) << C.Key;
+  }
+  EXPECT_EQ(G.KeyBlockSize(0), 8u * 7);
+  EXPECT_EQ(G.DataSize(0), 2u * 7);
+}
+
+// ---- probe and files
+
+TEST(GxtProbe, LayoutFromTheFirstBytes) {
+  struct TCase {
+    Bytes Start;
+    int Layout;
+  };
+  const TCase Cases[] = {
+      {{'T', 'K', 'E', 'Y', 0, 0, 0, 0}, 1},
+      {{'T', 'A', 'B', 'L', 0, 0, 0, 0}, 2},
+      {{4, 0, 8, 0, 'T', 'A', 'B', 'L'}, 3},
+      {{4, 0, 0xFF, 0xEE}, 3},
+      {{4, 1, 8, 0}, 0},
+      {{'t', 'k', 'e', 'y'}, 0},
+      {{'T', 'K', 'E', 0}, 0},
+      {{'X', 'X', 'X', 'X'}, 0},
+      {{'T', 'K', 'E'}, 0},
+      {{4, 0}, 0},
+      {{}, 0},
+  };
+  TempDir D;
+  int I = 0;
+  for (const auto& C : Cases) {
+    const std::string P = D.File("p" + std::to_string(I++) + ".gxt");
+    WriteFile(P, C.Start);
+    EXPECT_EQ(DetectGxtVersion(P), C.Layout) << "case " << I - 1;
+  }
+  EXPECT_THROW(DetectGxtVersion(D.File("missing.gxt")), EFOpenError);
+}
+
+// Opened, probed and saved elsewhere by a user who may not write the file
+// (run in a child process without root's rights when the tests run as root).
+TEST(GxtFiles, ReadOnlyFileOpensForViewing) {
+  TempDir D;
+  ASSERT_EQ(::chmod(D.Path().c_str(), 0777), 0);
+  const std::string P = D.File("ro.gxt");
+  WriteFile(P, Layout1Fixture());
+  ASSERT_EQ(::chmod(P.c_str(), 0444), 0);
+  const std::string Copy = D.File("copy.gxt");
+  EXPECT_EXIT(
+      {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(10);
+        try {
+          TFileStream Rw(P, fmOpenReadWrite);
+          std::_Exit(11);  // the file must not open for writing here
+        } catch (const EFOpenError&) {
+        }
+        if (DetectGxtVersion(P) != 1) std::_Exit(12);
+        TGXT G;
+        G.LoadFromFile(P);
+        if (G.GetCount() != 3 || G.Stream == nullptr) std::_Exit(13);
+        G.SaveToFile(Copy);
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+  EXPECT_EQ(ReadFile(Copy), Layout1Fixture());
+}
+
+TEST(GxtFiles, SaveOverItsOwnFileAndFailedSaveKeepsTheDocument) {
+  TempDir D;
+  const std::string P = D.File("self.gxt");
+  WriteFile(P, Layout2Fixture());
+  TGXT2 G;
+  G.LoadFromFile(P);
+  G.AddEntry(1, "NEW", 0, "added");
+  G.SaveToFile(P);
+  TGXT2 R;
+  R.LoadFromFile(P);
+  EXPECT_EQ(Contents(R), Contents(G));
+
+  TFileStream* Before = G.Stream.get();
+  EXPECT_THROW(G.SaveToFile(D.File("no/such/dir.gxt")), EFCreateError);
+  EXPECT_EQ(G.Stream.get(), Before);
+  EXPECT_EQ(G.KeyCount(1), 2);
+  EXPECT_EQ(G.FileName, P);
+}
+
+// ---- bad input
+
+TEST(GxtBadInput, ClaimsBeyondTheFileAreRefused) {
+  struct TCase {
+    const char* Name;
+    int Layout;
+    Bytes File;
+  };
+  std::vector<TCase> Cases;
+  Cases.push_back({"huge key block", 1, TBuilder().Str("TKEY").U32(0xFFFFFFF0).U32(0).Field("K", 8).B});
+  Cases.push_back({"short header", 1, TBuilder().Str("TKEY").Raw({1, 2}).B});
+  Cases.push_back({"text offset past end", 1,
+                   TBuilder().Str("TKEY").U32(12).U32(0x7FFFFFFF).Field("K", 8).Str("TDAT").U32(2).U16(0).B});
+  Cases.push_back({"text without end", 1, TBuilder().Str("TKEY").U32(12).U32(0).Field("K", 8).Str("TDAT").U32(4).Raw({0x41, 0, 0x42}).B});
+  Cases.push_back({"huge table block", 2, TBuilder().Str("TABL").U32(0xFFFFFFF4).Field("MAIN", 8).U32(20).B});
+  Cases.push_back({"table offset past end", 2, TBuilder().Str("TABL").U32(12).Field("MAIN", 8).U32(0xFFFFFFFF).B});
+  Cases.push_back({"huge key block in table", 2,
+                   TBuilder().Str("TABL").U32(12).Field("MAIN", 8).U32(20).Str("TKEY").U32(0xFFFFFFFC).B});
+  Cases.push_back({"8-bit text without end", 3,
+                   TBuilder().Raw({4, 0, 8, 0}).Str("TABL").U32(12).Field("MAIN", 8).U32(24).Str("TKEY").U32(8).U32(0).U32(1).Str("TDAT").U32(3).Str("abc").B});
+  Cases.push_back({"layout 3 too short", 3, TBuilder().Raw({4, 0, 8, 0}).Str("TAB").B});
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    if (C.Layout == 1) {
+      TGXT G;
+      G.AddEntry(0, "KEEP", 0, "kept");
+      EXPECT_THROW(Load(G, C.File), EInvalidGXTFormat);
+      EXPECT_EQ(Contents(G), (TPairs{{"KEEP", "kept"}}));
+    } else if (C.Layout == 2) {
+      TGXT2 G;
+      EXPECT_THROW(Load(G, C.File), EInvalidGXTFormat);
+      EXPECT_EQ(G.TableCount, 0);
+    } else {
+      TGXT3 G;
+      EXPECT_THROW(Load(G, C.File), EInvalidGXTFormat);
+      EXPECT_EQ(G.TableCount, 0);
+    }
+  }
+}
+
+// Overlapping records and texts must not let a small file make the reader
+// build far more than the file holds.
+TEST(GxtBadInput, OverlapsCannotMultiplyAllocations) {
+  {  // 2000 keys all naming one text of 4000 units
+    TBuilder F;
+    F.Str("TKEY").U32(12 * 2000);
+    for (int I = 0; I < 2000; ++I) F.U32(0).Field("K", 8);
+    F.Str("TDAT").U32(8002).Text16(std::string(4000, 'a'));
+    TGXT G;
+    EXPECT_THROW(Load(G, F.B), EInvalidGXTFormat);
+  }
+  {  // 2000 table headers all naming one block of 2000 keys
+    TBuilder F;
+    F.Str("TABL").U32(12 * 2000);
+    const uint32_t Block = 8 + 12 * 2000;
+    for (int I = 0; I < 2000; ++I) F.Field("T", 8).U32(Block);
+    F.Field("T", 8).Str("TKEY").U32(12 * 2000);
+    for (int I = 0; I < 2000; ++I) F.U32(0).Field("K", 8);
+    F.Str("TDAT").U32(2).U16(0);
+    TGXT2 G;
+    EXPECT_THROW(Load(G, F.B), EInvalidGXTFormat);
+  }
+}

@@ -1,0 +1,324 @@
+#include "texio.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <cmath>
+
+#include "testutil.h"
+#include "txdfixture.h"
+#include "txdprocess.h"
+
+using Bytes = std::vector<uint8_t>;
+using txdfix::Get16;
+using txdfix::Get32;
+
+namespace {
+
+class TexIO : public testing::Test {
+ protected:
+  testutil::TempDir Dir;
+
+  std::string Bmp(const std::string& Name, const Bytes& Rgba, int W, int H) {
+    QImage Img(W, H, QImage::Format_RGB888);
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        const uint8_t* P = &Rgba[(size_t(y) * W + x) * 4];
+        Img.setPixel(x, y, qRgb(P[0], P[1], P[2]));
+      }
+    const std::string Path = Dir.File(Name);
+    SaveBitmapBMP(Img, Path);
+    return Path;
+  }
+  std::string Solid(const std::string& Name, int W, int H, QRgb C) {
+    QImage Img(W, H, QImage::Format_RGB888);
+    Img.fill(C);
+    const std::string Path = Dir.File(Name);
+    SaveBitmapBMP(Img, Path);
+    return Path;
+  }
+};
+
+std::unique_ptr<TTXDArchive> NewDict(uint32_t V) {
+  return std::make_unique<TTXDArchive>(std::make_unique<TMemoryStream>(), true, V);
+}
+Bytes& Mem(TTXDArchive& T) { return static_cast<TMemoryStream&>(*T.Stream).Bytes(); }
+
+Bytes Decode(TTXDArchive& T, int I) {
+  Bytes Img;
+  EXPECT_TRUE(T.DecodeTexture(I, Img));
+  return Img;
+}
+
+double Rmse(const Bytes& A, const Bytes& B, int FirstChannel, int Channels) {
+  double S = 0;
+  const size_t N = A.size() / 4;
+  for (size_t i = 0; i < N; ++i)
+    for (int c = FirstChannel; c < FirstChannel + Channels; ++c) {
+      const double D = double(A[i * 4 + c]) - B[i * 4 + c];
+      S += D * D;
+    }
+  return std::sqrt(S / double(N * Channels));
+}
+
+// Smooth colours, alpha as a grey picture of its own.
+Bytes Picture(int W, int H) {
+  Bytes P(size_t(W) * H * 4);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      uint8_t* Px = &P[(size_t(y) * W + x) * 4];
+      Px[0] = uint8_t(x * 4);
+      Px[1] = uint8_t(y * 4);
+      Px[2] = uint8_t(128 + (x - y));
+      Px[3] = uint8_t((x * 4 + y * 2) & 255);
+    }
+  return P;
+}
+
+Bytes AlphaAsGrey(const Bytes& P) {
+  Bytes G = P;
+  for (size_t i = 0; i < G.size(); i += 4) G[i] = G[i + 1] = G[i + 2] = P[i + 3];
+  return G;
+}
+
+}  // namespace
+
+TEST_F(TexIO, RoundTripFromBmpForEveryFormatCode) {
+  const int W = 64, H = 32;
+  const Bytes Src = Picture(W, H);
+  const std::string Image = Bmp("img.bmp", Src, W, H);
+  const std::string Alpha = Bmp("alpha.bmp", AlphaAsGrey(Src), W, H);
+  // A picture of few colours for the 8-bit format.
+  Bytes Few = Src;
+  for (size_t i = 0; i < Few.size(); i += 4) {
+    Few[i] &= 0xE0;
+    Few[i + 1] &= 0xC0;
+    Few[i + 2] = 0x55;
+    Few[i + 3] = (i / 4) % 2 ? 0 : 255;
+  }
+  const std::string FewImage = Bmp("few.bmp", Few, W, H);
+  const std::string FewAlpha = Bmp("fewa.bmp", AlphaAsGrey(Few), W, H);
+  for (uint32_t V : {TXD_VERSION_III_VC, TXD_VERSION_SA}) {
+    auto T = NewDict(V);
+    ASSERT_TRUE(AddTexture(*T, "p8", "p8a", FewImage, FewAlpha, 0, W, H));
+    ASSERT_TRUE(AddTexture(*T, "c32", "c32a", Image, Alpha, 1, W, H));
+    ASSERT_TRUE(AddTexture(*T, "d1", "", Image, "", 2, W, H));
+    ASSERT_TRUE(AddTexture(*T, "d1a", "d1m", Image, Alpha, 2, W, H));
+    ASSERT_TRUE(AddTexture(*T, "d3", "d3m", Image, Alpha, 3, W, H));
+    ASSERT_EQ(T->GetCount(), 5);
+    EXPECT_EQ(Decode(*T, 0), Few);
+    EXPECT_EQ(Decode(*T, 1), Src);
+    const Bytes D1 = Decode(*T, 2);
+    EXPECT_LT(Rmse(D1, Src, 0, 3), 5.0);
+    for (size_t i = 3; i < D1.size(); i += 4) ASSERT_EQ(D1[i], 255);
+    const Bytes D1A = Decode(*T, 3);
+    for (size_t i = 0; i < D1A.size(); i += 4) ASSERT_EQ(D1A[i + 3], Src[i + 3] >= 128 ? 255 : 0) << i;
+    const Bytes D3 = Decode(*T, 4);
+    EXPECT_LT(Rmse(D3, Src, 0, 3), 5.0);
+    for (size_t i = 3; i < D3.size(); i += 4) ASSERT_NEAR(D3[i], Src[i], 8);
+  }
+}
+
+TEST_F(TexIO, AlphaImageAveragesItsChannels) {
+  struct { QRgb C; uint8_t A; } Cases[] = {
+      {qRgb(255, 255, 255), 255}, {qRgb(128, 128, 128), 128}, {qRgb(255, 0, 0), 85}, {qRgb(1, 1, 0), 0}};
+  const std::string Image = Solid("c.bmp", 4, 4, qRgb(10, 20, 30));
+  for (const auto& K : Cases) {
+    const std::string Alpha = Solid("a.bmp", 4, 4, K.C);
+    Bytes Dst(4 * 4 * 4, 0);
+    LoadImageRGBA(Dst.data(), Image, Alpha, 4, 4);
+    for (size_t i = 0; i < Dst.size(); i += 4) {
+      ASSERT_EQ(Dst[i + 3], K.A);
+      ASSERT_EQ(Dst[i], 10);
+      ASSERT_EQ(Dst[i + 2], 30);
+    }
+  }
+  // Missing files are skipped: colours and alpha stay 0.
+  Bytes Dst(16 * 4, 0);
+  LoadImageRGBA(Dst.data(), Dir.File("none.bmp"), "", 4, 4);
+  EXPECT_EQ(Dst, Bytes(Dst.size(), 0));
+  LoadImageRGBA(Dst.data(), Image, Dir.File("none.bmp"), 4, 4);
+  EXPECT_EQ(Dst[0], 10);
+  EXPECT_EQ(Dst[3], 0);
+}
+
+TEST_F(TexIO, WithoutAlphaImageAlphaIsZero) {
+  const std::string Image = Solid("c.bmp", 8, 8, qRgb(200, 100, 50));
+  auto T = NewDict(TXD_VERSION_SA);
+  for (int F = 0; F < 4; ++F) ASSERT_TRUE(AddTexture(*T, "t", "", Image, "", F, 8, 8));
+  for (int F = 0; F < 4; ++F) {
+    const Bytes D = Decode(*T, F);
+    for (size_t i = 3; i < D.size(); i += 4) ASSERT_EQ(D[i], F == 2 ? 255 : 0) << F;
+  }
+  // Format 2 is then compressed without alpha, with or without an alpha image in SA.
+  const TTexture& R = T->Texture(2);
+  EXPECT_EQ(R.Platform, 9u);
+  EXPECT_EQ(R.Compression, 8);
+  EXPECT_EQ(R.FormatText(), "DXT1");
+}
+
+TEST_F(TexIO, FailuresLeaveTheDictionaryUnchanged) {
+  Bytes Many(32 * 32 * 4);
+  for (size_t i = 0; i < Many.size(); i += 4) {
+    Many[i] = uint8_t(i / 4);
+    Many[i + 1] = uint8_t(i / 1024);
+  }
+  const std::string Image = Bmp("many.bmp", Many, 32, 32);
+  for (uint32_t V : {TXD_VERSION_III_VC, TXD_VERSION_SA}) {
+    auto T = NewDict(V);
+    ASSERT_TRUE(AddTexture(*T, "ok", "", Image, "", 1, 32, 32));
+    const Bytes Before = Mem(*T);
+    EXPECT_FALSE(AddTexture(*T, "p8", "", Image, "", 0, 32, 32));
+    EXPECT_FALSE(AddTexture(*T, "bad", "", Image, "", -1, 32, 32));
+    EXPECT_FALSE(AddTexture(*T, "bad", "", Image, "", 4, 32, 32));
+    EXPECT_EQ(Mem(*T), Before);
+    // A file that is not a BMP raises before anything is written.
+    testutil::WriteFile(Dir.File("junk.bmp"), Bytes(100, 0x42));
+    EXPECT_THROW(AddTexture(*T, "j", "", Dir.File("junk.bmp"), "", 1, 4, 4), EInvalidGraphic);
+    EXPECT_THROW(ReplaceTexture(*T, 0, Image, Dir.File("junk.bmp")), EInvalidGraphic);
+    EXPECT_EQ(Mem(*T), Before);
+  }
+  EXPECT_STREQ(TXD_DEPTH_ERROR_TEXT, "Error!, change texture depth");
+}
+
+TEST_F(TexIO, NamesAndResampling) {
+  const std::string Image = Solid("c.bmp", 16, 16, qRgb(60, 120, 180));
+  auto T = NewDict(TXD_VERSION_III_VC);
+  ASSERT_TRUE(AddTexture(*T, std::string(40, 'n'), std::string(32, 'm'), Image, "", 1, 8, 4));
+  const TTexture& R = T->Texture(0);
+  EXPECT_EQ(R.NameStr(), std::string(32, 'n'));
+  EXPECT_EQ(R.MaskStr(), std::string(32, 'm'));
+  EXPECT_EQ(R.Width, 8);
+  EXPECT_EQ(R.Height, 4);
+  const Bytes D = Decode(*T, 0);
+  for (size_t i = 0; i < D.size(); i += 4) {
+    ASSERT_EQ(D[i], 60);
+    ASSERT_EQ(D[i + 1], 120);
+    ASSERT_EQ(D[i + 2], 180);
+  }
+  // Halftone-like averaging: a 2x1 black/white picture shrunk to 1x1 is grey.
+  QImage BW(2, 2, QImage::Format_RGB888);
+  BW.setPixel(0, 0, qRgb(0, 0, 0));
+  BW.setPixel(1, 0, qRgb(255, 255, 255));
+  BW.setPixel(0, 1, qRgb(0, 0, 0));
+  BW.setPixel(1, 1, qRgb(255, 255, 255));
+  SaveBitmapBMP(BW, Dir.File("bw.bmp"));
+  Bytes One(4, 0);
+  LoadImageRGBA(One.data(), Dir.File("bw.bmp"), "", 1, 1);
+  EXPECT_NEAR(One[0], 128, 2);
+}
+
+TEST_F(TexIO, ReplaceKeepsSizeAndFormat) {
+  const Bytes Src = Picture(32, 32);
+  const std::string Big = Bmp("big.bmp", Picture(64, 64), 64, 64);
+  const std::string Image = Bmp("img.bmp", Src, 32, 32);
+  const std::string Alpha = Bmp("a.bmp", AlphaAsGrey(Src), 32, 32);
+  Bytes Zero(32 * 32 * 4, 0);
+  auto T = NewDict(TXD_VERSION_SA);
+  ASSERT_TRUE(T->AddTextureRGBA("d3", "m", Zero.data(), true, 3, 32, 32));
+  ASSERT_TRUE(T->AddTextureRGBA("c32", "", Zero.data(), false, 1, 32, 32));
+  const size_t Size = Mem(*T).size();
+  EXPECT_TRUE(ReplaceTexture(*T, 0, Image, Alpha));
+  EXPECT_EQ(Mem(*T).size(), Size);
+  EXPECT_EQ(T->Texture(0).Compression, 9);
+  const Bytes D3 = Decode(*T, 0);
+  EXPECT_LT(Rmse(D3, Src, 0, 3), 5.0);
+  EXPECT_LT(Rmse(D3, Src, 3, 1), 5.0);
+  EXPECT_TRUE(ReplaceTexture(*T, 1, Big, ""));
+  EXPECT_EQ(T->Texture(1).Width, 32);
+  EXPECT_EQ(Mem(*T).size(), Size);
+  EXPECT_NE(Decode(*T, 1), Zero);
+
+  // An uncompressed 16-bit texture has no encoder.
+  const Bytes U = txdfix::Dictionary({{.W = 4, .H = 4, .Depth = 16, .Comp = 0, .Data = Bytes(32, 1)}});
+  TTXDArchive UT(std::make_unique<TMemoryStream>(U), false, TXD_VERSION_III_VC);
+  EXPECT_FALSE(ReplaceTexture(UT, 0, Image, ""));
+  EXPECT_EQ(Mem(UT), U);
+}
+
+TEST_F(TexIO, AlphaBitmapOfThreeColourBlock) {
+  // One DXT1 block: top two rows index 3 (transparent), the rest index 0.
+  Bytes Blk = {0x00, 0x00, 0x1F, 0x00, 0xFF, 0xFF, 0x00, 0x00};
+  TTXDArchive T(std::make_unique<TMemoryStream>(txdfix::Dictionary({{.Data = Blk}})), false, 0);
+  QImage Bmp;
+  GetBitmap(T, Bmp, 0, true);
+  ASSERT_EQ(Bmp.size(), QSize(4, 4));
+  EXPECT_EQ(Bmp.format(), QImage::Format_RGB888);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(Bmp.pixel(x, y), y < 2 ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+  TextureToBitmap(T, 0, false, Bmp);
+  EXPECT_EQ(Bmp.pixel(0, 0), qRgb(255, 0, 255));
+  EXPECT_EQ(Bmp.pixel(0, 3), qRgb(0, 0, 0));
+  // No selection and undecodable textures leave the bitmap alone.
+  QImage Keep(3, 3, QImage::Format_RGB888);
+  Keep.fill(qRgb(1, 2, 3));
+  QImage B2 = Keep;
+  GetBitmap(T, B2, -1, false);
+  EXPECT_EQ(B2, Keep);
+}
+
+TEST_F(TexIO, TgaBytes) {
+  const Bytes Px = {255, 0, 0, 255, 0, 255, 0, 255};
+  auto T = NewDict(TXD_VERSION_III_VC);
+  ASSERT_TRUE(T->AddTextureRGBA("rg", "", Px.data(), false, 1, 2, 1));
+  ExportTGA(*T, 0, Dir.File("a.tga"), false);
+  ExportTGA(*T, 0, Dir.File("r.tga"), true);
+  Bytes Head = {0, 0, 2, 0, 0, 0, 0, 0x20, 0, 0, 0, 0, 2, 0, 1, 0, 0x20, 0x28};
+  Bytes A = Head, R = Head;
+  for (uint8_t b : {0x00, 0x00, 0xFF, 0xFF, 0x00, 0xFF, 0x00, 0xFF}) A.push_back(b);
+  for (uint8_t b : {0x00, 0xFF, 0x00, 0xFF, 0x00, 0x00, 0xFF, 0xFF}) R.push_back(b);
+  EXPECT_EQ(testutil::ReadFile(Dir.File("a.tga")), A);
+  EXPECT_EQ(testutil::ReadFile(Dir.File("r.tga")), R);
+
+  Bytes Big(256 * 128 * 4, 0);
+  ASSERT_TRUE(T->AddTextureRGBA("big", "", Big.data(), false, 1, 256, 128));
+  ExportTGA(*T, 1, Dir.File("b.tga"), false);
+  const Bytes B = testutil::ReadFile(Dir.File("b.tga"));
+  EXPECT_EQ(Bytes(B.begin(), B.begin() + 18),
+            (Bytes{0, 0, 2, 0, 0, 0, 0, 0x20, 0, 0, 0, 0, 0, 1, 0x80, 0, 0x20, 0x28}));
+  EXPECT_EQ(B.size(), 18u + Big.size());
+}
+
+TEST_F(TexIO, BmpAndJpegExports) {
+  const Bytes Src = Picture(24, 16);
+  auto T = NewDict(TXD_VERSION_III_VC);
+  ASSERT_TRUE(T->AddTextureRGBA("c", "", Src.data(), false, 1, 24, 16));
+  ExportBMP(*T, 0, false, Dir.File("c.bmp"));
+  ExportBMP(*T, 0, true, Dir.File("ca.bmp"));
+  ExportJPEG(*T, 0, false, Dir.File("c.jpg"));
+  const Bytes Bmp = testutil::ReadFile(Dir.File("c.bmp"));
+  ASSERT_EQ(Bmp.size(), 54u + 24 * 3 * 16);
+  EXPECT_EQ(Get16(Bmp, 28), 24);
+  EXPECT_EQ(Get32(Bmp, 30), 0u);
+  // Bottom-up rows: the first stored pixel is the last row's first pixel, as B, G, R.
+  const uint8_t* Last = &Src[(15 * 24) * 4];
+  EXPECT_EQ(Bmp[54], Last[2]);
+  EXPECT_EQ(Bmp[56], Last[0]);
+  // Read back through the importer: exact colours, and the alpha picture as grey.
+  Bytes Back(Src.size(), 0);
+  LoadImageRGBA(Back.data(), Dir.File("c.bmp"), Dir.File("ca.bmp"), 24, 16);
+  EXPECT_EQ(Back, Src);
+
+  const Bytes Jpg = testutil::ReadFile(Dir.File("c.jpg"));
+  ASSERT_GT(Jpg.size(), 4u);
+  EXPECT_EQ(Jpg[0], 0xFF);
+  EXPECT_EQ(Jpg[1], 0xD8);
+  bool Baseline = false;
+  for (size_t i = 0; i + 1 < Jpg.size(); ++i)
+    if (Jpg[i] == 0xFF && Jpg[i + 1] == 0xC0) Baseline = true;
+  EXPECT_TRUE(Baseline);
+  QImage J;
+  ASSERT_TRUE(J.load(QString::fromStdString(Dir.File("c.jpg")), "JPEG"));
+  EXPECT_EQ(J.size(), QSize(24, 16));
+  EXPECT_NEAR(qRed(J.pixel(20, 4)), Src[(4 * 24 + 20) * 4], 12);
+
+  // Nothing is written for an undecodable texture or no selection.
+  const Bytes U = txdfix::Dictionary({{.W = 4, .H = 4, .Depth = 16, .Comp = 0, .Data = Bytes(32, 1)}});
+  TTXDArchive UT(std::make_unique<TMemoryStream>(U), false, TXD_VERSION_III_VC);
+  ExportBMP(UT, 0, false, Dir.File("u.bmp"));
+  ExportJPEG(UT, 0, false, Dir.File("u.jpg"));
+  ExportTGA(UT, 0, Dir.File("u.tga"), false);
+  ExportTGA(*T, -1, Dir.File("n.tga"), false);
+  for (const char* N : {"u.bmp", "u.jpg", "u.tga", "n.tga"}) EXPECT_FALSE(FileExists(Dir.File(N))) << N;
+  EXPECT_THROW(ExportTGA(*T, 0, Dir.File("no/dir.tga"), false), EFCreateError);
+}

@@ -1,0 +1,433 @@
+#include "txd.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <random>
+
+#include "testutil.h"
+#include "txdfixture.h"
+#include "txdprocess.h"
+
+using txdfix::Get16;
+using txdfix::Get32;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+std::unique_ptr<TTXDArchive> OpenBytes(const Bytes& B) {
+  return std::make_unique<TTXDArchive>(std::make_unique<TMemoryStream>(B), false, TXD_VERSION_III_VC);
+}
+
+std::unique_ptr<TTXDArchive> NewDict(uint32_t V) {
+  return std::make_unique<TTXDArchive>(std::make_unique<TMemoryStream>(), true, V);
+}
+
+Bytes& Mem(TTXDArchive& T) { return static_cast<TMemoryStream&>(*T.Stream).Bytes(); }
+
+Bytes Decode(TTXDArchive& T, int I, bool* Ok = nullptr) {
+  Bytes Img;
+  bool R = T.DecodeTexture(I, Img);
+  if (Ok) *Ok = R;
+  return Img;
+}
+
+// An 8-bit 64x64 picture with few colours.
+Bytes Pal8Picture(int W, int H) {
+  Bytes P(size_t(W) * H * 4);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      uint8_t* Px = &P[(size_t(y) * W + x) * 4];
+      Px[0] = uint8_t((x / 8) * 32);
+      Px[1] = uint8_t((y / 8) * 32);
+      Px[2] = 0x40;
+      Px[3] = 255;
+    }
+  return P;
+}
+
+}  // namespace
+
+TEST(TXDNew, FortyBytesForBothStamps) {
+  const Bytes VC = {0x16, 0, 0, 0, 0x1C, 0, 0, 0, 0xFF, 0xFF, 0x03, 0x10, 1, 0, 0, 0, 4, 0, 0, 0, 0xFF,
+                    0xFF, 0x03, 0x10, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0x03, 0x10};
+  for (uint32_t V : {TXD_VERSION_III_VC, TXD_VERSION_SA}) {
+    auto T = NewDict(V);
+    Bytes Want = VC;
+    if (V == TXD_VERSION_SA) Want[11] = Want[23] = Want[39] = 0x18;
+    EXPECT_EQ(Mem(*T), Want);
+    EXPECT_EQ(T->GetCount(), 0);
+    EXPECT_EQ(T->DictSize, 28u);
+    EXPECT_EQ(T->Version, V);
+  }
+}
+
+TEST(TXDAdd, HeaderOfEachFormatCodeInBothEditions) {
+  struct Case {
+    uint32_t V;
+    int Format;
+    bool Alpha;
+    uint8_t Depth, Comp;
+    uint32_t Platform;
+    const char* Word;
+    uint32_t ChunkSize;
+  } Cases[] = {
+      {TXD_VERSION_III_VC, 0, false, 8, 0, 8, "", 64 + 1028 + 112},
+      {TXD_VERSION_III_VC, 1, false, 32, 0, 8, "", 256 + 116},
+      {TXD_VERSION_III_VC, 2, false, 16, 1, 8, "", 32 + 116},
+      {TXD_VERSION_III_VC, 2, true, 16, 1, 8, "", 32 + 116},
+      {TXD_VERSION_III_VC, 3, true, 16, 3, 8, "", 64 + 116},
+      {TXD_VERSION_SA, 0, false, 8, 0, 8, "", 64 + 1028 + 112},
+      {TXD_VERSION_SA, 1, false, 32, 1, 8, "\x15", 256 + 116},
+      {TXD_VERSION_SA, 2, false, 16, 8, 9, "DXT1", 32 + 116},
+      {TXD_VERSION_SA, 2, true, 16, 8, 9, "DXT1", 32 + 116},
+      {TXD_VERSION_SA, 3, true, 16, 9, 9, "DXT3", 64 + 116},
+  };
+  const Bytes Img = txdfix::Gradient(8, 8, true);
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << C.V << " format " << C.Format);
+    auto T = NewDict(C.V);
+    ASSERT_TRUE(T->AddTextureRGBA("name", "mask", Img.data(), C.Alpha, C.Format, 8, 8));
+    const Bytes& B = Mem(*T);
+    ASSERT_EQ(B.size(), 28 + 12 + C.ChunkSize + 12);
+    EXPECT_EQ(Get32(B, 4), B.size() - 12);
+    EXPECT_EQ(Get16(B, 24), 1);
+    EXPECT_EQ(Get32(B, 28), 21u);
+    EXPECT_EQ(Get32(B, 32), C.ChunkSize);
+    EXPECT_EQ(Get32(B, 36), C.V);
+    EXPECT_EQ(Get32(B, 40), 1u);
+    EXPECT_EQ(Get32(B, 44), C.ChunkSize - 24);
+    EXPECT_EQ(Get32(B, 48), C.V);
+    EXPECT_EQ(Get32(B, 52), C.Platform);
+    EXPECT_EQ(Get32(B, 56), 0x1101u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&B[60])), "name");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&B[92])), "mask");
+    EXPECT_EQ(Get32(B, 124), 0x200u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&B[128]), strnlen(reinterpret_cast<const char*>(&B[128]), 4)), C.Word);
+    EXPECT_EQ(Get16(B, 132), 8);
+    EXPECT_EQ(Get16(B, 134), 8);
+    EXPECT_EQ(B[136], C.Depth);
+    EXPECT_EQ(B[137], 1);
+    EXPECT_EQ(B[138], 4);
+    EXPECT_EQ(B[139], C.Comp);
+    if (C.Depth != 8) { EXPECT_EQ(Get32(B, 140), C.ChunkSize - 116); }
+    const size_t Ext = 28 + 24 + (C.ChunkSize - 24);
+    EXPECT_EQ(Get32(B, Ext), 3u);
+    EXPECT_EQ(Get32(B, Ext + 4), 0u);
+    EXPECT_EQ(Get32(B, Ext + 8), C.V);
+    EXPECT_EQ(Get32(B, Ext + 12), 3u);
+    EXPECT_EQ(Get32(B, Ext + 20), C.V);
+    TTexture R;
+    T->GetTexture(0, R);
+    EXPECT_EQ(R.DataSize, C.ChunkSize - (C.Depth == 8 ? 112 : 116));
+    bool Ok;
+    Bytes Out = Decode(*T, 0, &Ok);
+    EXPECT_TRUE(Ok);
+    if (C.Format <= 1) { EXPECT_EQ(Out, Img); }
+  }
+}
+
+TEST(TXDAdd, SixtyFourSquarePal8AndConversionToDXT1) {
+  auto T = NewDict(TXD_VERSION_III_VC);
+  const Bytes Img = Pal8Picture(64, 64);
+  ASSERT_TRUE(T->AddTextureRGBA("pal", "", Img.data(), false, 0, 64, 64));
+  EXPECT_EQ(Mem(*T).size(), 5288u);
+  EXPECT_EQ(Get32(Mem(*T), 32), 5236u);
+  EXPECT_EQ(T->DictSize, 5276u);
+  EXPECT_EQ(Get32(Mem(*T), 5276), 3u);
+  EXPECT_EQ(T->Texture(0).DataOffset, 28u + 112u);
+  const Bytes Before = Decode(*T, 0);
+  EXPECT_EQ(Before, Img);
+
+  T->CompressTexture(0);
+  EXPECT_EQ(Mem(*T).size(), 5288u - 3072u);
+  EXPECT_EQ(Get32(Mem(*T), 32), 2164u);
+  const TTexture& R = T->Texture(0);
+  EXPECT_EQ(R.Depth, 16);
+  EXPECT_EQ(R.Compression, 1);
+  EXPECT_EQ(R.DataSize, 2048u);
+  EXPECT_EQ(R.Platform, 8u);
+  EXPECT_EQ(R.NameStr(), "pal");
+  EXPECT_EQ(R.Flags, 0x1101u);
+  EXPECT_EQ(T->DictSize, 5276u - 3072u);
+  const Bytes After = Decode(*T, 0);
+  for (size_t i = 0; i < After.size(); ++i) ASSERT_NEAR(After[i], Before[i], 12) << i;
+}
+
+TEST(TXDRename, OnlyTheNameFieldsChange) {
+  auto T = OpenBytes(txdfix::Dictionary({{.Name = "a", .Depth = 8, .Comp = 0, .Data = Bytes(1028 + 16, 1)},
+                                         {.Name = "b", .Mask = "bm", .Data = Bytes(8, 2)}}));
+  struct { std::string In; std::string Stored; } Cases[] = {
+      {std::string(31, 'x'), std::string(31, 'x')},
+      {std::string(40, 'y'), std::string(31, 'y')},
+      {"", ""},
+  };
+  for (int I = 0; I < 2; ++I)
+    for (const auto& C : Cases) {
+      const Bytes Before = Mem(*T);
+      T->RenameTexture(I, C.In, "m" + C.In);
+      const Bytes& After = Mem(*T);
+      ASSERT_EQ(After.size(), Before.size());
+      const size_t Start = T->Texture(I).ChunkStart();
+      for (size_t k = 0; k < After.size(); ++k)
+        if (k < Start + 32 || k >= Start + 96) { ASSERT_EQ(After[k], Before[k]) << k; }
+      EXPECT_EQ(T->Texture(I).NameStr(), C.Stored);
+      EXPECT_EQ(T->Texture(I).MaskStr(), ("m" + C.In).substr(0, 31));
+      EXPECT_EQ(After[Start + 32 + 31], 0);
+      EXPECT_EQ(After[Start + 64 + 31], 0);
+    }
+}
+
+TEST(TXDDelete, FirstOfThreeAndTheOnlyOne) {
+  const Bytes A = Pal8Picture(8, 8);
+  for (uint32_t V : {TXD_VERSION_III_VC, TXD_VERSION_SA}) {
+    auto T = NewDict(V);
+    ASSERT_TRUE(T->AddTextureRGBA("one", "", A.data(), false, 0, 8, 8));
+    ASSERT_TRUE(T->AddTextureRGBA("two", "", A.data(), false, 2, 8, 8));
+    ASSERT_TRUE(T->AddTextureRGBA("three", "m", A.data(), true, 3, 8, 8));
+    const Bytes Before = Mem(*T);
+    const size_t Second = T->Texture(1).ChunkStart();
+    T->DeleteTexture(0);
+    const Bytes& After = Mem(*T);
+    ASSERT_EQ(After.size(), Before.size() - (Second - 28));
+    EXPECT_TRUE(std::equal(Before.begin() + Second, Before.end() - 12, After.begin() + 28));
+    EXPECT_EQ(T->GetCount(), 2);
+    EXPECT_EQ(T->Texture(0).NameStr(), "two");
+    EXPECT_EQ(T->Texture(1).NameStr(), "three");
+    EXPECT_EQ(T->Texture(0).ChunkStart(), 28);
+    EXPECT_EQ(T->DictSize, After.size() - 12);
+    T->DeleteTexture(1);
+    T->DeleteTexture(0);
+    auto Empty = NewDict(V);
+    EXPECT_EQ(Mem(*T), Mem(*Empty));
+  }
+}
+
+TEST(TXDDecode, TableOfCombinations) {
+  struct Case {
+    uint8_t Depth, Comp;
+    std::string Word;
+    size_t Data;
+    bool Decodes;
+    uint32_t DataSize;
+    bool AllZero;
+  } Cases[] = {
+      {8, 0, "", 1028 + 64, true, 1092, false},
+      {32, 0, "", 256, true, 256, false},
+      {16, 0, "", 128, false, 0, true},        // uncompressed 16-bit: no decoder
+      {32, 1, "\x15", 256, true, 256, false},
+      {32, 1, "", 256, false, 0, true},        // no data size: not decoded
+      {24, 1, "", 64, false, 0, true},
+      {16, 1, "", 32, true, 32, false},
+      {16, 3, "", 64, true, 64, false},
+      {32, 3, "", 64, false, 0, true},
+      {16, 8, "DXT1", 32, true, 32, false},
+      {16, 9, "DXT3", 64, true, 64, false},
+      {16, 8, "dxt1", 32, true, 0, true},      // other text: succeeds, nothing written
+      {16, 9, "PVR", 32, true, 0, true},
+      {16, 2, "", 32, false, 0, true},
+      {16, 10, "", 32, false, 0, true},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(testing::Message() << int(C.Depth) << "/" << int(C.Comp) << " " << C.Word);
+    auto T = OpenBytes(txdfix::Dictionary({{.Format = C.Word, .W = 8, .H = 8, .Depth = C.Depth, .Comp = C.Comp,
+                                            .Data = Bytes(C.Data, 0x9C)}}));
+    EXPECT_EQ(T->Texture(0).DataSize, C.DataSize);
+    Bytes Img(8 * 8 * 4, 0);
+    EXPECT_EQ(T->DecodeTexture(0, Img.data()), C.Decodes);
+    EXPECT_EQ(Img == Bytes(Img.size(), 0), C.AllZero);
+    // Replacing is refused exactly for the combinations without a data size.
+    const Bytes Before = Mem(*T);
+    const Bytes Src = txdfix::Gradient(8, 8, false);
+    const bool Replaced = T->ReplaceTextureRGBA(0, Src.data(), false);
+    EXPECT_EQ(Replaced, C.DataSize != 0);
+    if (!Replaced) { EXPECT_EQ(Mem(*T), Before); }
+  }
+}
+
+TEST(TXDDecode, SmallDXTAndSA32BitConversion) {
+  auto T = OpenBytes(txdfix::Dictionary({{.W = 2, .H = 2, .Comp = 1, .Data = Bytes(2, 0xFF)},
+                                         {.W = 3, .H = 8, .Comp = 3, .Data = Bytes(24, 0xFF)}}));
+  for (int I = 0; I < 2; ++I) {
+    bool Ok;
+    Bytes Img = Decode(*T, I, &Ok);
+    EXPECT_TRUE(Ok);
+    EXPECT_EQ(Img, Bytes(Img.size(), 0));
+  }
+  const Bytes Px = Pal8Picture(8, 8);
+  Bytes Stored(Px.size());
+  TXDProcess::Encode32(Px.data(), Stored.data(), 8, 8);
+  auto S = OpenBytes(txdfix::Dictionary(
+      {{.Platform = 8, .Format = "\x15", .W = 8, .H = 8, .Depth = 32, .Comp = 1, .Data = Stored}}, TXD_VERSION_SA));
+  EXPECT_EQ(Decode(*S, 0), Px);
+  S->CompressTexture(0);
+  EXPECT_EQ(S->Texture(0).Depth, 16);
+  EXPECT_EQ(S->Texture(0).FormatText(), "\x15");
+  EXPECT_EQ(S->Texture(0).DataSize, 32u);
+  EXPECT_EQ(S->Texture(0).ChunkVersion, TXD_VERSION_SA);
+  Bytes Img = Decode(*S, 0);
+  for (size_t i = 0; i < Img.size(); ++i) ASSERT_NEAR(Img[i], Px[i], 6) << i;
+}
+
+TEST(TXDEdit, FurtherMipLevelsAreCarriedAlongAndDroppedByConversion) {
+  Bytes Level0 = {0x00, 0xF8, 0x1F, 0x00, 0x00, 0x00, 0x00, 0x00};  // red block
+  Bytes Data = Level0;
+  for (uint8_t b : {8, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8}) Data.push_back(b);  // level 1 as stored
+  const Bytes Dict = txdfix::Dictionary({{.Name = "m", .Mips = 2, .Data = Data}, {.Name = "next", .Data = Level0}});
+  auto T = OpenBytes(Dict);
+  EXPECT_EQ(T->Texture(0).DataSize, 8u);
+  EXPECT_EQ(T->Texture(1).ChunkStart(), int64_t(28 + 36 + 92 + Data.size()));
+  Bytes Img = Decode(*T, 0);
+  EXPECT_EQ(Img[0], 255);
+  T->RenameTexture(1, "b", "");
+  EXPECT_EQ(Mem(*T).size(), Dict.size());
+  T->CompressTexture(0);
+  EXPECT_EQ(T->Texture(0).MipCount, 1);
+  EXPECT_EQ(T->Texture(0).StructSize, 92u + 8u);
+  EXPECT_EQ(Mem(*T).size(), Dict.size() - 12);
+  EXPECT_EQ(T->Texture(1).NameStr(), "b");
+  EXPECT_EQ(Decode(*T, 1)[0], 255);
+}
+
+TEST(TXDEdit, UndecodableTextureIsNotConverted) {
+  const Bytes Dict = txdfix::Dictionary({{.W = 8, .H = 8, .Depth = 16, .Comp = 0, .Data = Bytes(128, 1)}});
+  auto T = OpenBytes(Dict);
+  T->CompressTexture(0);
+  EXPECT_EQ(Mem(*T), Dict);
+  EXPECT_THROW(T->DeleteTexture(1), EListError);
+  EXPECT_THROW(T->RenameTexture(-1, "x", ""), EListError);
+  EXPECT_EQ(Mem(*T), Dict);
+}
+
+TEST(TXDEdit, DictionarySizeInsideTheTexturesRefusesEdits) {
+  Bytes Dict = txdfix::Dictionary({{.Data = Bytes(8, 1)}, {.Data = Bytes(8, 2)}});
+  Dict[4] = 40;  // DictSize ends inside the first texture
+  auto T = OpenBytes(Dict);
+  const Bytes Img(16 * 4, 0);
+  EXPECT_THROW(T->DeleteTexture(0), EReadError);
+  EXPECT_THROW(T->CompressTexture(1), EReadError);
+  EXPECT_THROW(T->AddTextureRGBA("n", "", Img.data(), false, 1, 4, 4), EReadError);
+  EXPECT_EQ(Mem(*T), Dict);
+}
+
+TEST(TXDSave, CopyAndRefusalOnItsOwnFile) {
+  testutil::TempDir Dir;
+  const std::string Path = Dir.File("a.txd");
+  const Bytes Dict = txdfix::Dictionary({{.Data = Bytes(8, 3)}});
+  testutil::WriteFile(Path, Dict);
+  TTXDArchive T(std::make_unique<TFileStream>(Path, fmOpenReadWrite), false, TXD_VERSION_III_VC);
+  T.SaveToFile(Dir.File("b.txd"));
+  EXPECT_EQ(testutil::ReadFile(Dir.File("b.txd")), Dict);
+  ASSERT_EQ(::link(Path.c_str(), Dir.File("hard.txd").c_str()), 0);
+  for (const std::string& Same : {Path, Dir.File("hard.txd"), Dir.Path() + "/./a.txd"}) {
+    EXPECT_THROW(T.SaveToFile(Same), EFCreateError) << Same;
+    EXPECT_EQ(testutil::ReadFile(Path), Dict);
+  }
+  EXPECT_EQ(T.GetCount(), 1);
+  Bytes Img;
+  EXPECT_TRUE(T.DecodeTexture(0, Img));
+  EXPECT_THROW(T.SaveToFile(Dir.File("no/such/dir.txd")), EFCreateError);
+  // A memory dictionary saves to any name.
+  auto M = OpenBytes(Dict);
+  M->SaveToFile(Dir.File("c.txd"));
+  EXPECT_EQ(testutil::ReadFile(Dir.File("c.txd")), Dict);
+}
+
+TEST(TXDFile, EditsOnAFileMatchEditsInMemory) {
+  testutil::TempDir Dir;
+  const std::string Path = Dir.File("f.txd");
+  const Bytes Img = Pal8Picture(16, 16);
+  auto M = NewDict(TXD_VERSION_SA);
+  {
+    TTXDArchive F(std::make_unique<TFileStream>(Path, fmCreate), true, TXD_VERSION_SA);
+    for (auto* T : {M.get(), &F}) {
+      for (int Fmt = 0; Fmt < 4; ++Fmt) ASSERT_TRUE(T->AddTextureRGBA("t" + std::to_string(Fmt), "", Img.data(), false, Fmt, 16, 16));
+      T->CompressTexture(0);
+      T->DeleteTexture(2);
+      T->RenameTexture(1, "renamed", "mask");
+    }
+  }
+  EXPECT_EQ(testutil::ReadFile(Path), Mem(*M));
+  TTXDArchive Again(std::make_unique<TFileStream>(Path, fmOpenReadWrite), false, TXD_VERSION_III_VC);
+  EXPECT_EQ(Again.Version, TXD_VERSION_SA);
+  EXPECT_EQ(Again.GetCount(), 3);
+  EXPECT_EQ(Again.Texture(1).NameStr(), "renamed");
+}
+
+TEST(TXDBadInput, TruncationsAreRefused) {
+  const Bytes Img = Pal8Picture(8, 8);
+  auto Src = NewDict(TXD_VERSION_SA);
+  for (int F = 0; F < 4; ++F) ASSERT_TRUE(Src->AddTextureRGBA("t", "", Img.data(), false, F, 8, 8));
+  const Bytes Full = Mem(*Src);
+  for (size_t N = 0; N < Full.size(); ++N) {
+    Bytes Cut(Full.begin(), Full.begin() + N);
+    EXPECT_THROW(OpenBytes(Cut), EReadError) << N;
+  }
+  EXPECT_EQ(OpenBytes(Full)->GetCount(), 4);
+}
+
+TEST(TXDBadInput, HugeSizesAreRefused) {
+  const Bytes Good = txdfix::Dictionary({{.W = 8, .H = 8, .Comp = 1, .Data = Bytes(32, 5)}});
+  struct Patch { size_t At; uint32_t V; int Bytes; } Cases[] = {
+      {28 + 16, 0xFFFFFFF0u, 4},  // struct size
+      {28 + 16, 10u, 4},          // struct smaller than the header
+      {28 + 104, 0xFFFFu, 2},     // width
+      {28 + 106, 0x8000u, 2},     // height
+      {24, 0xFFFFu, 2},           // count
+      {24, 2u, 2},
+      {4, 0xFFFFFFFFu, 4},        // dictionary size
+  };
+  for (const auto& C : Cases) {
+    Bytes B = Good;
+    for (int i = 0; i < C.Bytes; ++i) B[C.At + i] = uint8_t(C.V >> (8 * i));
+    EXPECT_THROW(OpenBytes(B), EReadError) << C.At << " " << C.V;
+  }
+  // A huge texture without stored data loads, but gives no huge image.
+  Bytes B = txdfix::Dictionary({{.Format = "PVR", .W = 0xFFFF, .H = 0xFFFF, .Comp = 8, .Data = Bytes(4, 0)}});
+  auto T = OpenBytes(B);
+  Bytes Img;
+  EXPECT_THROW(T->DecodeTexture(0, Img), EReadError);
+  EXPECT_THROW(T->CompressTexture(0), EReadError);
+  EXPECT_EQ(Mem(*T), B);
+}
+
+TEST(TXDBadInput, RandomBitFlips) {
+  const Bytes Img = txdfix::Gradient(8, 8, true);
+  auto Src = NewDict(TXD_VERSION_SA);
+  for (int F = 0; F < 4; ++F) ASSERT_TRUE(Src->AddTextureRGBA("t", "m", Img.data(), F == 2, F, 8, 8));
+  const Bytes Full = Mem(*Src);
+  std::mt19937 Rng(1234);
+  int Loaded = 0;
+  for (int Round = 0; Round < 10000; ++Round) {
+    Bytes B = Full;
+    const int Flips = 1 + int(Rng() % 6);
+    for (int k = 0; k < Flips; ++k) B[Rng() % B.size()] ^= uint8_t(1u << (Rng() % 8));
+    std::unique_ptr<TTXDArchive> T;
+    try {
+      T = OpenBytes(B);
+    } catch (const EReadError&) {
+      continue;
+    }
+    ++Loaded;
+    try {
+      for (int I = 0; I < T->GetCount(); ++I) {
+        Bytes Out;
+        T->DecodeTexture(I, Out);
+      }
+      const int N = T->GetCount();
+      if (N > 0) {
+        const int I = int(Rng() % unsigned(N));
+        switch (Round % 4) {
+          case 0: T->CompressTexture(I); break;
+          case 1: T->DeleteTexture(I); break;
+          case 2: T->RenameTexture(I, "renamed", ""); break;
+          case 3: T->ReplaceTextureRGBA(I, Bytes(size_t(T->Texture(I).Width) * T->Texture(I).Height * 4, 7).data(), true); break;
+        }
+      }
+      T->AddTextureRGBA("added", "", Img.data(), false, int(Round % 4), 8, 8);
+    } catch (const Exception&) {
+    }
+  }
+  EXPECT_GT(Loaded, 100);
+}
