@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "savefile.h"
+
 namespace {
 
 const char* const kTooShort = "Invalid GXT file: the file is too short.";
@@ -146,11 +148,11 @@ uint32_t Size32(uint64_t V) {
   return static_cast<uint32_t>(V);
 }
 
-// Creates FileName and writes Bytes into it; returns the open file.
+// Writes Bytes as FileName (the old file stays whole when that fails) and
+// returns the new file, open.
 std::unique_ptr<TFileStream> WriteNewFile(const std::string& FileName, const TMemoryStream& Bytes) {
-  auto F = std::make_unique<TFileStream>(FileName, fmCreate);
-  F->WriteBuffer(Bytes.Memory(), static_cast<int64_t>(Bytes.Bytes().size()));
-  return F;
+  SaveFileWhole(FileName, Bytes.Memory(), static_cast<int64_t>(Bytes.Bytes().size()));
+  return OpenShared(FileName);
 }
 
 int HexDigit(char C) {

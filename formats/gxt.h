@@ -112,8 +112,9 @@ class TGXT {
   // Reads layout 1 from the whole stream.
   void LoadFromStream(TStream& Source);
   // Writes layout 1 to FileName (created anew) and keeps it open as Stream.
-  // The bytes are built first: on a failure to create the file the object
-  // keeps its data and its previous Stream.
+  // The bytes are built first and written beside FileName, then renamed over
+  // it: on a failure the object keeps its data and its previous Stream, and
+  // an existing file stays whole.
   void SaveToFile(const std::string& FileName);
   void SaveToStream(TStream& Dest);
 
@@ -145,6 +146,7 @@ class TTableDoc {
 
   void LoadFromFile(const std::string& FileName);
   void LoadFromStream(TStream& Source);
+  // As TGXT::SaveToFile.
   void SaveToFile(const std::string& FileName);
   void SaveToStream(TStream& Dest);
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "savefile.h"
+
 namespace {
 
 const char* const kUnknown = "Unknown IFP Format.";
@@ -456,7 +458,7 @@ TAnimPack::TAnimPack(bool CreateNew, const std::string& FileName) {
   M.WriteI32(0);
   M.WriteString(Base);
   M.WriteZeros(12 - static_cast<int64_t>(Base.size()));
-  M.SaveToFile(FileName);
+  SaveFileWhole(FileName, M.Memory(), M.GetSize());
 }
 
 TAnimPack::~TAnimPack() { Clear(); }
@@ -555,6 +557,5 @@ void TAnimPack::SaveToFile(const std::string& FileName) {
   if (!SameTag(Tag, "ANPK")) Fail(kUnknown);
   TMemoryStream M;
   SaveToStream(M);
-  TFileStream F(FileName, fmCreate);
-  F.WriteBuffer(M.Memory(), M.GetSize());
+  SaveFileWhole(FileName, M.Memory(), M.GetSize());
 }

@@ -156,7 +156,9 @@ class TAnimPack {
   void LoadFromFile(const std::string& FileName);
   // Builds the whole package first and only then creates the file, so a
   // package that cannot be written (never loaded, or a bad key type) raises
-  // EInvalidIFPFormat and leaves any existing file as it was.
+  // EInvalidIFPFormat and leaves any existing file as it was. The bytes are
+  // written beside the file and renamed over it, so a failed write (a full
+  // disk) leaves an existing file whole as well.
   void SaveToFile(const std::string& FileName);
 
   void Clear();

@@ -296,11 +296,19 @@ void TSoundArchive::Play(int Index) {
 
 void TSoundArchive::Replace(int Index, TStream& Wav) {
   CheckListIndex(Index, GetCount());
-  TWaveInfo W = ReadSoundWave(Wav);
+  // The replacement is read as a 44-byte header, whose byte 24 holds the
+  // rate, followed by the samples up to the end of the file.
+  if (IsOwnFile(Wav)) throw EInvalidWave("A sound bank cannot take one of its own files as a sound");
+  const int64_t WavSize = Wav.GetSize();
+  if (WavSize < WAV_HEADER) throw EReadError("The WAV file is shorter than its 44-byte header");
+  uint8_t Head[WAV_HEADER];
+  Wav.SetPosition(0);
+  Wav.ReadBuffer(Head, WAV_HEADER);
+  const uint32_t Rate = GetU32(Head + 24);
   TSoundEntry& E = Entries[static_cast<size_t>(Index)];
   CheckRange(E);
 
-  const int64_t O = E.Offset, S = E.Size, N = W.DataSize;
+  const int64_t O = E.Offset, S = E.Size, N = WavSize - WAV_HEADER;
   const int64_t TailStart = O + S;
   const int64_t TailLen = RawStream->GetSize() - TailStart;
   const int64_t Delta = N - S;
@@ -321,13 +329,13 @@ void TSoundArchive::Replace(int Index, TStream& Wav) {
 
   MoveRange(*RawStream, TailStart, O + N, TailLen);
   if (N > 0) {
-    Wav.SetPosition(W.DataPos);
+    Wav.SetPosition(WAV_HEADER);
     RawStream->SetPosition(O);
     RawStream->CopyFrom(Wav, N);
   }
 
   E.Size = static_cast<uint32_t>(N);
-  E.SampleRate = W.SampleRate;
+  E.SampleRate = Rate;
   E.LoopStart = 0;
   E.LoopEnd = -1;
   WriteRecord(E);

@@ -77,8 +77,10 @@ class TSoundArchive {
   std::vector<uint8_t> WaveImage(int Index);
   // Hands the sound's WAV image to the sound output; returns when it ends.
   void Play(int Index);
-  // Replaces the sound's samples by the WAV's; the sounds whose samples lie
-  // behind it move with them.
+  // Replaces the sound's samples by the WAV's: the rate from byte 24 of its
+  // 44-byte header, the samples from byte 44 to its end, taken as they are.
+  // The sounds whose samples lie behind it move with them. A file shorter
+  // than the header raises EReadError before anything is written.
   void Replace(int Index, TStream& Wav);
 
   std::string FileName;  // the .raw file

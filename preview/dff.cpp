@@ -481,7 +481,10 @@ void TDffLoader::LoadFromStream(TStream& Stream, int64_t Offset, int64_t Size) {
 
 TVec3 TDffLoader::NormalizeVector(const TVec3& V) {
   double Sum = double(V.X) * V.X + double(V.Y) * V.Y + double(V.Z) * V.Z;
-  float L = static_cast<float>(std::sqrt(Sum));
+  // A length beyond the float range rounds to infinity (a plain cast of it
+  // would be undefined).
+  const double D = std::sqrt(Sum);
+  float L = D > std::numeric_limits<float>::max() ? std::numeric_limits<float>::infinity() : static_cast<float>(D);
   if (L == 0.0f || std::isnan(L)) L = 1.0f;
   return TVec3{V.X / L, V.Y / L, V.Z / L};
 }

@@ -1,7 +1,11 @@
 // Load and save times of text tables and animation packages of the size the
 // games ship (a few MB each), and the editor's read-back of a whole table.
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -82,5 +86,18 @@ int main() {
   });
   std::printf("ifp %zu bytes, 360000 frames: save %.1f ms (with sorting), load %.1f ms\n", Pk.Bytes().size(), PSave,
               PLoad);
+
+  // Whole saves to disk: a temporary file beside the target, flushed and
+  // renamed over it (twice, so the second replaces an existing file).
+  std::string Dir = (std::filesystem::temp_directory_path() / "delvbench-XXXXXX").string();
+  if (::mkdtemp(Dir.data()) == nullptr) return 1;
+  double GFile = 0, PFile = 0;
+  for (int Round = 0; Round < 2; ++Round) {
+    GFile = Ms([&] { L.SaveToFile(Dir + "/bench.gxt"); });
+    PFile = Ms([&] { R.SaveToFile(Dir + "/bench.ifp"); });
+  }
+  std::printf("save to file over an existing one: gxt2 %.1f ms, ifp %.1f ms\n", GFile, PFile);
+  L.Stream.reset();
+  std::filesystem::remove_all(Dir);
   return 0;
 }

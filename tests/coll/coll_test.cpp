@@ -264,6 +264,23 @@ TEST_F(CollTest, RenameRefusesAChunkTooShortForItsName) {
   A->Rename(1, "fine");
   EXPECT_EQ(NameOf(*A, 1), "fine");
 
+  // The boundary: 19 bytes after the head are one short, 20 hold the name.
+  for (uint32_t Size : {19u, 20u}) {
+    SCOPED_TRACE(Size);
+    Bytes Edge = Cat({Chunk(Size, "edge"), Next});
+    auto C = Open(Edge);
+    ASSERT_EQ(C->GetCount(), 2);
+    if (Size < 20) {
+      EXPECT_THROW(C->Rename(0, "abcdefghijklmnopqrstuvw"), ECollError);
+      EXPECT_EQ(ReadFile(Path()), Edge);
+    } else {
+      C->Rename(0, "abcdefghijklmnopqrstuvw");
+      std::memcpy(Edge.data() + 8, "abcdefghijklmnopqrst", 20);
+      EXPECT_EQ(ReadFile(Path()), Edge);
+      EXPECT_EQ(NameOf(*C, 1), "next");
+    }
+  }
+
   // A chunk claiming more than the file holds, ending before its name does.
   Bytes Cut = Slice(Chunk(100, "cut"), 0, 20);
   auto B = Open(Cut);

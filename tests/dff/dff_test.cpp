@@ -4,6 +4,7 @@
 #include <cstring>
 #include <random>
 
+#include "../ifp/alloctrack.h"
 #include "dff.h"
 #include "testutil.h"
 
@@ -498,6 +499,9 @@ TEST(DffNormals, FaceNormalAndNormalize) {
   ExpectVec(TDffLoader::NormalizeVector({0, 0, 0}), {0, 0, 0}, "zero");
   TVec3 N = TDffLoader::NormalizeVector({NAN, 0, 0});
   EXPECT_EQ(N.Y, 0.0f);  // length NaN counts as 1: no division by it
+  // A length past the float range: no NaN comes out.
+  N = TDffLoader::NormalizeVector({3e38f, 3e38f, -3e38f});
+  EXPECT_FALSE(std::isnan(N.X) || std::isnan(N.Y) || std::isnan(N.Z));
 }
 
 // ---- the walk
@@ -631,6 +635,67 @@ TEST(DffWalk, DeepNestingAndManyChunks) {
   EXPECT_EQ(L.Clumps[0].Atomics.size(), 70000u);
 }
 
+TEST(DffWalk, ZeroChunkEndsOnlyItsContainer) {
+  // A chunk of type 0 inside a clump ends that clump's walk: the atomic after
+  // it is not met, but the next clump at the top level is read whole. One of
+  // size 0 and one with a payload, in the clump and in a frame extension.
+  Bytes FirstWithEmpty = Clump(Cat({TwoFrames(), Chunk(0, {}), Atomic(0, 0)}), 7);
+  Bytes FirstWithPayload = Clump(Cat({TwoFrames(), Chunk(0, W().u32(DFF_ATOMIC).u32(0).B), Atomic(0, 0)}), 7);
+  Bytes FrameExt = Chunk(
+      DFF_FRAME_LIST,
+      Cat({Struct(Cat({W().u32(2).B, Frame({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {}, -1, 0),
+                       Frame({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {}, 0, 0)})),
+           Ext(Cat({Chunk(0, {}), FrameName("hidden")})), Ext(FrameName("seen"))}));
+  Bytes FirstWithFrameExt = Clump(Cat({FrameExt, Atomic(1, 0)}), 7);
+  for (const Bytes& First : {FirstWithEmpty, FirstWithPayload}) {
+    TDffLoader L;
+    Load(L, Cat({First, SmallModel()}));
+    ASSERT_EQ(L.Clumps.size(), 2u);
+    EXPECT_EQ(L.Clumps[0].AtomicCount, 7u);
+    EXPECT_EQ(L.Clumps[0].FrameList.Data.Frames[1].Name, "body");
+    EXPECT_EQ(L.Clumps[0].AtomicsRead, 0u);
+    ExpectSmallClump(L.Clumps[1]);
+  }
+  TDffLoader L;
+  Load(L, Cat({FirstWithFrameExt, SmallModel()}));
+  ASSERT_EQ(L.Clumps.size(), 2u);
+  const auto& F = L.Clumps[0].FrameList.Data.Frames;
+  ASSERT_EQ(F.size(), 2u);
+  EXPECT_EQ(F[0].Name, "seen");  // the name behind the zero chunk was not met
+  EXPECT_EQ(F[1].Name, "");
+  EXPECT_EQ(L.Clumps[0].AtomicsRead, 1u);
+  ExpectSmallClump(L.Clumps[1]);
+}
+
+TEST(DffWalk, StringsGoWhereTheirParentSays) {
+  // A plain String in a frame extension names a frame like a frame name
+  // chunk; Strings and frame names under other parents are dropped and use
+  // up nothing.
+  Bytes Frames = Chunk(
+      DFF_FRAME_LIST,
+      Cat({Struct(Cat({W().u32(2).B, Frame({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {}, -1, 0),
+                       Frame({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {}, 0, 0)})),
+           Ext(Str("plain")), Ext(FrameName("named"))}));
+  Bytes Mat = Chunk(DFF_MATERIAL, Cat({MaterialStruct(), Str("not a texture"), FrameName("nor this"),
+                                       Chunk(DFF_TEXTURE, Cat({Struct(W().u32(0).B), Str("tex")}))}));
+  TGeomDesc G;
+  Bytes Data = Cat({Str("top"), Clump(Cat({Str("clump"), FrameName("clump"), Frames,
+                                           Chunk(DFF_GEOMETRY_LIST, Cat({Struct(W().u32(1).B), Geometry(G, Mat, {})})),
+                                           Ext(FrameName("ext"))}))});
+  TDffLoader L;
+  Load(L, Data);
+  ASSERT_EQ(L.Clumps.size(), 1u);
+  const auto& F = L.Clumps[0].FrameList.Data.Frames;
+  ASSERT_EQ(F.size(), 2u);
+  EXPECT_EQ(F[0].Name, "plain");
+  EXPECT_EQ(F[1].Name, "named");
+  EXPECT_EQ(L.FrameNameCounter, 2u);
+  const TDFFTexture& T = L.Clumps[0].GeometryList.Geometries[0].MaterialList.Materials[0].Texture;
+  EXPECT_EQ(T.Name, "tex");
+  EXPECT_EQ(T.Mask, "");
+  EXPECT_EQ(T.NameRead, 1);
+}
+
 // ---- refusals
 
 size_t Find(const Bytes& Data, const Bytes& What) {
@@ -699,10 +764,13 @@ TEST(DffRefusal, ClaimsBeyondTheDataAreRefusedClearly) {
     SCOPED_TRACE(C.Name);
     TMemoryStream M(C.Data);
     TDffLoader L;
+    alloctrack::Reset();
     try {
       L.LoadFromStream(M, 0, M.GetSize());
       ADD_FAILURE() << "loaded";
     } catch (const EInvalidDFFFormat& E) {
+      // Nothing was allocated from the count before it was checked.
+      EXPECT_LT(alloctrack::Largest(), size_t(64 * 1024));
       EXPECT_NE(E.Message().find(C.Message), std::string::npos) << E.Message();
       EXPECT_EQ(E.Message().rfind("Invalid DFF model: ", 0), 0u) << E.Message();
     }

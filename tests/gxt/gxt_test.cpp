@@ -3,12 +3,16 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 
 #include "gxt.h"
 #include "gxtbytes.h"
+#include "filelimit.h"
 #include "testutil.h"
 
 using namespace gxttest;
+using testutil::ExpectWriteErrorUnderLimit;
+using testutil::Names;
 using testutil::ReadFile;
 using testutil::TempDir;
 using testutil::WriteFile;
@@ -41,6 +45,20 @@ std::vector<std::pair<std::string, TPairs>> Contents(const TGXT3& G) {
     R.emplace_back(G.GetTableHeader(T).NameStr(), P);
   }
   return R;
+}
+
+// Saves Doc to Path and checks that a failed save keeps the document's file.
+template <class TDoc>
+std::function<void()> SaveKeepingStream(TDoc& Doc, const std::string& Path) {
+  return [&Doc, Path] {
+    TFileStream* Before = Doc.Stream.get();
+    try {
+      Doc.SaveToFile(Path);
+    } catch (...) {
+      if (Doc.Stream.get() != Before || Doc.FileName.empty()) std::_Exit(13);
+      throw;
+    }
+  };
 }
 
 }  // namespace
@@ -467,4 +485,122 @@ TEST(GxtBadInput, OverlapsCannotMultiplyAllocations) {
     TGXT2 G;
     EXPECT_THROW(Load(G, F.B), EInvalidGXTFormat);
   }
+}
+
+// A save that fails part-way (the disk is full) leaves the old file whole and
+// no temporary file beside it, in every layout; a new file is not created.
+TEST(GxtFiles, FullDiskLeavesTheOldFileWhole) {
+  TempDir D;
+  const std::string P1 = D.File("one.gxt"), P2 = D.File("two.gxt"), P3 = D.File("three.gxt");
+  WriteFile(P1, Layout1Fixture());
+  WriteFile(P2, Layout2Fixture());
+  WriteFile(P3, Layout3Fixture());
+  const std::vector<std::string> Before = Names(D.Path());
+  const std::string Long(400, 'x');
+  TGXT G1;
+  G1.LoadFromFile(P1);
+  G1.AddEntry(0, "MORE", 0, Long);
+  TGXT2 G2;
+  G2.LoadFromFile(P2);
+  G2.AddEntry(1, "MORE", 0, Long);
+  TGXT3 G3;
+  G3.LoadFromFile(P3);
+  G3.AddEntry(1, "0000ABCD", 0, Long);
+  // Room for each old file, not for any grown document.
+  const rlim_t Limit = 200;
+  for (const Bytes& B : {Layout1Fixture(), Layout2Fixture(), Layout3Fixture()}) ASSERT_LT(B.size(), Limit);
+  ExpectWriteErrorUnderLimit(Limit, SaveKeepingStream(G1, P1));
+  ExpectWriteErrorUnderLimit(Limit, SaveKeepingStream(G2, P2));
+  ExpectWriteErrorUnderLimit(Limit, SaveKeepingStream(G3, P3));
+  ExpectWriteErrorUnderLimit(Limit, SaveKeepingStream(G2, D.File("fresh.gxt")));
+  EXPECT_EQ(ReadFile(P1), Layout1Fixture());
+  EXPECT_EQ(ReadFile(P2), Layout2Fixture());
+  EXPECT_EQ(ReadFile(P3), Layout3Fixture());
+  EXPECT_EQ(Names(D.Path()), Before);
+  // Without the limit the same saves go through.
+  G3.SaveToFile(P3);
+  TGXT3 R;
+  R.LoadFromFile(P3);
+  EXPECT_EQ(R.GetKey(1, 1).Text, Long);
+}
+
+// Saving replaces the file the path names and keeps what the user set on it.
+TEST(GxtFiles, SaveKeepsPermissionsAndLinks) {
+  TempDir D;
+  const std::string P = D.File("doc.gxt");
+  WriteFile(P, Layout1Fixture());
+  ASSERT_EQ(::chmod(P.c_str(), 0640), 0);
+  TGXT G;
+  G.LoadFromFile(P);
+  G.AddEntry(0, "NEW", 0, "added");
+  G.SaveToFile(P);
+  struct stat St;
+  ASSERT_EQ(::stat(P.c_str(), &St), 0);
+  EXPECT_EQ(St.st_mode & 07777, 0640u);
+  ASSERT_NE(G.Stream, nullptr);
+  EXPECT_EQ(G.Stream->Identity(), FileIdentityOf(P));
+  TGXT R;
+  R.LoadFromFile(P);
+  EXPECT_EQ(R.GetCount(), 4);
+
+  // Through a symbolic link: the link stays and the file it names changes.
+  ASSERT_EQ(::symlink("doc.gxt", D.File("link.gxt").c_str()), 0);
+  G.AddEntry(0, "NEW2", 0, "again");
+  G.SaveToFile(D.File("link.gxt"));
+  ASSERT_EQ(::lstat(D.File("link.gxt").c_str(), &St), 0);
+  EXPECT_TRUE(S_ISLNK(St.st_mode));
+  TGXT L;
+  L.LoadFromFile(P);
+  EXPECT_EQ(L.GetCount(), 5);
+
+  // A new file gets the mode of a plain create.
+  const mode_t Mask = ::umask(0);
+  ::umask(Mask);
+  G.SaveToFile(D.File("fresh.gxt"));
+  ASSERT_EQ(::stat(D.File("fresh.gxt").c_str(), &St), 0);
+  EXPECT_EQ(St.st_mode & 07777, 0644u & ~Mask);
+  EXPECT_EQ(Names(D.Path()), (std::vector<std::string>{"doc.gxt", "fresh.gxt", "link.gxt"}));
+  EXPECT_THROW(G.SaveToFile(D.Path()), EFCreateError);
+}
+
+// A file the user may not write, or one in a folder the user may not write,
+// is refused before anything changes (run without root's rights).
+TEST(GxtFiles, ReadOnlyFileOrFolderRefusesTheSave) {
+  TempDir D;
+  ASSERT_EQ(::chmod(D.Path().c_str(), 0777), 0);
+  const std::string Ro = D.File("ro.gxt");
+  WriteFile(Ro, Layout1Fixture());
+  ASSERT_EQ(::chmod(Ro.c_str(), 0444), 0);
+  const std::string Locked = D.File("locked");
+  ASSERT_EQ(::mkdir(Locked.c_str(), 0755), 0);
+  const std::string W = Locked + "/w.gxt";
+  WriteFile(W, Layout2Fixture());
+  ASSERT_EQ(::chmod(W.c_str(), 0666), 0);
+  ASSERT_EQ(::chmod(Locked.c_str(), 0555), 0);
+  EXPECT_EXIT(
+      {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(10);
+        TGXT G;
+        G.LoadFromFile(Ro);
+        G.AddEntry(0, "NEW", 0, "added");
+        try {
+          G.SaveToFile(Ro);
+          std::_Exit(11);
+        } catch (const EFCreateError&) {
+        }
+        TGXT2 H;
+        H.LoadFromFile(W);
+        H.AddEntry(0, "NEW", 0, "added");
+        try {
+          H.SaveToFile(W);
+          std::_Exit(12);
+        } catch (const EFCreateError&) {
+        }
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+  ::chmod(Locked.c_str(), 0755);
+  EXPECT_EQ(ReadFile(Ro), Layout1Fixture());
+  EXPECT_EQ(ReadFile(W), Layout2Fixture());
+  EXPECT_EQ(Names(Locked), (std::vector<std::string>{"w.gxt"}));
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -6,9 +7,12 @@
 #include "alloctrack.h"
 #include "ifpbytes.h"
 #include "ifptypes.h"
+#include "filelimit.h"
 #include "testutil.h"
 
 using namespace ifptest;
+using testutil::ExpectWriteErrorUnderLimit;
+using testutil::Names;
 using testutil::ReadFile;
 using testutil::TempDir;
 using testutil::WriteFile;
@@ -468,4 +472,37 @@ TEST(IfpSave, ZeroLengthQuaternionNeverWritesNaN) {
   EXPECT_EQ(G->Rotation.x, 0.0f);
   EXPECT_EQ(G->Euler.x, 0.0f);
   EXPECT_TRUE(NoNaN(Save(R)));
+}
+
+// A save that fails part-way (the disk is full) leaves the old file whole and
+// no temporary file beside it; so does a new package written over a file.
+TEST(IfpSave, FullDiskLeavesTheOldFileWhole) {
+  TempDir D;
+  const std::string F = D.File("old.ifp");
+  const Bytes Old = UnsortedFixture();
+  WriteFile(F, Old);
+  ASSERT_EQ(::chmod(F.c_str(), 0600), 0);
+  TAnimPack P;
+  P.LoadFromFile(F);
+  TModelPartAnim* Pt = P.AddAnim("more")->AddPart("p");
+  for (int I = 0; I < 20; ++I) Pt->AddFrame(std::make_unique<TModelPartAnimFrame>(Pt));
+  const rlim_t Limit = Old.size() + 8;
+  ExpectWriteErrorUnderLimit(Limit, [&] { P.SaveToFile(F); });
+  ExpectWriteErrorUnderLimit(Limit, [&] { P.SaveToFile(D.File("new.ifp")); });
+  ExpectWriteErrorUnderLimit(16, [&] { TAnimPack N(true, F); });
+  EXPECT_EQ(ReadFile(F), Old);
+  EXPECT_EQ(Names(D.Path()), std::vector<std::string>{"old.ifp"});
+
+  // Without the limit the save goes through and keeps the file's mode.
+  P.SaveToFile(F);
+  struct stat St;
+  ASSERT_EQ(::stat(F.c_str(), &St), 0);
+  EXPECT_EQ(St.st_mode & 07777, 0600u);
+  TAnimPack R;
+  R.LoadFromFile(F);
+  EXPECT_EQ(R.Count, 2);
+  EXPECT_EQ(R.GetAnim(1)->GetPart(0)->FrameCount, 20);
+  TAnimPack N(true, F);
+  EXPECT_EQ(ReadFile(F).size(), 32u);
+  EXPECT_EQ(Names(D.Path()), std::vector<std::string>{"old.ifp"});
 }

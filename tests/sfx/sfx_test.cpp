@@ -326,7 +326,7 @@ std::vector<TBadWave> BadWaves() {
   return V;
 }
 
-TEST_F(SoundBankTest, AddAndReplaceRefuseWavesThatAreNot16BitMonoPcm) {
+TEST_F(SoundBankTest, AddWaveRefusesWavesThatAreNot16BitMonoPcm) {
   Bytes Raw = testutil::RandomBytes(300, 7);
   Bytes Sdt = Cat({Record(0, 100, 22050, 1, 2), Record(100, 200, 22050, 3, 4)});
   for (const TBadWave& B : BadWaves()) {
@@ -339,11 +339,67 @@ TEST_F(SoundBankTest, AddAndReplaceRefuseWavesThatAreNot16BitMonoPcm) {
     } catch (const EInvalidWave& E) {
       EXPECT_NE(std::string(E.what()).find(B.Message), std::string::npos) << E.what();
     }
-    EXPECT_THROW(ReplaceWav(A, 0, B.Wav), EInvalidWave);
     EXPECT_EQ(A.GetCount(), 2);
     TSoundEntry E;
     A.GetEntry(0, E);
     EXPECT_EQ(E.Size, 100u);
+    EXPECT_EQ(ReadFile(RawPath()), Raw);
+    EXPECT_EQ(ReadFile(SdtPath()), Sdt);
+  }
+}
+
+TEST_F(SoundBankTest, ReplaceTakesAHeaderOf44BytesAndTheRestAsSamples) {
+  // Replace reads no chunks: the rate is the u32 at byte 24 and every byte
+  // from 44 on is a sample, whatever the header says of the format.
+  Bytes S = testutil::RandomBytes(100, 14);
+  Bytes List;
+  PutTag(List, "LIST");
+  Put32(List, 4);
+  PutTag(List, "INFO");
+  Bytes Odd = testutil::RandomBytes(61, 15);
+  for (int I = 0; I < 4; ++I) Odd[24 + I] = uint8_t(12345 >> (8 * I));  // byte 24: the rate
+  struct {
+    const char* What;
+    Bytes Wav;
+    uint32_t Rate;
+  } Cases[] = {
+      {"stereo", MakeWav(S, {.Rate = 44100, .Channels = 2}), 44100},
+      {"8-bit", MakeWav(S, {.Rate = 11025, .Bits = 8}), 11025},
+      {"ADPCM", MakeWav(S, {.Rate = 8000, .Tag = 2}), 8000},
+      {"LIST ahead of data", MakeWav(S, {.Rate = 16000, .Before = List}), 16000},
+      {"not a WAV", Odd, 12345},
+      {"header only", MakeWav({}, {.Rate = 9000}), 9000},
+  };
+  Bytes S0 = testutil::RandomBytes(100, 16), S1 = testutil::RandomBytes(200, 17), S2 = testutil::RandomBytes(300, 18);
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    WriteBank(Cat({S0, S1, S2}),
+              Cat({Record(0, 100, 1, 2, 3), Record(100, 200, 4, 5, 6), Record(300, 300, 7, 8, 9)}));
+    TSoundArchive A(RawPath(), false);
+    ReplaceWav(A, 1, C.Wav);
+    const uint32_t N = uint32_t(C.Wav.size() - 44);
+    EXPECT_EQ(ReadFile(SdtPath()), Cat({Record(0, 100, 1, 2, 3), Record(100, N, C.Rate, 0, -1),
+                                        Record(100 + N, 300, 7, 8, 9)}));
+    Bytes Raw = ReadFile(RawPath());
+    ASSERT_EQ(Raw.size(), std::max<size_t>(600, 400 + N));
+    EXPECT_EQ(Slice(Raw, 100, N), Slice(C.Wav, 44, N));
+    EXPECT_EQ(Slice(Raw, 100 + N, 300), S2);
+  }
+}
+
+TEST_F(SoundBankTest, ReplaceWithAFileShorterThanItsHeaderWritesNothing) {
+  Bytes Raw = testutil::RandomBytes(300, 19);
+  Bytes Sdt = Cat({Record(0, 100, 22050, 1, 2), Record(100, 200, 22050, 3, 4)});
+  Bytes Good = MakeWav(Bytes(10, 1));
+  for (size_t Len : {size_t(0), size_t(1), size_t(24), size_t(43)}) {
+    SCOPED_TRACE(Len);
+    WriteBank(Raw, Sdt);
+    TSoundArchive A(RawPath(), false);
+    EXPECT_THROW(ReplaceWav(A, 0, Slice(Good, 0, Len)), EReadError);
+    TSoundEntry E;
+    A.GetEntry(0, E);
+    EXPECT_EQ(E.Size, 100u);
+    EXPECT_EQ(E.LoopStart, 1u);
     EXPECT_EQ(ReadFile(RawPath()), Raw);
     EXPECT_EQ(ReadFile(SdtPath()), Sdt);
   }
@@ -497,6 +553,19 @@ TEST_F(SoundBankTest, BankOutOfIndexOrderKeepsEverySoundThroughReplaces) {
     EXPECT_EQ(X.Offset, Y.Offset);
     EXPECT_EQ(X.Size, Y.Size);
   }
+}
+
+TEST_F(SoundBankTest, EmptySoundBehindTheReplacedOneMovesWithTheTail) {
+  // Back to back with an empty sound in the middle: the result is that of
+  // packing every later sound behind the one before it.
+  Bytes S0 = testutil::RandomBytes(100, 70), S2 = testutil::RandomBytes(200, 71),
+        New = testutil::RandomBytes(150, 72);
+  WriteBank(Cat({S0, S2}), Cat({Record(0, 100, 1, 0, -1), Record(100, 0, 2, 3, 4), Record(100, 200, 5, 6, 7)}));
+  TSoundArchive A(RawPath(), false);
+  ReplaceWav(A, 0, MakeWav(New, {.Rate = 9}));
+  EXPECT_EQ(ReadFile(SdtPath()),
+            Cat({Record(0, 150, 9, 0, -1), Record(150, 0, 2, 3, 4), Record(150, 200, 5, 6, 7)}));
+  EXPECT_EQ(ReadFile(RawPath()), Cat({New, S2}));
 }
 
 TEST_F(SoundBankTest, ShortLastIndexRecordReadsAsFarAsItGoes) {

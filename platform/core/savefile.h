@@ -1,0 +1,17 @@
+// Saving a whole file so that a failure part-way (a full disk) never leaves
+// a partial file: the bytes go to a temporary file in the target's folder,
+// which is then renamed over the target.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Writes Size bytes of Data as the file FileName, replacing an existing one.
+// A symbolic link is followed (the file it names is replaced, the link kept).
+// An existing file keeps its permission bits (and its owner and group where
+// the system allows); a new one gets the mode a plain create would give.
+// On any failure the old file is left as it was and no temporary file stays.
+// Raises EFCreateError when the file cannot be created (also when an
+// existing file may not be written) and EWriteError when the bytes cannot be
+// written.
+void SaveFileWhole(const std::string& FileName, const void* Data, int64_t Size);
