@@ -17,6 +17,7 @@
 #include "gotofrm.h"
 #include "prompts.h"
 #include "reports.h"
+#include "savefile.h"
 #include "shellopen.h"
 
 namespace {
@@ -111,6 +112,15 @@ QTemporaryDir& OpenFolder() {
   return Dir;
 }
 
+// The bar runs from 0 to Max. A range of 0 to 0 would show Qt's busy
+// indicator, so a single step gets a range of 0 to 1.
+void StartProgress(QProgressBar* Bar, int Max) {
+  Bar->setRange(0, std::max(Max, 1));
+  Bar->setValue(0);
+}
+
+void SetProgress(QProgressBar* Bar, int Value) { Bar->setValue(std::clamp(Value, 0, Bar->maximum())); }
+
 void ScrollToAndSelect(TFileListView* V, int Row) {
   QPoint P = V->ItemPosition(Row);
   V->ScrollBy(P.x() - 40, P.y() - 40);
@@ -160,22 +170,20 @@ void TAppForm::AddFiles(const QStringList& Files) {
   TActive A = ActiveOf(*this);
   if (!A.Any() || Files.isEmpty()) return;
   const int Before = A.View ? A.View->RowCount() : 0;
-  const int Max = static_cast<int>(Files.size()) - 1;
-  ProgressBar->setRange(0, std::max(Max, 0));
-  ProgressBar->setValue(0);
+  StartProgress(ProgressBar, static_cast<int>(Files.size()) - 1);
   TBusyWindow Busy(this);
   // The rows show what was added, also when a later file fails.
   struct TFinish {
     TAppForm* F;
     const TActive& A;
-    int Before, Max;
+    int Before;
     ~TFinish() {
       A.Recount();
-      int Added = A.View ? A.View->RowCount() - Before : 0;
-      F->ProgressBar->setValue(std::clamp(Added, 0, std::max(Max, 0)));
+      // The rows added; a file that brings several stops the bar at its end.
+      SetProgress(F->ProgressBar, A.View ? A.View->RowCount() - Before : 0);
       A.Repaint();
     }
-  } Finish{this, A, Before, Max};
+  } Finish{this, A, Before};
   int Done = 0;
   for (const QString& Path : Files) {
     // Sources are only read.
@@ -189,7 +197,7 @@ void TAppForm::AddFiles(const QStringList& Files) {
     } else if (A.Col) {
       A.Col->AddChunk(Source);
     }
-    ProgressBar->setValue(std::min(++Done, std::max(Max, 0)));
+    SetProgress(ProgressBar, ++Done);
     Busy.Tick();
   }
 }
@@ -216,8 +224,7 @@ void TAppForm::ExtractSelected(const QString& Folder) {
   const std::string Dir = PathBytes(Folder);
   const std::vector<int> Rows = A.View->SelectedRows();
   if (Rows.empty()) return;
-  ProgressBar->setRange(0, static_cast<int>(Rows.size()) - 1);
-  ProgressBar->setValue(0);
+  StartProgress(ProgressBar, static_cast<int>(Rows.size()) - 1);
   TBusyWindow Busy(this);
   int Written = 0, Refused = 0;
   for (int Row : Rows) {
@@ -249,7 +256,7 @@ void TAppForm::ExtractSelected(const QString& Folder) {
       else A.Col->ExtractToStream(Row, Out);
     });
     ++Written;
-    ProgressBar->setValue(std::min(Written, ProgressBar->maximum()));
+    SetProgress(ProgressBar, Written);
     Busy.Tick();
   }
   if (Refused > 0)
@@ -495,10 +502,9 @@ void SaveReport(TAppForm& F, const QString& Filter, std::string (*Build)(const s
   TFileListView* V = F.ActiveListView();
   if (V && V->RowCount() > 0) F.SaveDlg.Filter = Filter;
   if (!F.SaveDlg.Execute()) return;
-  // Built whole before the file is created.
+  // Built whole, then saved at once: a failure leaves no partial report.
   const std::string Out = Build(ListRows(F));
-  TFileStream File(PathBytes(F.SaveDlg.FileName), fmCreate);
-  File.WriteBuffer(Out.data(), static_cast<int64_t>(Out.size()));
+  SaveFileWhole(PathBytes(F.SaveDlg.FileName), Out.data(), static_cast<int64_t>(Out.size()));
 }
 
 }  // namespace

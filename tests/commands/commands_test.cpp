@@ -415,6 +415,7 @@ TEST_F(Commands, OpenWritesIntoAPrivateFolderAndHandsThePathToTheShell) {
   auto Data = WriteV1(Img, {{"model.dff", 2}, {"..", 1}});
   std::string V2 = Dir.File("v2.img");
   WriteV2(V2, {{"x.dff", 1}});
+  F->ActFileOpenExecute();  // no tab: nothing
   Open(Img);
   Run(F->ActFileOpen);  // no row selected: nothing
   EXPECT_TRUE(Shell.Calls.empty());

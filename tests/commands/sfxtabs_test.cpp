@@ -292,8 +292,9 @@ TEST_F(ColTab, AddAndReplaceChunks) {
   Run(F->actAdd);
   EXPECT_EQ(F->OpenDlg.Filter, QStringLiteral("*.col|*.col"));
   EXPECT_EQ(Captions(), (QStringList{"c0.col", "c1.col", "n0.col", "n1.col"}));
-  EXPECT_EQ(F->ProgressBar->maximum(), 0);
-  EXPECT_EQ(F->ProgressBar->value(), 0);  // two rows from one file: the bar stops at its end
+  // One file: a range of one step (no busy indicator); two rows stop the bar at its end.
+  EXPECT_EQ(F->ProgressBar->maximum(), 1);
+  EXPECT_EQ(F->ProgressBar->value(), 1);
   // Replace: the open dialog keeps its filter on COL tabs.
   std::string One = Dir.File("one.col");
   WriteFile(One, Chunk("big", 100, 9));
@@ -305,6 +306,15 @@ TEST_F(ColTab, AddAndReplaceChunks) {
   EXPECT_EQ(Captions(), (QStringList{"big.col", "c1.col", "n0.col", "n1.col"}));
   EXPECT_EQ(Row(0).SubItems[1], QStringLiteral("108 b"));
   EXPECT_EQ(Messages(), 0);
+  // A source that starts with a zero byte is refused and said so.
+  Bytes Before = ReadFile(Col);
+  std::string Zero = Dir.File("zero.col");
+  WriteFile(Zero, Bytes(48, 0));
+  Prompts.AnswerFile(Q(Zero));
+  Run(F->actReplace);
+  EXPECT_EQ(Messages(), 1);
+  EXPECT_EQ(ReadFile(Col), Before);
+  EXPECT_EQ(View()->RowCount(), 4);
 }
 
 }  // namespace
