@@ -382,9 +382,20 @@ void TAppForm::actSelAllExecute() {
 
 void TAppForm::actRebuildExecute() {
   TActive A = ActiveOf(*this);
+  if (!A.IsImg()) return;  // a COL archive has nothing to rebuild
+  TIMGProgress& Hook = A.ImgV2 ? A.ImgV2->OnProgress : A.Img->OnProgress;
+  StartProgress(ProgressBar, 1000);
+  TBusyWindow Busy(this);
+  Hook = [this, &Busy](int64_t Done, int64_t Total) {
+    SetProgress(ProgressBar, Total > 0 ? static_cast<int>(Done * 1000 / Total) : 1000);
+    Busy.Tick();
+  };
+  struct TUnhook {
+    TIMGProgress& H;
+    ~TUnhook() { H = nullptr; }
+  } Unhook{Hook};
   if (A.ImgV2) A.ImgV2->Rebuild();
-  else if (A.Img) A.Img->Rebuild();
-  // A COL archive has nothing to rebuild.
+  else A.Img->Rebuild();
 }
 
 // ---- play

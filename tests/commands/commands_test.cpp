@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include "fixtures.h"
+#include "delvforms.h"
 #include "gotofrm.h"
+#include <QLabel>
 #include "shellopen.h"
 
 using namespace fx;
@@ -372,6 +374,8 @@ TEST_F(Commands, RebuildCompactsAndKeepsTheEntries) {
   Select({0});
   Run(F->actRebuild);
   EXPECT_EQ(Messages(), 1);
+  EXPECT_EQ(F->ProgressBar->value(), F->ProgressBar->maximum());
+  EXPECT_FALSE(F->ImgV2Docs[0]->OnProgress);  // the bar is let go afterwards
   TIMGV2Archive Back(Img, false);
   ASSERT_EQ(Back.GetCount(), 2);
   TIMGEntry E;
@@ -526,6 +530,24 @@ TEST_F(Reports, CancelAndAFileThatCannotBeCreated) {
   EXPECT_EQ(Messages(), 1);
   EXPECT_TRUE(Prompts.Messages().back().startsWith(QStringLiteral("Cannot create file")));
   EXPECT_EQ(Listing(Dir.Path()), Before);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Forms, TheGotoDialogIsMadeWithTheMainWindowAndUsedByGoto) {
+  CreateForms();
+  ASSERT_NE(AppForm, nullptr);
+  ASSERT_NE(GotoForm, nullptr);
+  EXPECT_EQ(GotoForm->parent(), AppForm);
+  EXPECT_EQ(AppForm->findChildren<TGotoForm*>().size(), 1);
+  EXPECT_TRUE(GotoForm->isHidden());
+  EXPECT_EQ(GotoForm->Label1->text(), QStringLiteral("Enter number of line:"));
+  EXPECT_EQ(GotoForm->Button1->text(), QStringLiteral("OK"));
+  FreeForms();
+  EXPECT_EQ(GotoForm, nullptr);
+  EXPECT_EQ(AppForm, nullptr);
 }
 
 }  // namespace
