@@ -86,6 +86,22 @@ TEST_F(Commands, ExtractDoesNotFollowASymlinkInTheFolder) {
   EXPECT_EQ(ReadFile(Out + "/b.dff").size(), 2048u);
 }
 
+TEST_F(Commands, ExtractOfACutEntryLeavesNoFileBehind) {
+  std::string Img = Dir.File("cut.img");
+  auto Data = WriteV2(Img, {{"whole.dff", 1}, {"cut.dff", 2}, {"after.dff", 1}});
+  Bytes B = ReadFile(Img);
+  B.resize(B.size() - 2048 - 100);  // "cut.dff" runs past the end now
+  WriteFile(Img, B);
+  std::string Out = Sub("out");
+  Open(Img);
+  View()->SelectAll();
+  Prompts.FolderAnswers.push_back(Q(Out));
+  Run(F->actExtract);
+  EXPECT_EQ(Messages(), 1);
+  EXPECT_EQ(Listing(Out), (std::set<std::string>{"whole.dff"}));
+  EXPECT_EQ(ReadFile(Out + "/whole.dff"), Data[0]);
+}
+
 // ---- delete
 
 TEST_F(Commands, DeleteAsksOnceAndCancelLeavesTheFileAlone) {
