@@ -381,19 +381,26 @@ void TTXDArchive::CompressTexture(int Index) {
   ReadDirectory();
 }
 
+bool TTXDArchive::IsOwnFile(const std::string& Name) const {
+  const auto* F = dynamic_cast<const TFileStream*>(Stream.get());
+  return F && F->Identity() == FileIdentityOf(Name);
+}
+
+void TTXDArchive::CheckNotOwnFile(const std::string& Name) const {
+  if (IsOwnFile(Name))
+    throw EFCreateError(Name, "The process cannot access the file because it is being used by another process");
+}
+
 void TTXDArchive::SaveToFile(const std::string& Name) {
-  if (auto* F = dynamic_cast<TFileStream*>(Stream.get())) {
-    if (F->Identity() == FileIdentityOf(Name))
-      throw EFCreateError(Name, "The process cannot access the file because it is being used by another process");
-  }
+  CheckNotOwnFile(Name);
   const int64_t Keep = Stream->GetPosition();
   auto Out = std::make_unique<TFileStream>(Name, fmCreate);
   try {
     Out->CopyFrom(*Stream, 0);
   } catch (...) {
-    // No half-written copy stays behind.
+    // No half-written copy stays behind; a device or pipe is not ours to remove.
     Out.reset();
-    std::remove(Name.c_str());
+    if (FileExists(Name)) std::remove(Name.c_str());
     Stream->SetPosition(Keep);
     throw;
   }

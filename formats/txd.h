@@ -24,6 +24,8 @@ constexpr int TXD_TEXHEADER_SIZE = 116; // texture chunk up to and including the
 
 // Texture format codes of the add operation.
 enum TTextureFormat { tfPal8 = 0, tf32Bit = 1, tfDXT1 = 2, tfDXT3 = 3 };
+// A texture format code as the texture dialogs pass it (-1: none chosen).
+using TextureFormat = int;
 
 // One texture's header as stored; DataSize is the computed data size.
 struct TTexture {
@@ -86,6 +88,11 @@ class TTXDArchive {
   void CompressTexture(int Index);
   // Raises EFCreateError, writing nothing, for the stream's own file.
   void SaveToFile(const std::string& FileName);
+  // True when FileName names the file that the dictionary's stream holds.
+  bool IsOwnFile(const std::string& FileName) const;
+  // Raises EFCreateError when FileName names the dictionary's own file:
+  // creating it would empty the document.
+  void CheckNotOwnFile(const std::string& FileName) const;
 
   // Image-free halves of adding and replacing: Rgba is W x H pixels, HasAlpha
   // tells whether an alpha image was given. False when the format has no

@@ -228,6 +228,95 @@ void TAppForm::OpenSoundDocument(const QString& Path) {
   EnsureSfxMemo();
 }
 
+void TAppForm::OpenAnimDocument(const QString& Path) {
+  ItemBox->hide();
+  Image->hide();
+  DrawControl->hide();
+  EnsureAnimView();
+  TTabSheet* Sheet = ActiveSheet();
+  ParkAnimBox();
+  Sheet->Place(AnimBox);
+  AnimBox->show();
+  const int Slot = ActiveSlot();
+  AnimDocs[Slot] = std::make_unique<TAnimPack>(false, std::string());
+  AnimDocs[Slot]->LoadFromFile(PathBytes(Path));
+  ShowAnimTree();
+  SetStatusText(QStringLiteral("Anim count: ") + QString::number(AnimDocs[Slot]->Count) + QStringLiteral(" Version: ") +
+                Latin1(AnimDocs[Slot]->Tag));
+}
+
+void TAppForm::ShowAnimTree() {
+  if (!AnimView) return;
+  AnimView->clear();
+  TAnimPack* Pack = TabCount() > 0 ? AnimDocs[ActiveSlot()].get() : nullptr;
+  if (!Pack) return;
+  auto* Root = new QTreeWidgetItem(AnimView, QStringList{Latin1(Pack->Name)});
+  Root->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(Pack)));
+  FillAnimNode(Root);
+}
+
+void TAppForm::OpenGxtDocument(const QString& Path) {
+  const int Slot = ActiveSlot();
+  const std::string P8 = PathBytes(Path);
+  switch (DetectGxtVersion(P8)) {
+    case 1:
+      Gxt1Docs[Slot] = std::make_unique<TGXT>();
+      Gxt1Docs[Slot]->LoadFromFile(P8);
+      break;
+    case 2:
+      Gxt2Docs[Slot] = std::make_unique<TGXT2>();
+      Gxt2Docs[Slot]->LoadFromFile(P8);
+      break;
+    case 3:
+      Gxt3Docs[Slot] = std::make_unique<TGXT3>();
+      Gxt3Docs[Slot]->LoadFromFile(P8);
+      break;
+    default:
+      break;  // not a layout the program knows: no document object
+  }
+  CreateGxtMemo();
+  ShowGxtTables();
+  SetStatusText(QStringLiteral("Opened: ") + FileNameOf(Path));
+}
+
+void TAppForm::CreateGxtMemo() {
+  TTabSheet* Sheet = ActiveSheet();
+  auto* Memo = new QPlainTextEdit(Sheet);
+  Memo->setObjectName(QStringLiteral("GxtMemo") + QString::number(Sheet->Tag));
+  TColor C = clBlack;
+  if (!IdentToColor(GxtMemoColorName(), C)) C = clBlack;
+  QPalette P = Memo->palette();
+  P.setColor(QPalette::Base, ColorToQColor(C, palette()));
+  Memo->setPalette(P);
+  Memo->setFont(GxtMemoFont());
+  Memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  Memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+  Sheet->GxtMemo = Memo;
+  Sheet->Place(Memo);
+  GxtMemos[Sheet->Tag] = Memo;
+}
+
+void TAppForm::OpenTxdDocument(const QString& Path) {
+  const int Slot = ActiveSlot();
+  const std::string P8 = PathBytes(Path);
+  auto WorkStream = std::make_unique<TFileStream>(P8, fmOpenReadWrite | fmShareDenyNone);
+  TxdDocs[Slot] = std::make_unique<TTXDArchive>(std::move(WorkStream), false, 0x1003FFFF);
+  TxdDocs[Slot]->FileName = P8;
+  ItemBox->clear();
+  // The tab's own picture: the texture pane draws into the active tab's.
+  TTabSheet* Sheet = ActiveSheet();
+  auto* Picture = new QLabel(Sheet);
+  Picture->setObjectName(QStringLiteral("TxdImage") + QString::number(Sheet->Tag));
+  Picture->setAlignment(Qt::AlignCenter);
+  Picture->setMinimumSize(1, 1);
+  Sheet->TxdPicture = Picture;
+  Sheet->Place(Picture);
+  ListTextures();
+  SetStatusText(QStringLiteral("Opened: ") + FileNameOf(Path) + QStringLiteral(" - total textures: ") +
+                QString::number(TxdDocs[Slot]->GetCount()));
+}
+
 void TAppForm::actOpenExecute() {
   OpenDlg.Filter = QStringLiteral("*.col;*.dff;*.ifp;*.gxt;*.img;*.raw;*.txd|*.raw;*.img;*.gxt;*.txd;*.col;*.dff;*.ifp");
   if (!OpenDlg.Execute()) return;

@@ -14,18 +14,20 @@ namespace {
 
 }  // namespace
 
-// ---- open branches (IFP, DFF, GXT, TXD)
-void TAppForm::OpenAnimDocument(const QString&) { NotAvailable("IFP animation packages"); }
+// ---- model preview of a .dff file
 void TAppForm::PreviewModelFile(const QString&) { NotAvailable("DFF models"); }
-void TAppForm::OpenGxtDocument(const QString&) { NotAvailable("GXT text tables"); }
-void TAppForm::OpenTxdDocument(const QString&) { NotAvailable("TXD texture dictionaries"); }
-void TAppForm::ShowAnimTree() {}
-void TAppForm::ShowGxtTables() {}
 void TAppForm::ListTextures() {}
 
 // ---- options dialog: colour and font of new list views
 QString TAppForm::FileListColorName() const { return QStringLiteral("clSkyBlue"); }
 QFont TAppForm::FileListFont() const { return QApplication::font(); }
+// ---- options dialog: colour and font of new text memos
+QString TAppForm::GxtMemoColorName() const { return QStringLiteral("clMoneyGreen"); }
+QFont TAppForm::GxtMemoFont() const {
+  QFont F = QApplication::font();
+  F.setBold(true);
+  return F;
+}
 
 // ---- new-document dialogs, save
 void TAppForm::actNewExecute() {}
@@ -53,12 +55,14 @@ void TAppForm::actTexSelAllExecute() {}
 void TAppForm::actFoldmapExecute() {}
 
 // ---- GXT tables
+void TAppForm::ShowGxtTables() {}
 void TAppForm::actTableAddExecute() {}
 void TAppForm::actTableRenameExecute() {}
 void TAppForm::actTableDeleteExecute() {}
 void TAppForm::actTableApplyExecute() {}
 
 // ---- animation tree
+void TAppForm::FillAnimNode(QTreeWidgetItem*) {}
 void TAppForm::AnimViewChange() {}
 void TAppForm::actAnimAddExecute() {}
 void TAppForm::actAnimRenameExecute() {}

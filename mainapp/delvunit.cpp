@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QShortcutEvent>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -837,6 +838,16 @@ void TAppForm::ScheduleUpdate() {
 }
 
 bool TAppForm::eventFilter(QObject* O, QEvent* E) {
+  if (E->type() == QEvent::Shortcut && static_cast<QShortcutEvent*>(E)->isAmbiguous()) {
+    // An action's shortcut that is also a menu heading's mnemonic (Alt+R of
+    // "&Report") belongs to the action.
+    const QKeySequence Key = static_cast<QShortcutEvent*>(E)->key();
+    for (QAction* A : Actions)
+      if (A->shortcut() == Key && A->isEnabled() && A->isVisible() && isActiveWindow()) {
+        A->trigger();
+        return true;
+      }
+  }
   switch (E->type()) {
     case QEvent::KeyRelease:
     case QEvent::MouseButtonRelease:

@@ -30,6 +30,7 @@ class QTimer;
 class QToolBar;
 class QToolButton;
 class QTreeWidget;
+class QTreeWidgetItem;
 class QVBoxLayout;
 class TIniFile;
 
@@ -310,6 +311,10 @@ class TAppForm : public QMainWindow {
   void OpenGxtDocument(const QString& Path);
   void OpenTxdDocument(const QString& Path);
   void ShowAnimTree();
+  void FillAnimNode(QTreeWidgetItem* Node);
+  void CreateGxtMemo();
+  QString GxtMemoColorName() const;
+  QFont GxtMemoFont() const;
   void FillColRow(int Slot, int Row, TListItem& Item);
   void FillSoundRow(int Slot, int Row, TListItem& Item);
   // The colour name and font of new list views (the options dialog's choice).

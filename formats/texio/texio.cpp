@@ -3,6 +3,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <jpeglib.h>
@@ -67,9 +68,17 @@ void Put32(std::vector<uint8_t>& B, size_t At, uint32_t V) {
   for (int i = 0; i < 4; ++i) B[At + i] = uint8_t(V >> (8 * i));
 }
 
+// A failed write leaves no half-written file; a device or pipe is not
+// ours to remove.
 void WriteWholeFile(const std::string& FileName, const std::vector<uint8_t>& Bytes) {
-  TFileStream F(FileName, fmCreate);
-  F.WriteBuffer(Bytes.data(), int64_t(Bytes.size()));
+  auto F = std::make_unique<TFileStream>(FileName, fmCreate);
+  try {
+    F->WriteBuffer(Bytes.data(), int64_t(Bytes.size()));
+  } catch (...) {
+    F.reset();
+    if (FileExists(FileName)) std::remove(FileName.c_str());
+    throw;
+  }
 }
 
 struct TJpegError {
@@ -80,6 +89,25 @@ struct TJpegError {
 void JpegErrorExit(j_common_ptr C) { std::longjmp(reinterpret_cast<TJpegError*>(C->err)->Jump, 1); }
 
 }  // namespace
+
+void TTGAHeader::Pack(uint8_t* Out) const {
+  const auto P16 = [&](size_t At, uint16_t V) {
+    Out[At] = uint8_t(V);
+    Out[At + 1] = uint8_t(V >> 8);
+  };
+  Out[0] = IdLength;
+  Out[1] = ColourMapType;
+  Out[2] = ImageType;
+  P16(3, ColourMapFirst);
+  P16(5, ColourMapLength);
+  Out[7] = ColourMapEntrySize;
+  P16(8, XOrigin);
+  P16(10, YOrigin);
+  P16(12, Width);
+  P16(14, Height);
+  Out[16] = BitsPerPixel;
+  Out[17] = Descriptor;
+}
 
 void LoadImageRGBA(uint8_t* Dst, const std::string& ImageFile, const std::string& AlphaFile, int W, int H) {
   if (W <= 0 || H <= 0) return;
@@ -198,29 +226,32 @@ void SaveBitmapJPEG(const QImage& Source, const std::string& FileName, int Quali
 
 void ExportBMP(TTXDArchive& Txd, int Index, bool AlphaOnly, const std::string& FileName) {
   QImage Img;
-  if (TextureBitmap(Txd, Index, AlphaOnly, Img)) SaveBitmapBMP(Img, FileName);
+  if (!TextureBitmap(Txd, Index, AlphaOnly, Img)) return;
+  Txd.CheckNotOwnFile(FileName);
+  SaveBitmapBMP(Img, FileName);
 }
 
 void ExportJPEG(TTXDArchive& Txd, int Index, bool AlphaOnly, const std::string& FileName) {
   QImage Img;
-  if (TextureBitmap(Txd, Index, AlphaOnly, Img)) SaveBitmapJPEG(Img, FileName, 90);
+  if (!TextureBitmap(Txd, Index, AlphaOnly, Img)) return;
+  Txd.CheckNotOwnFile(FileName);
+  SaveBitmapJPEG(Img, FileName, 90);
 }
 
 void ExportTGA(TTXDArchive& Txd, int Index, const std::string& FileName, bool Reverse) {
   std::vector<uint8_t> Rgba;
   if (!DecodeForExport(Txd, Index, Rgba)) return;
+  Txd.CheckNotOwnFile(FileName);
   const TTexture& T = Txd.Texture(Index);
   const size_t N = size_t(T.Width) * T.Height;
-  std::vector<uint8_t> B(18 + N * 4, 0);
-  B[2] = 2;
-  B[7] = 32;
-  Put16(B, 12, T.Width);
-  Put16(B, 14, T.Height);
-  B[16] = 32;
-  B[17] = 0x28;
+  std::vector<uint8_t> B(TTGAHeader::Size + N * 4, 0);
+  TTGAHeader Head;
+  Head.Width = T.Width;
+  Head.Height = T.Height;
+  Head.Pack(B.data());
   for (size_t i = 0; i < N; ++i) {
     const uint8_t* In = Rgba.data() + (Reverse ? N - 1 - i : i) * 4;
-    uint8_t* Out = B.data() + 18 + i * 4;
+    uint8_t* Out = B.data() + TTGAHeader::Size + i * 4;
     Out[0] = In[2];
     Out[1] = In[1];
     Out[2] = In[0];

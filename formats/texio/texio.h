@@ -13,6 +13,26 @@
 // The message the caller shows when AddTexture returns false.
 inline constexpr const char* TXD_DEPTH_ERROR_TEXT = "Error!, change texture depth";
 
+// Header of the TGA files that ExportTGA writes: uncompressed 32-bit true
+// colour, 8 alpha bits, first row at the top. Stored little-endian, 18 bytes.
+struct TTGAHeader {
+  uint8_t IdLength = 0;
+  uint8_t ColourMapType = 0;
+  uint8_t ImageType = 2;
+  uint16_t ColourMapFirst = 0;
+  uint16_t ColourMapLength = 0;
+  uint8_t ColourMapEntrySize = 32;
+  uint16_t XOrigin = 0;
+  uint16_t YOrigin = 0;
+  uint16_t Width = 0;
+  uint16_t Height = 0;
+  uint8_t BitsPerPixel = 32;
+  uint8_t Descriptor = 0x28;
+
+  static constexpr size_t Size = 18;
+  void Pack(uint8_t* Out) const;
+};
+
 // Raised when a file exists but is no readable BMP image.
 class EInvalidGraphic : public Exception {
  public:
@@ -42,7 +62,8 @@ void GetBitmap(TTXDArchive& Txd, QImage& Bitmap, int Index, bool AlphaOnly);
 void TextureToBitmap(TTXDArchive& Txd, int Index, bool AlphaOnly, QImage& Bitmap);
 
 // File exports; nothing is written for Index -1 or a texture that does not
-// decode. A file that cannot be created raises EFCreateError.
+// decode. A file that cannot be created raises EFCreateError, and so does
+// the dictionary's own file, which is left as it was.
 void ExportBMP(TTXDArchive& Txd, int Index, bool AlphaOnly, const std::string& FileName);
 void ExportJPEG(TTXDArchive& Txd, int Index, bool AlphaOnly, const std::string& FileName);
 void ExportTGA(TTXDArchive& Txd, int Index, const std::string& FileName, bool Reverse);

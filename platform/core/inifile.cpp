@@ -1,6 +1,7 @@
 #include "inifile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -109,23 +110,48 @@ TLines Load(const std::string& FileName) {
   return R;
 }
 
-void Store(const std::string& FileName, const TLines& T) {
-  std::string Data;
-  for (const auto& Line : T.L) Data += Line + T.Eol;
-  int Fd = ::open(FileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (Fd < 0) throw Exception("Cannot write \"" + FileName + "\". " + std::strerror(errno));
+bool WriteAll(int Fd, const std::string& Data) {
   size_t Done = 0;
   while (Done < Data.size()) {
     ssize_t N = ::write(Fd, Data.data() + Done, Data.size() - Done);
     if (N < 0 && errno == EINTR) continue;
-    if (N <= 0) {
-      int Err = errno;
-      ::close(Fd);
-      throw Exception("Cannot write \"" + FileName + "\". " + std::strerror(Err));
-    }
+    if (N <= 0) return false;
     Done += static_cast<size_t>(N);
   }
+  return true;
+}
+
+// The new text goes to a file beside the old one, which then takes its
+// place, so a failed write never leaves half a file. Where no file can be
+// made beside it (a folder without write access) the file is rewritten in
+// place. A symbolic link keeps pointing at the file it named.
+void Store(const std::string& FileName, const TLines& T) {
+  std::string Data;
+  for (const auto& Line : T.L) Data += Line + T.Eol;
+  std::string Target = FileName;
+  if (char* Real = ::realpath(FileName.c_str(), nullptr)) {
+    Target = Real;
+    std::free(Real);
+  }
+  struct stat St {};
+  bool Exists = ::stat(Target.c_str(), &St) == 0;
+  std::string Temp = Target + ".tmp-XXXXXX";
+  int Fd = ::mkstemp(Temp.data());
+  if (Fd >= 0) {
+    ::fchmod(Fd, Exists ? (St.st_mode & 07777) : 0644);
+    bool Ok = WriteAll(Fd, Data) && ::fsync(Fd) == 0;
+    int Err = errno;
+    ::close(Fd);
+    if (Ok && ::rename(Temp.c_str(), Target.c_str()) == 0) return;
+    ::unlink(Temp.c_str());
+    if (!Ok) throw Exception("Cannot write \"" + FileName + "\". " + std::strerror(Err));
+  }
+  Fd = ::open(Target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (Fd < 0) throw Exception("Cannot write \"" + FileName + "\". " + std::strerror(errno));
+  bool Ok = WriteAll(Fd, Data);
+  int Err = errno;
   ::close(Fd);
+  if (!Ok) throw Exception("Cannot write \"" + FileName + "\". " + std::strerror(Err));
 }
 
 // "[name]" lines; the name is the text between the brackets.

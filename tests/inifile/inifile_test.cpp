@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "exceptions.h"
 #include "inifile.h"
 #include "testutil.h"
@@ -106,4 +108,22 @@ TEST(IniFile, FirstOfRepeatedSectionsCounts) {
   EXPECT_EQ(Ini.ReadString("A", "k", ""), "first");
   EXPECT_FALSE(Ini.ValueExists("A", "j"));
   EXPECT_EQ(Ini.ReadSections().size(), 1u);
+}
+
+TEST(IniFile, WritesThroughALinkAndKeepsTheFileMode) {
+  TempDir D;
+  std::string Real = D.File("real.ini");
+  std::string Link = D.File("setting.ini");
+  Put(Real, "[A]\nx=1\n");
+  std::filesystem::permissions(Real, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  std::filesystem::create_symlink(Real, Link);
+  TIniFile Ini(Link);
+  Ini.WriteString("A", "y", "2");
+  EXPECT_TRUE(std::filesystem::is_symlink(Link));
+  EXPECT_EQ(Text(Real), "[A]\nx=1\ny=2\n");
+  EXPECT_EQ(std::filesystem::status(Real).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  int Files = 0;
+  for ([[maybe_unused]] auto& E : std::filesystem::directory_iterator(D.Path())) ++Files;
+  EXPECT_EQ(Files, 2);  // the link and its file: no temporary left behind
 }

@@ -17,11 +17,15 @@
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <cstring>
 #include <filesystem>
 
 #include "delvunit.h"
+#include "gxt.h"
+#include "ifptypes.h"
 #include "img.h"
+#include "txd.h"
 #include "inifile.h"
 #include "scriptedprompts.h"
 #include "testutil.h"
@@ -552,7 +556,7 @@ TEST_F(MainWindow, DispatchByExtension) {
   EXPECT_EQ(F->ActiveSheet()->FirstComponent(), nullptr);
   EXPECT_EQ(F->StatusText(), QStringLiteral("Opened: odd.img - version: ABCD - total files: 1"));
   EXPECT_EQ(Messages(), 0);
-  // A kind whose module is not in this build says so and leaves its tab.
+  // A damaged file of a known kind: the error box, and its tab stays.
   std::string Txd = Dir.File("cars.txd");
   Put(Txd, "x");
   OpenByDialog(Txd);
@@ -636,8 +640,8 @@ TEST_F(MainWindow, TabChangeShowsTheControlsOfTheKind) {
   EXPECT_TRUE(F->Image->isVisible());
   EXPECT_TRUE(F->DrawControl->isVisible());
   F->ItemBox->addItem("left over");
-  OpenByDialog(Dff);  // not in this build: its tab stays, the change runs when the user comes back
-  OpenByDialog(Ifp);
+  OpenByDialog(Dff);  // no model preview in this build: its tab stays
+  OpenByDialog(Ifp);  // damaged: the error box, its tab stays
   EXPECT_EQ(Messages(), 2);
   F->PageCtrl->setCurrentIndex(1);  // the .dff tab: nothing of the strip
   EXPECT_FALSE(F->ItemBox->isVisible());
@@ -935,4 +939,103 @@ TEST_F(MainWindow, CollisionAndSoundBankRows) {
   EXPECT_FALSE(F->SfxDocs[2]);
   EXPECT_TRUE(F->SfxDocs[1]);
   EXPECT_EQ(Messages(), 0);
+}
+
+TEST_F(MainWindow, TextureTextAndAnimationBranches) {
+  std::string Txd = Dir.File("Cars.TXD");
+  {
+    TTXDArchive New(std::make_unique<TFileStream>(Txd, fmCreate), true, 0x1003FFFF);
+  }
+  std::string Gxt3 = Dir.File("american.gxt");
+  {
+    TGXT3 New;
+    New.AddTable("MAIN");
+    New.SaveToFile(Gxt3);
+  }
+  std::string Odd = Dir.File("odd.gxt");
+  Put(Odd, "zzzz");
+  std::string Ifp = Dir.File("ped.ifp");
+  { TAnimPack New(true, Ifp); }
+  std::string Img = Dir.File("a.img");
+  WriteV2(Img, {{"a", 1}});
+  Start();
+
+  OpenByDialog(Txd);
+  ASSERT_EQ(Messages(), 0) << Prompts.Messages().join("|").toStdString();
+  EXPECT_TRUE(F->TxdDocs[0]);
+  EXPECT_EQ(F->StatusText(), QStringLiteral("Opened: Cars.TXD - total textures: 0"));
+  QLabel* Picture = F->TxdImage();
+  ASSERT_NE(Picture, nullptr);
+  EXPECT_EQ(Picture->parentWidget(), F->PageCtrl->widget(0));
+  OpenByDialog(Img);
+  EXPECT_EQ(F->TxdImage(), nullptr);  // drawing never goes to another tab's picture
+  F->PageCtrl->setCurrentIndex(0);
+  EXPECT_EQ(F->TxdImage(), Picture);
+  F->updateActions();
+  EXPECT_TRUE(F->actTexAdd->isEnabled());
+  EXPECT_TRUE(F->actSave->isEnabled());
+  EXPECT_FALSE(F->actPreview->isVisible());
+  F->actClose->trigger();
+  EXPECT_FALSE(F->TxdDocs[0]);
+
+  OpenByDialog(Gxt3);
+  ASSERT_EQ(Messages(), 0) << Prompts.Messages().join("|").toStdString();
+  int S3 = F->ActiveSlot();
+  EXPECT_TRUE(F->Gxt3Docs[S3]);
+  EXPECT_EQ(F->StatusText(), QStringLiteral("Opened: american.gxt"));
+  QPointer<QPlainTextEdit> Memo3 = F->GxtMemos[S3].data();
+  ASSERT_TRUE(Memo3);
+  EXPECT_EQ(Memo3->parentWidget(), F->ActiveSheet());
+  EXPECT_EQ(F->ItemBox->size(), QSize(119, 271));
+  EXPECT_EQ(F->ItemBox->property("popup").value<QMenu*>(), F->GXTPopupMenu);
+  OpenByDialog(Odd);  // a layout the probe does not know: a memo, no object
+  int SOdd = F->ActiveSlot();
+  EXPECT_FALSE(F->Gxt1Docs[SOdd] || F->Gxt2Docs[SOdd] || F->Gxt3Docs[SOdd]);
+  QPointer<QPlainTextEdit> MemoOdd = F->GxtMemos[SOdd].data();
+  ASSERT_TRUE(MemoOdd);
+  EXPECT_EQ(F->StatusText(), QStringLiteral("Opened: odd.gxt"));
+  // Closing the layout-3 tab frees its memo and no other.
+  F->PageCtrl->setCurrentIndex(F->PageCtrl->indexOf(Memo3->parentWidget()));
+  F->actClose->trigger();
+  EXPECT_FALSE(Memo3);
+  EXPECT_TRUE(MemoOdd);
+  EXPECT_FALSE(F->Gxt3Docs[S3]);
+
+  OpenByDialog(Ifp);
+  ASSERT_EQ(Messages(), 0) << Prompts.Messages().join("|").toStdString();
+  int SA = F->ActiveSlot();
+  ASSERT_TRUE(F->AnimDocs[SA]);
+  EXPECT_EQ(F->StatusText(), QStringLiteral("Anim count: 0 Version: ANPK"));
+  ASSERT_NE(F->AnimView, nullptr);
+  EXPECT_TRUE(F->AnimView->isVisible());
+  EXPECT_EQ(F->AnimView->topLevelItemCount(), 1);
+  EXPECT_EQ(F->AnimBox->parentWidget(), F->ActiveSheet());
+  EXPECT_FALSE(F->ItemBox->isVisible());
+  F->actClose->trigger();
+  EXPECT_TRUE(F->AnimDocs[SA]);  // packages live to the end of the program
+  EXPECT_EQ(F->AnimBox->parentWidget(), F.get());
+  OpenByDialog(Ifp);  // the frame editor serves the next package
+  EXPECT_EQ(F->AnimBox->parentWidget(), F->ActiveSheet());
+  EXPECT_TRUE(F->AnimBox->isVisible());
+}
+
+TEST_F(MainWindow, ActionShortcutsWinOverMenuMnemonics) {
+  std::string Txd = Dir.File("t.txd");
+  {
+    TTXDArchive New(std::make_unique<TFileStream>(Txd, fmCreate), true, 0x1003FFFF);
+  }
+  Start();
+  OpenByDialog(Txd);
+  F->ItemBox->addItem("wall");
+  F->ItemBox->item(0)->setSelected(true);
+  F->updateActions();
+  ASSERT_TRUE(F->actTexReplace->isEnabled());
+  int Replaced = 0;
+  QObject::connect(F->actTexReplace, &QAction::triggered, [&] { ++Replaced; });
+  F->activateWindow();
+  QApplication::processEvents();
+  // Alt+R is also the mnemonic of "&Report"; the action takes it, as designed.
+  QTest::keyClick(F.get(), Qt::Key_R, Qt::AltModifier);
+  QApplication::processEvents();
+  EXPECT_EQ(Replaced, 1);
 }

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QImage>
+#include <csignal>
 #include <cmath>
 
 #include "testutil.h"
@@ -321,4 +326,123 @@ TEST_F(TexIO, BmpAndJpegExports) {
   ExportTGA(*T, -1, Dir.File("n.tga"), false);
   for (const char* N : {"u.bmp", "u.jpg", "u.tga", "n.tga"}) EXPECT_FALSE(FileExists(Dir.File(N))) << N;
   EXPECT_THROW(ExportTGA(*T, 0, Dir.File("no/dir.tga"), false), EFCreateError);
+}
+
+TEST_F(TexIO, ExportsRefuseTheDictionarysOwnFile) {
+  const std::string Path = Dir.File("own.txd");
+  {
+    const Bytes Px = {255, 0, 0, 255, 0, 255, 0, 255};
+    TTXDArchive New(std::make_unique<TFileStream>(Path, fmCreate), true, TXD_VERSION_III_VC);
+    ASSERT_TRUE(New.AddTextureRGBA("rg", "", Px.data(), false, 1, 2, 1));
+  }
+  const Bytes Dict = testutil::ReadFile(Path);
+  TTXDArchive T(std::make_unique<TFileStream>(Path, fmOpenReadWrite | fmShareDenyNone), false, TXD_VERSION_III_VC);
+  EXPECT_THROW(ExportBMP(T, 0, false, Path), EFCreateError);
+  EXPECT_THROW(ExportBMP(T, 0, true, Dir.Path() + "/./own.txd"), EFCreateError);
+  EXPECT_THROW(ExportJPEG(T, 0, false, Path), EFCreateError);
+  EXPECT_THROW(ExportTGA(T, 0, Path, false), EFCreateError);
+  EXPECT_EQ(testutil::ReadFile(Path), Dict);
+  EXPECT_EQ(T.GetCount(), 1);
+  // Other names are written as usual.
+  ExportTGA(T, 0, Dir.File("own.tga"), false);
+  EXPECT_EQ(FileSizeOf(Dir.File("own.tga")), 18 + 8);
+}
+
+TEST_F(TexIO, BmpBytesWithRowPadding) {
+  // 3 x 2: rows of 9 bytes padded to 12, stored bottom-up as B, G, R.
+  const Bytes Src = {1, 2, 3, 40, 4, 5, 6, 50, 7, 8, 9, 60, 11, 12, 13, 70, 14, 15, 16, 80, 17, 18, 19, 90};
+  auto T = NewDict(TXD_VERSION_III_VC);
+  ASSERT_TRUE(T->AddTextureRGBA("c", "", Src.data(), false, 1, 3, 2));
+  ExportBMP(*T, 0, false, Dir.File("c.bmp"));
+  ExportBMP(*T, 0, true, Dir.File("a.bmp"));
+  Bytes Head = {'B', 'M', 78, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 1, 0, 24, 0,
+                0, 0, 0, 0, 24, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  Bytes C = Head, A = Head;
+  for (uint8_t b : {13, 12, 11, 16, 15, 14, 19, 18, 17, 0, 0, 0, 3, 2, 1, 6, 5, 4, 9, 8, 7, 0, 0, 0}) C.push_back(b);
+  for (uint8_t b : {70, 70, 70, 80, 80, 80, 90, 90, 90, 0, 0, 0, 40, 40, 40, 50, 50, 50, 60, 60, 60, 0, 0, 0})
+    A.push_back(b);
+  EXPECT_EQ(testutil::ReadFile(Dir.File("c.bmp")), C);
+  EXPECT_EQ(testutil::ReadFile(Dir.File("a.bmp")), A);
+  // Loading keeps the buffer's alpha bytes when there is no alpha image.
+  Bytes Back(Src.size(), 0x77);
+  LoadImageRGBA(Back.data(), Dir.File("c.bmp"), "", 3, 2);
+  for (size_t i = 0; i < Src.size(); ++i) ASSERT_EQ(Back[i], i % 4 == 3 ? 0x77 : Src[i]) << i;
+}
+
+TEST_F(TexIO, JpegIsBaselineColourAtQuality90) {
+  const Bytes Src = Picture(16, 8);
+  auto T = NewDict(TXD_VERSION_III_VC);
+  ASSERT_TRUE(T->AddTextureRGBA("c", "", Src.data(), false, 1, 16, 8));
+  ExportJPEG(*T, 0, true, Dir.File("a.jpg"));
+  const Bytes J = testutil::ReadFile(Dir.File("a.jpg"));
+  size_t Sof = 0, Dqt = 0;
+  for (size_t i = 2; i + 10 < J.size() && !(Sof && Dqt); ++i) {
+    if (J[i] == 0xFF && J[i + 1] == 0xC0 && !Sof) Sof = i;
+    if (J[i] == 0xFF && J[i + 1] == 0xDB && !Dqt) Dqt = i;
+  }
+  ASSERT_TRUE(Sof && Dqt);
+  EXPECT_EQ(J[Sof + 4], 8);                      // 8-bit samples
+  EXPECT_EQ(J[Sof + 5] << 8 | J[Sof + 6], 8);   // height, big-endian
+  EXPECT_EQ(J[Sof + 7] << 8 | J[Sof + 8], 16);  // width
+  EXPECT_EQ(J[Sof + 9], 3);                      // colour, also for the alpha picture
+  // libjpeg's luminance table scaled to quality 90: 16 -> 3, 11 -> 2.
+  EXPECT_EQ(J[Dqt + 5], 3);
+  EXPECT_EQ(J[Dqt + 6], 2);
+}
+
+TEST_F(TexIO, FailedWritesLeaveNoHalfFile) {
+  const Bytes Src = Picture(16, 16);
+  auto T = NewDict(TXD_VERSION_III_VC);
+  ASSERT_TRUE(T->AddTextureRGBA("c", "", Src.data(), false, 1, 16, 16));
+  // Files may grow to 256 bytes only: every write below fails part-way.
+  rlimit Old{}, Small{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &Old), 0);
+  Small = Old;
+  Small.rlim_cur = 256;
+  std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &Small), 0);
+  int Failed = 0;
+  const auto Try = [&](auto&& Fn) {
+    try {
+      Fn();
+    } catch (const EWriteError&) {
+      ++Failed;
+    }
+  };
+  Try([&] { ExportTGA(*T, 0, Dir.File("c.tga"), false); });
+  Try([&] { ExportBMP(*T, 0, false, Dir.File("c.bmp")); });
+  Try([&] { T->SaveToFile(Dir.File("c.txd")); });
+  setrlimit(RLIMIT_FSIZE, &Old);
+  std::signal(SIGXFSZ, SIG_DFL);
+  EXPECT_EQ(Failed, 3);
+  for (const char* N : {"c.tga", "c.bmp", "c.txd"}) EXPECT_FALSE(FileExists(Dir.File(N))) << N;
+  // A target that is no regular file is not removed after the failure.
+  if (access("/dev/full", W_OK) == 0) {
+    const std::string Link = Dir.File("full.txd");
+    ASSERT_EQ(symlink("/dev/full", Link.c_str()), 0);
+    EXPECT_THROW(T->SaveToFile(Link), EWriteError);
+    EXPECT_THROW(ExportTGA(*T, 0, Link, false), EWriteError);
+    struct stat St;
+    EXPECT_EQ(lstat(Link.c_str(), &St), 0);
+  }
+}
+
+TEST_F(TexIO, AlphaImageIsResampledOnItsOwn) {
+  // Image at the requested size, alpha image of another size: each is
+  // brought to W x H by itself.
+  const std::string Image = Solid("c.bmp", 4, 2, qRgb(10, 20, 30));
+  QImage Stripes(8, 4, QImage::Format_RGB888);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 8; ++x) Stripes.setPixel(x, y, x % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+  SaveBitmapBMP(Stripes, Dir.File("s.bmp"));
+  Bytes Dst(4 * 2 * 4, 0);
+  LoadImageRGBA(Dst.data(), Image, Dir.File("s.bmp"), 4, 2);
+  for (size_t i = 0; i < Dst.size(); i += 4) {
+    ASSERT_EQ(Dst[i], 10);
+    ASSERT_NEAR(Dst[i + 3], 128, 2) << i;  // two columns averaged
+  }
+  auto T = NewDict(TXD_VERSION_III_VC);
+  ASSERT_TRUE(AddTexture(*T, "t", "m", Image, Dir.File("s.bmp"), 1, 4, 2));
+  const Bytes D = Decode(*T, 0);
+  EXPECT_EQ(D, Dst);
 }

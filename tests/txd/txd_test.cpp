@@ -431,3 +431,112 @@ TEST(TXDBadInput, RandomBitFlips) {
   }
   EXPECT_GT(Loaded, 100);
 }
+
+TEST(TXDDataSize, TableIncludingOddSizes) {
+  struct { uint8_t Depth, Comp; int W, H; const char* Text; uint32_t D; } Cases[] = {
+      {8, 0, 3, 3, "", 9 + 1028},       {32, 0, 3, 5, "", 60},        {16, 0, 4, 4, "", 0},
+      {32, 1, 2, 3, "\x15", 24},        {32, 1, 2, 3, "", 0},         {32, 1, 2, 3, "DXT1", 0},
+      {16, 1, 5, 5, "", 12},            {8, 1, 4, 4, "", 0},          {24, 1, 4, 4, "", 0},
+      {16, 3, 5, 3, "", 15},            {32, 3, 4, 4, "", 0},         {16, 8, 5, 5, "DXT1", 12},
+      {32, 9, 3, 3, "DXT1", 4},         {16, 8, 4, 4, "DXT3", 16},    {16, 9, 4, 4, "dxt3", 0},
+      {16, 8, 4, 4, "DXT", 0},          {16, 2, 4, 4, "", 0},         {16, 4, 4, 4, "DXT1", 0},
+      {16, 10, 4, 4, "DXT1", 0},        {8, 0, 0, 7, "", 1028},       {16, 1, -4, 4, "", 0},
+  };
+  for (const auto& C : Cases)
+    EXPECT_EQ(TTXDArchive::CalcDataSize(C.Depth, C.Comp, C.W, C.H, C.Text), C.D)
+        << int(C.Depth) << "/" << int(C.Comp) << " " << C.W << "x" << C.H << " '" << C.Text << "'";
+}
+
+TEST(TXDCompress, HeaderBytesAndTheMaskDecidesAlpha) {
+  // 8-bit 16x16, the left half transparent.
+  Bytes Img = Pal8Picture(16, 16);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 8; ++x) Img[(size_t(y) * 16 + x) * 4 + 3] = 0;
+  for (uint32_t V : {TXD_VERSION_III_VC, TXD_VERSION_SA}) {
+    for (const std::string Mask : {"", "alpha"}) {
+      SCOPED_TRACE(testing::Message() << std::hex << V << " mask '" << Mask << "'");
+      auto T = NewDict(V);
+      ASSERT_TRUE(T->AddTextureRGBA("first", Mask, Img.data(), true, 0, 16, 16));
+      ASSERT_TRUE(T->AddTextureRGBA("second", "", Img.data(), false, 1, 4, 4));
+      const Bytes Before = Mem(*T);
+      const size_t OldChunk = 12 + Get32(Before, 32);
+      T->CompressTexture(0);
+      const Bytes& B = Mem(*T);
+      ASSERT_EQ(B.size(), Before.size() - OldChunk + 116 + 128 + 12);
+      EXPECT_EQ(Get32(B, 4), B.size() - 12);
+      EXPECT_EQ(Get16(B, 24), 2);
+      EXPECT_EQ(Get32(B, 28), 21u);
+      EXPECT_EQ(Get32(B, 32), 128u + 116u);
+      EXPECT_EQ(Get32(B, 36), V);
+      EXPECT_EQ(Get32(B, 40), 1u);
+      EXPECT_EQ(Get32(B, 44), 128u + 92u);
+      EXPECT_EQ(Get32(B, 48), V);
+      EXPECT_EQ(Get32(B, 52), 8u);  // platform 8 in both editions
+      EXPECT_EQ(Get32(B, 56), 0x1101u);
+      // Names, raster format and format word as they were.
+      EXPECT_TRUE(std::equal(B.begin() + 60, B.begin() + 132, Before.begin() + 60));
+      EXPECT_EQ(Get16(B, 132), 16);
+      EXPECT_EQ(Get16(B, 134), 16);
+      EXPECT_EQ(B[136], 16);
+      EXPECT_EQ(B[137], 1);
+      EXPECT_EQ(B[138], 4);
+      EXPECT_EQ(B[139], 1);
+      EXPECT_EQ(Get32(B, 140), 128u);
+      EXPECT_EQ(Get32(B, 28 + 244), 3u);  // texture extension header
+      EXPECT_EQ(Get32(B, 28 + 244 + 4), 0u);
+      EXPECT_EQ(Get32(B, 28 + 244 + 8), V);
+      // The second texture is carried along byte for byte.
+      EXPECT_TRUE(std::equal(Before.begin() + 28 + OldChunk, Before.end(), B.begin() + 28 + 12 + 244));
+      const Bytes D = Decode(*T, 0);
+      for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+          ASSERT_EQ(D[(size_t(y) * 16 + x) * 4 + 3], !Mask.empty() && x < 8 ? 0 : 255) << x << "," << y;
+    }
+  }
+}
+
+TEST(TXDReplace, PalettedTextureGetsNewPaletteOrStaysOnFailure) {
+  auto T = NewDict(TXD_VERSION_III_VC);
+  const Bytes A = Pal8Picture(32, 32);
+  ASSERT_TRUE(T->AddTextureRGBA("p", "", A.data(), false, 0, 32, 32));
+  ASSERT_TRUE(T->AddTextureRGBA("q", "", A.data(), false, 1, 32, 32));
+  Bytes Other = A;
+  for (size_t i = 0; i < Other.size(); i += 4) Other[i + 2] = uint8_t(Other[i] ^ 0x20);
+  const size_t Size = Mem(*T).size();
+  ASSERT_TRUE(T->ReplaceTextureRGBA(0, Other.data(), false));
+  EXPECT_EQ(Mem(*T).size(), Size);
+  EXPECT_EQ(Decode(*T, 0), Other);
+  EXPECT_EQ(Decode(*T, 1), A);
+  // 257 distinct colours and more: no change at all.
+  Bytes Many = Other;
+  for (size_t i = 0; i < Many.size() / 4; ++i) {
+    Many[i * 4] = uint8_t(i >> 8);
+    Many[i * 4 + 3] = uint8_t(i);
+  }
+  const Bytes Before = Mem(*T);
+  EXPECT_FALSE(T->ReplaceTextureRGBA(0, Many.data(), false));
+  EXPECT_EQ(Mem(*T), Before);
+}
+
+TEST(TXDAdd, TheStoredStampChoosesTheLayout) {
+  const Bytes Img = txdfix::Gradient(8, 8, false);
+  struct { uint32_t Stored; uint8_t Comp; uint32_t Platform; const char* Word; } Cases[] = {
+      {TXD_VERSION_SA, 8, 9, "DXT1"}, {TXD_VERSION_III_VC, 1, 8, ""}, {0x0800FFFF, 1, 8, ""}, {0x1005FFFF, 1, 8, ""}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << C.Stored);
+    // Opened with the other stamp (and with 0, as for a model's dictionary).
+    for (uint32_t Given : {0u, C.Stored == TXD_VERSION_SA ? TXD_VERSION_III_VC : TXD_VERSION_SA}) {
+      TTXDArchive T(std::make_unique<TMemoryStream>(txdfix::Dictionary({}, C.Stored)), false, Given);
+      EXPECT_EQ(T.Version, C.Stored);
+      ASSERT_TRUE(T.AddTextureRGBA("d", "", Img.data(), false, 2, 8, 8));
+      const TTexture& R = T.Texture(0);
+      EXPECT_EQ(R.Compression, C.Comp);
+      EXPECT_EQ(R.Platform, C.Platform);
+      EXPECT_EQ(R.FormatText(), C.Word);
+      EXPECT_EQ(R.ChunkVersion, C.Stored);
+      EXPECT_EQ(R.StructVersion, C.Stored);
+      EXPECT_EQ(R.ExtVersion, C.Stored);
+      EXPECT_EQ(Get32(Mem(T), Mem(T).size() - 4), C.Stored);
+    }
+  }
+}
