@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -78,6 +79,15 @@ void CheckData(const TIMGEntry& E, int64_t FileSize, const std::string& FileName
   if (E.Size > 0 && End > FileSize)
     throw EReadError("The data of entry \"" + E.NameStr() + "\" (sectors " + std::to_string(E.Offset) + " to " +
                      std::to_string(int64_t(E.Offset) + E.Size - 1) + ") lie past the end of \"" + FileName + "\"");
+}
+
+// Appends the entry's whole sectors to Dest; refused before anything is
+// written when they lie past the end of the file.
+void ExtractData(TFileStream& F, const TIMGEntry& E, TStream& Dest) {
+  if (E.Size == 0) return;
+  CheckData(E, F.GetSize(), F.FileName());
+  F.SetPosition(int64_t(E.Offset) * IMG_SECTOR);
+  Dest.CopyFrom(F, int64_t(E.Size) * IMG_SECTOR);
 }
 
 // Copies Count bytes inside one file from Src to a lower Dst, or to a Dst
@@ -243,15 +253,32 @@ void EnsureDirectoryRoom(TIMGV2Archive& A, int64_t RecordsEnd) {
   std::stable_sort(Blockers.begin(), Blockers.end(),
                    [&](size_t X, size_t Y) { return A.Entries[X].Offset < A.Entries[Y].Offset; });
   for (size_t i : Blockers) CheckData(A.Entries[i], FileSize, A.FileName);
+  // The moves only copy: until the zeroing below, a failure can put every
+  // record back and cut the file to its old size.
+  const int64_t OldSize = FileSize;
+  std::vector<std::pair<size_t, uint32_t>> Moved;
   std::vector<uint8_t> Buf;
-  for (size_t i : Blockers) {
-    TIMGEntry& E = A.Entries[i];
-    int64_t Dst = std::max(SectorsFor(FileSize), Needed);
-    uint32_t NewOffset = SectorField(Dst, A.FileName);
-    MoveWithin(*A.Stream, int64_t(E.Offset) * IMG_SECTOR, Dst * IMG_SECTOR, int64_t(E.Size) * IMG_SECTOR, Buf);
-    E.Offset = NewOffset;
-    WriteV2Record(A, E);
-    FileSize = (Dst + E.Size) * IMG_SECTOR;
+  try {
+    for (size_t i : Blockers) {
+      TIMGEntry& E = A.Entries[i];
+      int64_t Dst = std::max(SectorsFor(FileSize), Needed);
+      uint32_t NewOffset = SectorField(Dst, A.FileName);
+      MoveWithin(*A.Stream, int64_t(E.Offset) * IMG_SECTOR, Dst * IMG_SECTOR, int64_t(E.Size) * IMG_SECTOR, Buf);
+      Moved.push_back({i, E.Offset});
+      E.Offset = NewOffset;
+      WriteV2Record(A, E);
+      FileSize = (Dst + E.Size) * IMG_SECTOR;
+    }
+  } catch (...) {
+    try {
+      for (auto It = Moved.rbegin(); It != Moved.rend(); ++It) {
+        A.Entries[It->first].Offset = It->second;
+        WriteV2Record(A, A.Entries[It->first]);
+      }
+      A.Stream->SetSize(OldSize);
+    } catch (...) {
+    }
+    throw;
   }
   int64_t Used = RecordPos(A.Count);
   if (Needed * IMG_SECTOR > Used) WriteZerosAt(*A.Stream, Used, Needed * IMG_SECTOR - Used);
@@ -313,11 +340,7 @@ void TIMGV2Archive::GetEntry(int Index, TIMGEntry& Entry) const {
 
 void TIMGV2Archive::ExtractToStream(int Index, TStream& Dest) {
   CheckListIndex(Index, GetCount());
-  const TIMGEntry E = Entries[size_t(Index)];
-  if (E.Size == 0) return;
-  CheckData(E, Stream->GetSize(), FileName);
-  Stream->SetPosition(int64_t(E.Offset) * IMG_SECTOR);
-  Dest.CopyFrom(*Stream, int64_t(E.Size) * IMG_SECTOR);
+  ExtractData(*Stream, Entries[size_t(Index)], Dest);
 }
 
 int TIMGV2Archive::FindEntry(const std::string& Text, bool IgnoreCase) const {
@@ -423,6 +446,10 @@ bool TIMGV2Archive::ReplaceInPlace(int Index, TStream& Source) {
   if (SrcSize >= int64_t(E.Size) * IMG_SECTOR) return false;
   if (int64_t(E.Offset) * IMG_SECTOR + SrcSize > SectorsFor(Stream->GetSize()) * IMG_SECTOR)
     CheckData(E, Stream->GetSize(), FileName);
+  // A damaged record may point into the header and directory: writing there
+  // would destroy the other records.
+  if (SrcSize > 0 && int64_t(E.Offset) * IMG_SECTOR < RecordPos(Count))
+    throw EWriteError("The data of entry \"" + E.NameStr() + "\" lie inside the directory of \"" + FileName + "\"");
   E.Size = static_cast<uint32_t>(SectorsFor(SrcSize));
   E.Deleted = 0;
   WriteV2Record(*this, E);
@@ -473,11 +500,7 @@ void TIMGArchive::GetEntry(int Index, TIMGEntry& Entry) const {
 
 void TIMGArchive::ExtractToStream(int Index, TStream& Dest) {
   CheckListIndex(Index, GetCount());
-  const TIMGEntry E = Entries[size_t(Index)];
-  if (E.Size == 0) return;
-  CheckData(E, ImgStream->GetSize(), FileName);
-  ImgStream->SetPosition(int64_t(E.Offset) * IMG_SECTOR);
-  Dest.CopyFrom(*ImgStream, int64_t(E.Size) * IMG_SECTOR);
+  ExtractData(*ImgStream, Entries[size_t(Index)], Dest);
 }
 
 int TIMGArchive::FindEntry(const std::string& Text, bool IgnoreCase) const {

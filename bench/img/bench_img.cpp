@@ -1,6 +1,7 @@
 // IMG archive timings on a generated version-2 archive of 20,000 entries
 // (about 1 GB) beside cat and cp of the same bytes on the same disk.
-// Everything runs warm (the page cache holds the files), the same way for both.
+// Everything runs warm (the page cache holds the files), the same way for both,
+// and every timed step starts after the file system's dirty pages are flushed.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -58,6 +59,16 @@ double Run(const std::vector<std::string>& Args, const char* Out) {
   return Seconds(T0, T1);
 }
 
+// Flushes the dirty pages of the bench folder's file system, so that every
+// timed step starts without a write-back backlog left by the one before.
+void Settle(const std::string& Dir) {
+  int Fd = ::open(Dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (Fd >= 0) {
+    ::syncfs(Fd);
+    ::close(Fd);
+  }
+}
+
 class TBenchDir {
  public:
   TBenchDir() {
@@ -76,6 +87,7 @@ struct TGenerated {
   int64_t Bytes = 0;
   int64_t DataBytes = 0;
   int64_t Largest = 0;
+  std::vector<TIMGEntry> Dir;  // as written, for the reference copies
 };
 
 // Writes a version-2 archive in list order: header and directory, then the data.
@@ -95,6 +107,11 @@ TGenerated Generate(const std::string& P) {
     std::memcpy(R, &Next, 4);
     std::memcpy(R + 4, &Sizes[i], 4);
     std::snprintf(reinterpret_cast<char*>(R + 8), 24, "entry%05d.dff", i);
+    TIMGEntry E;
+    E.Offset = Next;
+    E.Size = Sizes[i];
+    std::memcpy(E.Name, R + 8, IMG_NAME_LEN);
+    G.Dir.push_back(E);
     Next += Sizes[i];
     G.Largest = std::max<int64_t>(G.Largest, int64_t(Sizes[i]) * IMG_SECTOR);
     G.DataBytes += int64_t(Sizes[i]) * IMG_SECTOR;
@@ -131,6 +148,34 @@ double BareWrites(const std::string& Dir, int Count, int64_t Each) {
   return Seconds(T0, T1);
 }
 
+// What cat does for each file, done for the same 20,000 entries: open the
+// output, read the entry's bytes from the archive and write them (128 KiB at
+// a time, cat's buffer), close. The fair reference for extracting into files.
+double CatStyleFiles(const std::string& Arc, const std::vector<TIMGEntry>& Dir, const std::string& Out) {
+  fs::create_directory(Out);
+  std::vector<uint8_t> Buf(128 * 1024);
+  auto T0 = Clock::now();
+  int In = ::open(Arc.c_str(), O_RDONLY | O_CLOEXEC);
+  if (In < 0) throw std::runtime_error("cannot open " + Arc);
+  for (const TIMGEntry& E : Dir) {
+    std::string P = Out + "/" + E.NameStr();
+    int Fd = ::open(P.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (Fd < 0) throw std::runtime_error("cannot create " + P);
+    int64_t Pos = int64_t(E.Offset) * IMG_SECTOR, Left = int64_t(E.Size) * IMG_SECTOR;
+    while (Left > 0) {
+      ssize_t N = ::pread(In, Buf.data(), size_t(std::min<int64_t>(Left, int64_t(Buf.size()))), Pos);
+      if (N <= 0 || ::write(Fd, Buf.data(), size_t(N)) != N) throw std::runtime_error("cannot copy to " + P);
+      Pos += N;
+      Left -= N;
+    }
+    ::close(Fd);
+  }
+  ::close(In);
+  auto T1 = Clock::now();
+  fs::remove_all(Out);
+  return Seconds(T0, T1);
+}
+
 struct TRow {
   const char* Name;
   int64_t Bytes;
@@ -143,14 +188,15 @@ struct TRow {
 
 void Print(const TRow& R) {
   double MBs = R.Bytes / 1e6 / R.Secs;
-  std::printf("%-28s %9.1f MB %10.1f ms %9.0f MB/s", R.Name, R.Bytes / 1e6, R.Secs * 1e3, MBs);
+  std::printf("%-28s %9.1f MB %9.1f ms %7.0f MB/s", R.Name, R.Bytes / 1e6, R.Secs * 1e3, MBs);
   if (R.RefName) {
     double RefMBs = R.Bytes / 1e6 / R.RefSecs;
     double Ratio = R.RefSecs / R.Secs;
-    std::printf("   %-16s %10.1f ms %9.0f MB/s   %5.2fx (target >= %.1fx) %s\n", R.RefName, R.RefSecs * 1e3,
-                RefMBs, Ratio, R.Target, Ratio >= R.Target ? "ok" : "MISSED");
+    std::printf("   %-36s %9.1f ms %7.0f MB/s   %5.2fx", R.RefName, R.RefSecs * 1e3, RefMBs, Ratio);
+    if (R.Target > 0) std::printf(" (target >= %.1fx) %s", R.Target, Ratio >= R.Target ? "ok" : "MISSED");
+    std::printf("\n");
   } else {
-    std::printf("   %-16s %10s    %9s        %5s  (target < %.0f ms) %s\n", "-", "", "", "", R.LimitMs,
+    std::printf("   %-36s %12s %12s   %5s (target < %.0f ms) %s\n", "-", "", "", "", R.LimitMs,
                 R.Secs * 1e3 < R.LimitMs ? "ok" : "MISSED");
   }
 }
@@ -179,15 +225,21 @@ void Bench(const TBenchDir& D) {
   // (b) extract every entry to a folder, beside cat of the archive
   // Also cat into one file on the same disk, to show what writing the bytes costs.
   // And bare writes of as many files of the mean entry size.
-  double Cat = 1e9, CatFile = 1e9, Bare = 1e9, Extract = 1e9;
+  double Cat = 1e9, CatFile = 1e9, CatFiles = 1e9, Bare = 1e9, Extract = 1e9;
   for (int r = 0; r < kRounds; ++r) {
+    Settle(D.Path);
     Cat = std::min(Cat, Run({"/bin/cat", Arc}, "/dev/null"));
+    Settle(D.Path);
     std::string Copy = D.Path + "/cat.out";
     CatFile = std::min(CatFile, Run({"/bin/cat", Arc}, Copy.c_str()));
     fs::remove(Copy);
+    Settle(D.Path);
+    CatFiles = std::min(CatFiles, CatStyleFiles(Arc, G.Dir, D.Path + "/catfiles"));
+    Settle(D.Path);
     Bare = std::min(Bare, BareWrites(D.Path + "/bare", kEntries, G.DataBytes / kEntries));
     std::string Out = D.Path + "/out";
     fs::create_directory(Out);
+    Settle(D.Path);
     auto T0 = Clock::now();
     {
       TIMGV2Archive A(Arc, false);
@@ -209,8 +261,10 @@ void Bench(const TBenchDir& D) {
   for (int r = 0; r < kRounds; ++r) {
     std::string Work = D.Path + "/work.img";
     fs::remove(Work);
+    Settle(D.Path);
     Cp = std::min(Cp, Run({"/bin/cp", Arc, Work}, nullptr));
     std::mt19937 Rng(7 + r);
+    Settle(D.Path);
     auto T0 = Clock::now();
     {
       TIMGV2Archive A(Work, false);
@@ -225,14 +279,17 @@ void Bench(const TBenchDir& D) {
     fs::remove(Work);
   }
 
-  std::printf("%-28s %12s %13s %14s   %-16s %13s %14s\n", "operation", "bytes", "time", "throughput",
-              "reference", "time", "throughput");
+  std::printf("%-28s %12s %12s %12s   %-36s %12s %12s   %s\n", "operation", "bytes", "time", "throughput",
+              "reference", "time", "throughput", "ratio");
   Print({"(a) open, read directory", 8 + 32 * int64_t(kEntries), Open, nullptr, 0, 0, 50});
-  Print({"(b) extract every entry", G.Bytes, Extract, "cat > /dev/null", Cat, 0.9, 0});
-  Print({"    (same, beside)", G.Bytes, Extract, "cat > one file", CatFile, 0.9, 0});
-  Print({"    (same, beside)", G.Bytes, Extract, "bare file writes", Bare, 0.9, 0});
+  Print({"(b) extract every entry", G.Bytes, Extract, "cat archive > /dev/null", Cat, 0.9, 0});
+  Print({"    (same, beside)", G.Bytes, Extract, "cat archive > one file", CatFile, 0, 0});
+  Print({"    (same, beside)", G.Bytes, Extract, "cat-style read+write, 20000 files", CatFiles, 0.9, 0});
+  Print({"    (same, beside)", G.Bytes, Extract, "open/write/close from memory", Bare, 0, 0});
   Print({"(c) delete 10% + rebuild", G.Bytes, Rebuild, "cp", Cp, 0.8, 0});
-  std::printf("\nrebuilt archive: %.1f MB (of %.1f MB); best of %d runs each\n", After / 1e6, G.Bytes / 1e6, kRounds);
+  std::printf("\n(b): cat > /dev/null only reads; extraction also creates 20000 files and writes their\n"
+              "bytes, which the cat-style row does the same way (per file: open, read+write, close).\n");
+  std::printf("rebuilt archive: %.1f MB (of %.1f MB); best of %d runs each\n", After / 1e6, G.Bytes / 1e6, kRounds);
   double Peak = PeakRssMiB();
   std::printf("peak RSS: %.1f MiB (%.1f MiB after generating); largest entry + directory = %.2f MiB\n", Peak,
               RssBefore, (G.Largest + 8 + 32.0 * kEntries) / 1048576.0);

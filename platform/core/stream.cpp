@@ -252,12 +252,14 @@ void TFileStream::SetSize(int64_t NewSize) {
 
 int64_t TFileStream::CopyFrom(TStream& Source, int64_t Count) {
   auto* Src = dynamic_cast<TFileStream*>(&Source);
-  if (Src == nullptr || Src == this || Src->Identity() == Identity()) return TStream::CopyFrom(Source, Count);
+  if (Src == nullptr || Src == this) return TStream::CopyFrom(Source, Count);
   if (Count == 0) {
     Source.SetPosition(0);
     Count = Source.GetSize();
   }
-  // In-kernel copy between two files; falls back to buffered copy.
+  // In-kernel copy; falls back to buffered copy where the kernel refuses,
+  // which includes overlapping ranges of one file (EINVAL), so no identity
+  // check (two fstat calls per copy) is needed here.
   int64_t Result = Count;
   while (Count > 0) {
     loff_t InPos = Src->Pos_, OutPos = Pos_;

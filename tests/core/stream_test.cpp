@@ -143,6 +143,15 @@ TEST(FileStream, CopyWithinOneFile) {
   auto Out = testutil::ReadFile(D.File("e.bin"));
   ASSERT_EQ(Out.size(), 30000u);
   EXPECT_TRUE(std::equal(Data.begin(), Data.end(), Out.begin() + 20000));
+
+  // Overlapping ranges of one file through two streams: the bytes arrive intact.
+  Same.SetPosition(20000);
+  F.SetPosition(25000);
+  F.CopyFrom(Same, 10000);
+  Out = testutil::ReadFile(D.File("e.bin"));
+  ASSERT_EQ(Out.size(), 35000u);
+  EXPECT_TRUE(std::equal(Data.begin(), Data.end(), Out.begin() + 25000));
+  EXPECT_TRUE(std::equal(Data.begin(), Data.begin() + 5000, Out.begin() + 20000));
 }
 
 TEST(FileIdentity, LinksNameTheSameFile) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -546,6 +548,32 @@ TEST(ImgV2, UnalignedArchiveAddsAtTheNextSector) {
   EXPECT_TRUE(AllZero(G, 3048, 4096));
 }
 
+TEST(ImgV1, UnalignedDataFileAddsAtTheNextSector) {
+  TempDir T;
+  std::string P = T.File("u.img");
+  Bytes Img = testutil::RandomBytes(2048 + 700, 1);
+  WriteFile(P, Img);
+  WriteFile(T.File("u.dir"), Rec(0, 2, "a"));
+  Bytes D = testutil::RandomBytes(10, 2);
+  {
+    TIMGArchive A(P, false);
+    AddBytes(A, "b", D);
+    AddBytes(A, "empty", {});
+    TIMGEntry E;
+    A.GetEntry(1, E);
+    EXPECT_EQ(E.Offset, 2u);
+    A.GetEntry(2, E);
+    EXPECT_EQ(E.Offset, 3u);
+  }
+  Bytes G = ReadFile(P);
+  ASSERT_EQ(G.size(), 3u * 2048);
+  EXPECT_EQ(Slice(G, 0, Img.size()), Img);
+  EXPECT_TRUE(AllZero(G, Img.size(), 4096));
+  EXPECT_EQ(Slice(G, 4096, 10), D);
+  TIMGArchive A(P, false);
+  EXPECT_EQ(Extract(A, 1), Padded(D));
+}
+
 TEST(ImgV2, SectorOffsetsBeyondFourGigabytes) {
   TempDir T;
   std::string P = T.File("big.img");
@@ -714,6 +742,91 @@ TEST(Img, FailedAddLeavesTheArchiveAsItWas) {
   EXPECT_EQ(A.GetCount(), 2);
 }
 
+// Files of this process cannot grow past Limit bytes while it lives (writes
+// fail with EFBIG, like a full disk).
+class TFileSizeLimit {
+ public:
+  explicit TFileSizeLimit(rlim_t Limit) {
+    OldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &Old_);
+    rlimit L = Old_;
+    L.rlim_cur = Limit;
+    Ok_ = setrlimit(RLIMIT_FSIZE, &L) == 0;
+  }
+  ~TFileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &Old_);
+    std::signal(SIGXFSZ, OldHandler_);
+  }
+  bool Ok() const { return Ok_; }
+
+ private:
+  rlimit Old_{};
+  void (*OldHandler_)(int) = nullptr;
+  bool Ok_ = false;
+};
+
+TEST(Img, AddFailingOnAFullDiskCutsTheFileBack) {
+  // 63 records fill sector 0; the first entry's 64 KiB lie in the sectors the
+  // next record needs, so the add moves them to the end first.
+  std::vector<TFixtureEntry> L;
+  std::vector<std::pair<std::string, Bytes>> Want;
+  uint32_t At = 1;
+  for (uint32_t i = 0; i < 63; ++i) {
+    uint32_t Sectors = i == 0 ? 32 : 1;
+    L.push_back({At, Sectors, "f" + std::to_string(i), testutil::RandomBytes(Sectors * 2048, 50 + i)});
+    Want.push_back({L.back().Name, L.back().Data});
+    At += Sectors;
+  }
+  const Bytes Good = MakeV2(L);
+  const int64_t Size = int64_t(Good.size());
+  struct TCase {
+    const char* What;
+    int64_t Limit;       // bytes the file may reach
+    bool SameBytes;      // the file is exactly as before
+  };
+  // The move of the first entry fails half way; or it succeeds and the new data fail.
+  for (const TCase& C : {TCase{"move fails", Size + 16 * 2048, true}, TCase{"data fail", Size + 40 * 2048, false}}) {
+    SCOPED_TRACE(C.What);
+    TempDir T;
+    std::string P = T.File("a.img");
+    WriteFile(P, Good);
+    {
+      TIMGV2Archive A(P, false);
+      TMemoryStream S(testutil::RandomBytes(100 * 2048, 7));
+      {
+        TFileSizeLimit Limit(rlim_t(C.Limit));
+        ASSERT_TRUE(Limit.Ok());
+        EXPECT_THROW(A.AddFile("new", S), EWriteError);
+      }
+      EXPECT_EQ(A.GetCount(), 63);
+      EXPECT_EQ(A.Count, 63);
+      ExpectContents(A, Want);
+      EXPECT_EQ(A.Stream->GetSize() % 2048, 0);
+      if (C.SameBytes) {
+        EXPECT_EQ(ReadFile(P), Good);
+      }
+    }
+    TIMGV2Archive A(P, false);
+    ExpectContents(A, Want);
+  }
+
+  // Version 1: the data file is cut back and the directory is untouched.
+  TempDir T;
+  std::string P = T.File("v.img");
+  WriteFile(P, testutil::RandomBytes(4096, 1));
+  WriteFile(T.File("v.dir"), Rec(0, 2, "a"));
+  {
+    TIMGArchive B(P, false);
+    TMemoryStream S(testutil::RandomBytes(100 * 2048, 8));
+    TFileSizeLimit Limit(8 * 2048);
+    ASSERT_TRUE(Limit.Ok());
+    EXPECT_THROW(B.AddFile("new", S), EWriteError);
+    EXPECT_EQ(B.GetCount(), 1);
+  }
+  EXPECT_EQ(FileSizeOf(P), 4096);
+  EXPECT_EQ(ReadFile(T.File("v.dir")), Rec(0, 2, "a"));
+}
+
 TEST(ImgV2, DamagedHeadersAreRefusedAndLeftUntouched) {
   struct TCase {
     const char* What;
@@ -772,6 +885,19 @@ TEST(Img, DataPastTheEndIsRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(A.GetCount(), 3);
   }
   EXPECT_EQ(ReadFile(P), F);
+
+  // A record whose data lie on the header and directory is not written over them.
+  Bytes H = MakeV2({{0, 2, "onhead", {}}, {2, 1, "ok", Bytes(2048, 1)}});
+  WriteFile(P, H);
+  {
+    TIMGV2Archive A(P, false);
+    TMemoryStream Small(Bytes(10, 7));
+    EXPECT_THROW(A.ReplaceInPlace(0, Small), EWriteError);
+    TIMGEntry E;
+    A.GetEntry(0, E);
+    EXPECT_EQ(E.Size, 2u);
+  }
+  EXPECT_EQ(ReadFile(P), H);
 
   Bytes Dir = Rec(0, 1, "ok");
   Paste(Dir, 32, Rec(0xFFFFFFF0u, 8, "far"));
