@@ -33,32 +33,6 @@ QFont TAppForm::GxtMemoFont() const {
 void TAppForm::actNewExecute() {}
 void TAppForm::actSaveExecute() {}
 
-// ---- archive entry commands
-void TAppForm::actAddExecute() {}
-void TAppForm::actExtractExecute() {}
-void TAppForm::actRenameExecute() {}
-void TAppForm::actDuplicateExecute() {}
-void TAppForm::actDeleteExecute() {}
-void TAppForm::actReplaceExecute() {}
-void TAppForm::actRebuildExecute() {}
-void TAppForm::actSelAllExecute() {}
-void TAppForm::actGotoExecute() {}
-void TAppForm::actPlayExecute() {}
-void TAppForm::actAutoplayExecute() {}
-void TAppForm::actCopyExecute() {}
-void TAppForm::actPasteExecute() {}
-void TAppForm::ActFileOpenExecute() {}
-void TAppForm::actViewIconExecute() {}
-void TAppForm::actViewSmalliconExecute() {}
-void TAppForm::actViewListExecute() {}
-void TAppForm::actViewReportExecute() {}
-void TAppForm::SearchChange() {}
-void TAppForm::Sort1Click() {}
-
-// ---- reports
-void TAppForm::actSaveTextExecute() {}
-void TAppForm::actSaveHtmlExecute() {}
-
 // ---- selection preview and info panel
 void TAppForm::FileListViewSelectItem(TFileListView*, int, bool) {}
 void TAppForm::actPreviewExecute() {}

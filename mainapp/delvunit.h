@@ -295,6 +295,14 @@ class TAppForm : public QMainWindow {
   void LoadHelpMenu();
   void LoadLanguage(const QString& Name);
   void ExecuteToolClick(QAction* Item);
+  // ---- archive entry commands
+  // Adds each file as a new entry of the active archive.
+  void AddFiles(const QStringList& Files);
+  // Writes every selected entry of the active archive into Folder.
+  void ExtractSelected(const QString& Folder);
+  void DeleteSelected();
+  // The folder picker; empty when cancelled.
+  QString BrowseForFolder();
   // Open branches of the formats that are added by their own modules.
   void OpenColDocument(const QString& Path);
   void OpenAnimDocument(const QString& Path);

@@ -1,0 +1,132 @@
+// Add and Extract of 2,000 files through the main window, beside cat and cp
+// of the same bytes. Counts how often the progress bar was repainted while
+// each command ran.
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QProgressBar>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "catchpoint.h"
+#include "delvunit.h"
+#include "scriptedprompts.h"
+#include "testutil.h"
+
+namespace {
+
+constexpr int Files = 2000;
+
+class TPaintCounter : public QObject {
+ public:
+  int Paints = 0;
+  bool eventFilter(QObject*, QEvent* E) override {
+    if (E->type() == QEvent::Paint) ++Paints;
+    return false;
+  }
+};
+
+double Seconds(const QElapsedTimer& T) { return T.nsecsElapsed() / 1e9; }
+
+void Report(const char* What, double S, int64_t Bytes, int Paints = -1) {
+  std::printf("%-44s %8.3f s  %8.1f MB/s  %8.0f files/s", What, S, Bytes / 1e6 / S, Files / S);
+  if (Paints >= 0) std::printf("  progress repaints: %d", Paints);
+  std::printf("\n");
+}
+
+double Shell(const std::string& Cmd) {
+  QElapsedTimer T;
+  T.start();
+  if (std::system(Cmd.c_str()) != 0) std::printf("command failed: %s\n", Cmd.c_str());
+  return Seconds(T);
+}
+
+void WriteEmptyV2(const std::string& Path) {
+  std::vector<uint8_t> B(2048, 0);
+  std::memcpy(B.data(), "VER2", 4);
+  testutil::WriteFile(Path, B);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  TApplication App(argc, argv);
+  testutil::TempDir Dir;
+  TAppForm::SetAppDir(QString::fromStdString(Dir.Path()));
+  TScriptedPrompts Prompts;
+  TAppForm Form;
+  Form.ParamStrings.clear();
+  Form.show();
+  QApplication::processEvents();
+  TPaintCounter Counter;
+  Form.ProgressBar->installEventFilter(&Counter);
+
+  // 2,000 files of 1 to 64 kB, whole sectors and odd sizes mixed.
+  const std::string Src = Dir.File("src");
+  std::filesystem::create_directories(Src);
+  QStringList Paths;
+  int64_t Total = 0;
+  for (int I = 0; I < Files; ++I) {
+    size_t Size = 1024 + (size_t(I) * 7919) % (63 * 1024);
+    std::string P = Src + "/file" + std::to_string(I) + ".dff";
+    testutil::WriteFile(P, testutil::RandomBytes(Size, uint32_t(I)));
+    Paths << QString::fromStdString(P);
+    Total += int64_t(Size);
+  }
+  std::printf("%d files, %.1f MB (%s)\n", Files, Total / 1e6, qgetenv("QT_QPA_PLATFORM").constData());
+
+  for (const char* Kind : {"v2", "v1"}) {
+    std::string Img = Dir.File(std::string("bench-") + Kind + ".img");
+    if (std::strcmp(Kind, "v2") == 0) WriteEmptyV2(Img);
+    else {
+      testutil::WriteFile(Img, {});
+      testutil::WriteFile(ImgDirPath(Img), {});
+    }
+    Form.OpenInNewTab(QString::fromStdString(Img));
+    QApplication::processEvents();
+
+    Prompts.AnswerFiles(Paths);
+    Counter.Paints = 0;
+    Form.updateActions();
+    QElapsedTimer T;
+    T.start();
+    Form.actAdd->trigger();
+    double AddS = Seconds(T);
+    if (Form.ActiveListView()->RowCount() != Files || !Prompts.Messages().isEmpty()) {
+      std::printf("Add failed: %d rows\n", Form.ActiveListView()->RowCount());
+      return 1;
+    }
+    Report((std::string("Add 2000 files, IMG ") + Kind).c_str(), AddS, Total, Counter.Paints);
+
+    const std::string Out = Dir.File(std::string("out-") + Kind);
+    std::filesystem::create_directories(Out);
+    Form.ActiveListView()->SelectAll();
+    Prompts.FolderAnswers.push_back(QString::fromStdString(Out));
+    Counter.Paints = 0;
+    Form.updateActions();
+    T.restart();
+    Form.actExtract->trigger();
+    double ExtS = Seconds(T);
+    int Written = 0;
+    for (auto& E : std::filesystem::directory_iterator(Out)) Written += E.is_regular_file() ? 1 : 0;
+    if (Written != Files) {
+      std::printf("Extract failed: %d files\n", Written);
+      return 1;
+    }
+    // Extract writes whole sectors.
+    Report((std::string("Extract 2000 entries, IMG ") + Kind).c_str(), ExtS,
+           int64_t(std::filesystem::file_size(Img)), Counter.Paints);
+  }
+
+  // The same bytes through the shell's tools.
+  std::string Cat = "cd '" + Src + "' && cat file*.dff > '" + Dir.File("cat.out") + "'";
+  Report("cat of the 2000 files into one file", Shell(Cat), Total);
+  std::string Cp = "cp -r '" + Src + "' '" + Dir.File("cp-out") + "'";
+  Report("cp -r of the 2000 files", Shell(Cp), Total);
+  return 0;
+}
