@@ -92,9 +92,13 @@ class TBusyWindow : public QObject {
 };
 
 // Creates Path (not following a symbolic link there) and fills it; a file
-// that could not be filled is removed again.
+// that could not be filled is removed again. A file that an open document
+// holds is never emptied.
 template <class TFill>
-void WriteNewFile(const std::string& Path, TFill Fill) {
+void WriteNewFile(const std::string& Path, const std::vector<TFileIdentity>& Held, TFill Fill) {
+  const TFileIdentity Target = FileIdentityOf(Path);
+  for (const TFileIdentity& H : Held)
+    if (Target == H) throw EFCreateError(Path, "The file is open in Delvane.");
   TFileStream Out(Path, fmCreate | fmNoFollow);
   try {
     Fill(Out);
@@ -128,6 +132,30 @@ void ScrollToAndSelect(TFileListView* V, int Row) {
 }
 
 }  // namespace
+
+std::vector<TFileIdentity> TAppForm::OpenDocumentFiles() const {
+  std::vector<TFileIdentity> Ids;
+  auto Add = [&Ids](const TStream* S) {
+    if (auto* F = dynamic_cast<const TFileStream*>(S)) Ids.push_back(F->Identity());
+  };
+  for (int S = 0; S < MaxDocuments; ++S) {
+    if (ImgV2Docs[S]) Add(ImgV2Docs[S]->Stream.get());
+    if (ImgDocs[S]) {
+      Add(ImgDocs[S]->DirStream.get());
+      Add(ImgDocs[S]->ImgStream.get());
+    }
+    if (SfxDocs[S]) {
+      Add(SfxDocs[S]->SdtStream.get());
+      Add(SfxDocs[S]->RawStream.get());
+    }
+    if (ColDocs[S]) Add(ColDocs[S]->Stream.get());
+    if (TxdDocs[S]) Add(TxdDocs[S]->Stream.get());
+    if (Gxt1Docs[S]) Add(Gxt1Docs[S]->Stream.get());
+    if (Gxt2Docs[S]) Add(Gxt2Docs[S]->Stream.get());
+    if (Gxt3Docs[S]) Add(Gxt3Docs[S]->Stream.get());
+  }
+  return Ids;
+}
 
 // ---- search
 
@@ -227,6 +255,7 @@ void TAppForm::ExtractSelected(const QString& Folder) {
   StartProgress(ProgressBar, static_cast<int>(Rows.size()) - 1);
   TBusyWindow Busy(this);
   int Written = 0, Refused = 0;
+  const std::vector<TFileIdentity> Held = OpenDocumentFiles();
   for (int Row : Rows) {
     std::string Name;
     if (A.ImgV2 || A.Img) {
@@ -249,7 +278,7 @@ void TAppForm::ExtractSelected(const QString& Folder) {
       ++Refused;
       continue;
     }
-    WriteNewFile(Path, [&](TFileStream& Out) {
+    WriteNewFile(Path, Held, [&](TFileStream& Out) {
       if (A.ImgV2) A.ImgV2->ExtractToStream(Row, Out);
       else if (A.Img) A.Img->ExtractToStream(Row, Out);
       else if (A.Sfx) A.Sfx->ExportWave(Row, Out);
@@ -437,7 +466,7 @@ void TAppForm::ActFileOpenExecute() {
   }
   if (OpenEntryFolder.isEmpty()) OpenEntryFolder = OpenFolder().path();
   const std::string Path = PathInFolder(PathBytes(OpenEntryFolder), E.NameStr());
-  WriteNewFile(Path, [&](TFileStream& Out) { A.Img->ExtractToStream(Row, Out); });
+  WriteNewFile(Path, OpenDocumentFiles(), [&](TFileStream& Out) { A.Img->ExtractToStream(Row, Out); });
   ShellOpenDocument(PathText(Path));
 }
 

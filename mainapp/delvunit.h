@@ -303,6 +303,8 @@ class TAppForm : public QMainWindow {
   void DeleteSelected();
   // The folder picker; empty when cancelled.
   QString BrowseForFolder();
+  // The files that open documents hold, by device and inode.
+  std::vector<TFileIdentity> OpenDocumentFiles() const;
   // Open branches of the formats that are added by their own modules.
   void OpenColDocument(const QString& Path);
   void OpenAnimDocument(const QString& Path);

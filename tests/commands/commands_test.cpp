@@ -86,6 +86,33 @@ TEST_F(Commands, ExtractDoesNotFollowASymlinkInTheFolder) {
   EXPECT_EQ(ReadFile(Out + "/b.dff").size(), 2048u);
 }
 
+TEST_F(Commands, ExtractNeverEmptiesAFileThatAnOpenDocumentHolds) {
+  // An entry named like its own archive, extracted into the archive's folder.
+  std::string Img = Dir.File("self.img");
+  WriteV2(Img, {{"a.dff", 1}, {"self.img", 1}});
+  std::string Other = Dir.File("other.img");
+  WriteV2(Other, {{"b.dff", 1}});
+  Bytes Before = ReadFile(Img);
+  Open(Other);
+  Open(Img);
+  View()->SelectAll();
+  Prompts.FolderAnswers.push_back(Q(Dir.Path()));
+  Run(F->actExtract);
+  EXPECT_EQ(Messages(), 1);  // the create error ends the command
+  EXPECT_EQ(ReadFile(Img), Before);
+  EXPECT_EQ(ReadFile(Dir.File("a.dff")).size(), 2048u);
+  // The file of another tab is kept too.
+  std::string V1 = Dir.File("pair.img");
+  WriteV1(V1, {{"other.img", 1}});
+  Bytes OtherBefore = ReadFile(Other);
+  Open(V1);
+  View()->SelectAll();
+  Prompts.FolderAnswers.push_back(Q(Dir.Path()));
+  Run(F->actExtract);
+  EXPECT_EQ(Messages(), 2);
+  EXPECT_EQ(ReadFile(Other), OtherBefore);
+}
+
 TEST_F(Commands, ExtractOfACutEntryLeavesNoFileBehind) {
   std::string Img = Dir.File("cut.img");
   auto Data = WriteV2(Img, {{"whole.dff", 1}, {"cut.dff", 2}, {"after.dff", 1}});
