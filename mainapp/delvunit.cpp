@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabBar>
@@ -199,6 +200,8 @@ TAppForm::TAppForm(QWidget* Parent) : QMainWindow(Parent), OpenDlg(this, false),
   // font needs more room for the tool bar and the menu headings.
   int Width = std::max({482, ToolBar->sizeHint().width() + 8, MainMenu->sizeHint().width()});
   resize(Width, 314 + MainMenu->sizeHint().height());
+  if (QScreen* Screen = QGuiApplication::primaryScreen())
+    move(Screen->availableGeometry().center() - QPoint(Width / 2, height() / 2));
   IdleTimer_ = new QTimer(this);
   IdleTimer_->setSingleShot(true);
   IdleTimer_->setInterval(0);

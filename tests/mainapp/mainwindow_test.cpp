@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QTabWidget>
 #include <QHeaderView>
 #include <QTableView>
@@ -1038,4 +1039,37 @@ TEST_F(MainWindow, ActionShortcutsWinOverMenuMnemonics) {
   QTest::keyClick(F.get(), Qt::Key_R, Qt::AltModifier);
   QApplication::processEvents();
   EXPECT_EQ(Replaced, 1);
+}
+
+TEST_F(MainWindow, ExitOnATextTableTabLeavesTheTabWithoutItsMemo) {
+  std::string Gxt = Dir.File("american.gxt");
+  {
+    TGXT3 New;
+    New.AddTable("MAIN");
+    New.SaveToFile(Gxt);
+  }
+  Start();
+  OpenByDialog(Gxt);
+  ASSERT_TRUE(F->Gxt3Docs[0]);
+  ASSERT_NE(F->ActiveSheet()->FirstComponent(), nullptr);
+  // The memo goes with the document; the tab that stays must not point at it.
+  F->actExit->trigger();
+  ASSERT_EQ(F->TabCount(), 1);
+  EXPECT_EQ(F->ActiveSheet()->FirstComponent(), nullptr);
+  EXPECT_EQ(F->ActiveSheet()->GxtMemo, nullptr);
+  EXPECT_EQ(F->ActiveListView(), nullptr);
+  F->updateActions();
+  EXPECT_EQ(Messages(), 0);
+}
+
+TEST_F(MainWindow, WindowIsCentredAndABackslashBelongsToTheFileName) {
+  std::string Img = Dir.File("mods\\gta3.img");
+  WriteV2(Img, {{"a.dff", 1}});
+  Start();
+  QRect Avail = F->screen()->availableGeometry();
+  EXPECT_LE(std::abs(F->geometry().center().x() - Avail.center().x()), 40);
+  EXPECT_LE(std::abs(F->geometry().center().y() - Avail.center().y()), 60);
+  OpenByDialog(Img);
+  EXPECT_EQ(F->PageCtrl->tabText(0), QStringLiteral("mods\\gta3.img"));
+  EXPECT_EQ(F->StatusText(), QStringLiteral("Opened: mods\\gta3.img - version: VER2 - total files: 1"));
 }
