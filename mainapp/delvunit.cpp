@@ -457,7 +457,7 @@ void TAppForm::CreateControls() {
     if (!QuietTabs_) RunGuarded([this] { DrawControlChange(); });
   });
   Strip->addWidget(DrawControl);
-  Strip->addStretch(1);
+  Strip->addStretch(0);  // the sound memo and the animation tree take the height
   Row->addWidget(LeftStrip);
 
   PageCtrl = new QTabWidget(Client);

@@ -922,6 +922,8 @@ TEST_F(MainWindow, CollisionAndSoundBankRows) {
   QPlainTextEdit* Memo = F->SfxMemo;
   EXPECT_TRUE(Memo->isVisible());
   EXPECT_FALSE(F->ItemBox->isVisible());
+  QApplication::processEvents();
+  EXPECT_GE(Memo->height(), F->LeftStrip->height() - 8);  // the memo takes the strip's height
   OpenByDialog(Raw);
   EXPECT_EQ(F->SfxMemo, Memo);
   F->PageCtrl->setCurrentIndex(0);
@@ -1010,6 +1012,8 @@ TEST_F(MainWindow, TextureTextAndAnimationBranches) {
   ASSERT_NE(F->AnimView, nullptr);
   EXPECT_TRUE(F->AnimView->isVisible());
   EXPECT_EQ(F->AnimView->topLevelItemCount(), 1);
+  QApplication::processEvents();
+  EXPECT_GE(F->AnimView->height(), F->LeftStrip->height() - 8);
   EXPECT_EQ(F->AnimBox->parentWidget(), F->ActiveSheet());
   EXPECT_FALSE(F->ItemBox->isVisible());
   F->actClose->trigger();
