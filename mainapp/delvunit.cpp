@@ -197,7 +197,8 @@ TAppForm::TAppForm(QWidget* Parent) : QMainWindow(Parent), OpenDlg(this, false),
   CreateMenus();
   CreateToolBar();
   // Client area of 482 x 314 below the menu bar, widened when the platform's
-  // font needs more room for the tool bar and the menu headings.
+  // font needs more room for the tool bar and the menu headings. The window
+  // can be resized: fonts and themes differ, and big archives want more rows.
   int Width = std::max({482, ToolBar->sizeHint().width() + 8, MainMenu->sizeHint().width()});
   resize(Width, 314 + MainMenu->sizeHint().height());
   if (QScreen* Screen = QGuiApplication::primaryScreen())
@@ -867,4 +868,7 @@ bool TAppForm::eventFilter(QObject* O, QEvent* E) {
 void TAppForm::StepProgress() { ProgressBar->setValue(std::min(ProgressBar->value() + 1, ProgressBar->maximum())); }
 
 QString TAppForm::StatusText() const { return StatusPanel_->text(); }
-void TAppForm::SetStatusText(const QString& S) { StatusPanel_->setText(S); }
+void TAppForm::SetStatusText(const QString& S) {
+  StatusPanel_->setText(S);
+  StatusPanel_->setToolTip(S);  // the whole text where the narrow window cuts it off
+}

@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QHeaderView>
 #include <QTableView>
@@ -790,6 +791,7 @@ TEST_F(MainWindow, BigArchiveAsksOnlyForVisibleRows) {
   TFileListModel::TrackRequests = false;
   EXPECT_EQ(M->rowCount(), 20000);
   EXPECT_EQ(F->StatusText(), QStringLiteral("Opened: big.img - version: VER2 - total files: 20000"));
+  EXPECT_EQ(F->StatBar->findChild<QLabel*>("StatusPanel")->toolTip(), F->StatusText());
   ASSERT_FALSE(M->RowsAsked.empty());
   EXPECT_EQ(*M->RowsAsked.begin(), 0);
   int Visible = F->ActiveListView()->Table()->viewport()->height() /
