@@ -73,10 +73,8 @@ QString LowerAscii(const QString& S) {
   return R;
 }
 
-QString FileNameOf(const QString& Path) {
-  int P = std::max(Path.lastIndexOf(QLatin1Char('/')), Path.lastIndexOf(QLatin1Char('\\')));
-  return Path.mid(P + 1);
-}
+// A backslash is part of a Linux file name, not a folder separator.
+QString FileNameOf(const QString& Path) { return Path.mid(Path.lastIndexOf(QLatin1Char('/')) + 1); }
 
 bool IsRegularFile(const std::string& Path) { return QFileInfo(PathText(Path)).isFile(); }
 

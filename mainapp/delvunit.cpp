@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabBar>
@@ -196,9 +197,12 @@ TAppForm::TAppForm(QWidget* Parent) : QMainWindow(Parent), OpenDlg(this, false),
   CreateMenus();
   CreateToolBar();
   // Client area of 482 x 314 below the menu bar, widened when the platform's
-  // font needs more room for the tool bar and the menu headings.
+  // font needs more room for the tool bar and the menu headings. The window
+  // can be resized: fonts and themes differ, and big archives want more rows.
   int Width = std::max({482, ToolBar->sizeHint().width() + 8, MainMenu->sizeHint().width()});
   resize(Width, 314 + MainMenu->sizeHint().height());
+  if (QScreen* Screen = QGuiApplication::primaryScreen())
+    move(Screen->availableGeometry().center() - QPoint(Width / 2, height() / 2));
   IdleTimer_ = new QTimer(this);
   IdleTimer_->setSingleShot(true);
   IdleTimer_->setInterval(0);
@@ -454,7 +458,7 @@ void TAppForm::CreateControls() {
     if (!QuietTabs_) RunGuarded([this] { DrawControlChange(); });
   });
   Strip->addWidget(DrawControl);
-  Strip->addStretch(1);
+  Strip->addStretch(0);  // the sound memo and the animation tree take the height
   Row->addWidget(LeftStrip);
 
   PageCtrl = new QTabWidget(Client);
@@ -864,4 +868,7 @@ bool TAppForm::eventFilter(QObject* O, QEvent* E) {
 void TAppForm::StepProgress() { ProgressBar->setValue(std::min(ProgressBar->value() + 1, ProgressBar->maximum())); }
 
 QString TAppForm::StatusText() const { return StatusPanel_->text(); }
-void TAppForm::SetStatusText(const QString& S) { StatusPanel_->setText(S); }
+void TAppForm::SetStatusText(const QString& S) {
+  StatusPanel_->setText(S);
+  StatusPanel_->setToolTip(S);  // the whole text where the narrow window cuts it off
+}

@@ -45,15 +45,15 @@ class TTabSheet : public QWidget {
   QString Caption;                      // the file name, as it is (the tab shows it escaped)
   TFileListView* ListView = nullptr;    // archive tabs
   QLabel* TxdPicture = nullptr;         // texture dictionary tabs
-  QPlainTextEdit* GxtMemo = nullptr;    // text table tabs
-  QWidget* FirstComponent() const { return First_; }
+  QPointer<QPlainTextEdit> GxtMemo;     // text table tabs
+  QWidget* FirstComponent() const { return First_.data(); }
   // Places W on the tab, filling it.
   void Place(QWidget* W);
   void TakeOut(QWidget* W);
 
  private:
   QVBoxLayout* Layout_;
-  QWidget* First_ = nullptr;
+  QPointer<QWidget> First_;  // a freed memo leaves no dangling pointer
 };
 
 struct TCopyBuffer {

@@ -12,6 +12,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QScreen>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QHeaderView>
 #include <QTableView>
@@ -789,6 +791,7 @@ TEST_F(MainWindow, BigArchiveAsksOnlyForVisibleRows) {
   TFileListModel::TrackRequests = false;
   EXPECT_EQ(M->rowCount(), 20000);
   EXPECT_EQ(F->StatusText(), QStringLiteral("Opened: big.img - version: VER2 - total files: 20000"));
+  EXPECT_EQ(F->StatBar->findChild<QLabel*>("StatusPanel")->toolTip(), F->StatusText());
   ASSERT_FALSE(M->RowsAsked.empty());
   EXPECT_EQ(*M->RowsAsked.begin(), 0);
   int Visible = F->ActiveListView()->Table()->viewport()->height() /
@@ -921,6 +924,8 @@ TEST_F(MainWindow, CollisionAndSoundBankRows) {
   QPlainTextEdit* Memo = F->SfxMemo;
   EXPECT_TRUE(Memo->isVisible());
   EXPECT_FALSE(F->ItemBox->isVisible());
+  QApplication::processEvents();
+  EXPECT_GE(Memo->height(), F->LeftStrip->height() - 8);  // the memo takes the strip's height
   OpenByDialog(Raw);
   EXPECT_EQ(F->SfxMemo, Memo);
   F->PageCtrl->setCurrentIndex(0);
@@ -1009,6 +1014,8 @@ TEST_F(MainWindow, TextureTextAndAnimationBranches) {
   ASSERT_NE(F->AnimView, nullptr);
   EXPECT_TRUE(F->AnimView->isVisible());
   EXPECT_EQ(F->AnimView->topLevelItemCount(), 1);
+  QApplication::processEvents();
+  EXPECT_GE(F->AnimView->height(), F->LeftStrip->height() - 8);
   EXPECT_EQ(F->AnimBox->parentWidget(), F->ActiveSheet());
   EXPECT_FALSE(F->ItemBox->isVisible());
   F->actClose->trigger();
@@ -1038,4 +1045,171 @@ TEST_F(MainWindow, ActionShortcutsWinOverMenuMnemonics) {
   QTest::keyClick(F.get(), Qt::Key_R, Qt::AltModifier);
   QApplication::processEvents();
   EXPECT_EQ(Replaced, 1);
+}
+
+TEST_F(MainWindow, ExitOnATextTableTabLeavesTheTabWithoutItsMemo) {
+  std::string Gxt = Dir.File("american.gxt");
+  {
+    TGXT3 New;
+    New.AddTable("MAIN");
+    New.SaveToFile(Gxt);
+  }
+  Start();
+  OpenByDialog(Gxt);
+  ASSERT_TRUE(F->Gxt3Docs[0]);
+  ASSERT_NE(F->ActiveSheet()->FirstComponent(), nullptr);
+  // The memo goes with the document; the tab that stays must not point at it.
+  F->actExit->trigger();
+  ASSERT_EQ(F->TabCount(), 1);
+  EXPECT_EQ(F->ActiveSheet()->FirstComponent(), nullptr);
+  EXPECT_EQ(F->ActiveSheet()->GxtMemo, nullptr);
+  EXPECT_EQ(F->ActiveListView(), nullptr);
+  F->updateActions();
+  EXPECT_EQ(Messages(), 0);
+}
+
+TEST_F(MainWindow, WindowIsCentredAndABackslashBelongsToTheFileName) {
+  std::string Img = Dir.File("mods\\gta3.img");
+  WriteV2(Img, {{"a.dff", 1}});
+  Start();
+  QRect Avail = F->screen()->availableGeometry();
+  EXPECT_LE(std::abs(F->geometry().center().x() - Avail.center().x()), 40);
+  EXPECT_LE(std::abs(F->geometry().center().y() - Avail.center().y()), 60);
+  OpenByDialog(Img);
+  EXPECT_EQ(F->PageCtrl->tabText(0), QStringLiteral("mods\\gta3.img"));
+  EXPECT_EQ(F->StatusText(), QStringLiteral("Opened: mods\\gta3.img - version: VER2 - total files: 1"));
+}
+
+TEST_F(MainWindow, EachActionFollowsItsUpdateHandler) {
+  using THandler = void (TAppForm::*)(QAction*);
+  struct {
+    const char* Name;
+    THandler Update;  // nullptr: no handler, the state stays as it is
+  } Table[] = {
+      {"actNew", nullptr},
+      {"actOpen", nullptr},
+      {"actSave", &TAppForm::actSaveUpdate},
+      {"actClose", &TAppForm::actCloseUpdate},
+      {"actExit", nullptr},
+      {"actAdd", &TAppForm::actAddUpdate},
+      {"actExtract", &TAppForm::actExtractUpdate},
+      {"actRename", &TAppForm::actRenameUpdate},
+      {"actDuplicate", &TAppForm::actRenameUpdate},
+      {"actDelete", &TAppForm::actDeleteUpdate},
+      {"actReplace", &TAppForm::actReplaceUpdate},
+      {"actRebuild", &TAppForm::actDeleteUpdate},
+      {"actSelAll", &TAppForm::actSelAllUpdate},
+      {"actGoto", &TAppForm::actSelAllUpdate},
+      {"actPlay", &TAppForm::actPlayUpdate},
+      {"actAutoplay", &TAppForm::actPlayUpdate},
+      {"actCopy", &TAppForm::actCopyUpdate},
+      {"actPaste", &TAppForm::actPasteUpdate},
+      {"ActFileOpen", nullptr},
+      {"actPreview", &TAppForm::actPreviewUpdate},
+      {"actSaveText", &TAppForm::actSelAllUpdate},
+      {"actSaveHtml", &TAppForm::actSelAllUpdate},
+      {"actTexAdd", &TAppForm::actTexAddUpdate},
+      {"actTexAddwithA", &TAppForm::actTexAddUpdate},
+      {"actTexReplace", &TAppForm::actTexReplaceUpdate},
+      {"actTexRename", &TAppForm::actTexReplaceUpdate},
+      {"actTexDelete", &TAppForm::actTexReplaceUpdate},
+      {"actTexExportBMP", &TAppForm::actTexExportTGAUpdate},
+      {"actTexExportTGA", &TAppForm::actTexExportTGAUpdate},
+      {"actTexExportJPEG", &TAppForm::actTexExportTGAUpdate},
+      {"actCompressDXT1", nullptr},
+      {"actCompressDXT3", nullptr},
+      {"actTexSelAll", nullptr},
+      {"actFoldmap", &TAppForm::actFoldmapUpdate},
+      {"actViewIcon", &TAppForm::actViewIconUpdate},
+      {"actViewSmallicon", &TAppForm::actViewIconUpdate},
+      {"actViewList", &TAppForm::actViewIconUpdate},
+      {"actViewReport", &TAppForm::actViewIconUpdate},
+      {"actViewInfoPanel", nullptr},
+      {"actOptions", nullptr},
+      {"actAbout", nullptr},
+      {"actAnimAdd", &TAppForm::actAnimAddUpdate},
+      {"actAnimRename", &TAppForm::actAnimRenameUpdate},
+      {"actAnimDelete", &TAppForm::actAnimRenameUpdate},
+      {"actAnimPartAdd", &TAppForm::actAnimRenameUpdate},
+      {"actAnimPartRename", &TAppForm::actAnimPartRenameUpdate},
+      {"actAnimPartDelete", &TAppForm::actAnimPartRenameUpdate},
+      {"actAnimFrameAdd", &TAppForm::actAnimPartRenameUpdate},
+      {"actAnimFrameDelete", &TAppForm::actAnimFrameDeleteUpdate},
+      {"actAnimFrameApply", nullptr},
+      {"actTableAdd", &TAppForm::actTableRenameUpdate},
+      {"actTableRename", &TAppForm::actTableRenameUpdate},
+      {"actTableDelete", nullptr},
+      {"actTableApply", &TAppForm::actTableRenameUpdate},
+  };
+  ASSERT_EQ(std::size(Table), 54u);
+
+  std::string Img = Dir.File("radar.img");
+  WriteV1(Img, {{"radar00.txd", 1}, {"b.dff", 1}});
+  std::string V2 = Dir.File("two.img");
+  WriteV2(V2, {{"a.dff", 1}, {"b.dff", 1}});
+  std::string Col = Dir.File("c.col");
+  testutil::WriteFile(Col, ColChunk("bridge", 24));
+  std::string Raw = Dir.File("s.raw");
+  WriteBank(Raw, {100, 200});
+  std::string Txd = Dir.File("t.txd");
+  { TTXDArchive New(std::make_unique<TFileStream>(Txd, fmCreate), true, 0x1003FFFF); }
+  std::string Gxt = Dir.File("g.gxt");
+  {
+    TGXT3 New;
+    New.AddTable("MAIN");
+    New.SaveToFile(Gxt);
+  }
+  std::string Ifp = Dir.File("p.ifp");
+  { TAnimPack New(true, Ifp); }
+  Start();
+
+  auto Check = [&](const char* State) {
+    // Actions without a handler keep whatever state they are given.
+    for (auto& T : Table)
+      if (!T.Update) F->FindAction(QString::fromLatin1(T.Name))->setEnabled(std::strlen(State) % 2 == 0);
+    F->updateActions();
+    for (auto& T : Table) {
+      QAction* A = F->FindAction(QString::fromLatin1(T.Name));
+      if (!T.Update) {
+        EXPECT_EQ(A->isEnabled(), std::strlen(State) % 2 == 0) << T.Name << " " << State;
+        continue;
+      }
+      QAction Probe;
+      Probe.setEnabled(A->isEnabled());
+      Probe.setVisible(A->isVisible());
+      (F.get()->*T.Update)(&Probe);
+      EXPECT_EQ(A->isEnabled(), Probe.isEnabled()) << T.Name << " " << State;
+      EXPECT_EQ(A->isVisible(), Probe.isVisible()) << T.Name << " " << State;
+    }
+    for (auto& T : Table) F->FindAction(QString::fromLatin1(T.Name))->setEnabled(true);
+  };
+  Check("no tab");
+  OpenByDialog(Img);
+  Check("version 1, nothing selected");
+  F->ActiveListView()->SelectRow(0);
+  Check("version 1, one row");
+  F->ActiveListView()->SelectRow(1);
+  Check("version 1, two rows");
+  OpenByDialog(V2);
+  F->ActiveListView()->SelectRow(1);
+  Check("version 2, one row");
+  OpenByDialog(Col);
+  F->ActiveListView()->SelectRow(0);
+  Check("collisions, one row");
+  OpenByDialog(Raw);
+  F->ActiveListView()->SelectRow(0);
+  Check("sound bank, one row");
+  OpenByDialog(Txd);
+  F->ItemBox->addItem("wall");
+  F->ItemBox->item(0)->setSelected(true);
+  Check("texture dictionary, one texture");
+  OpenByDialog(Gxt);
+  F->ItemBox->addItem("MAIN");
+  F->ItemBox->item(0)->setSelected(true);
+  Check("text tables, one table");
+  OpenByDialog(Ifp);
+  ASSERT_NE(F->AnimView, nullptr) << Prompts.Messages().join("|").toStdString();
+  F->AnimView->setCurrentItem(F->AnimView->topLevelItem(0));
+  Check("animation package, its root");
+  EXPECT_EQ(Messages(), 0) << Prompts.Messages().join("|").toStdString();
 }
