@@ -9,6 +9,8 @@
 #include <cstring>
 #include <utility>
 
+#include "companion.h"
+
 namespace {
 
 constexpr int64_t kDirStart = 8;              // version 2: records follow "VER2" and the count
@@ -292,12 +294,9 @@ std::string TIMGEntry::NameStr() const {
   return std::string(Name, N);
 }
 
-std::string ImgDirPath(const std::string& ImgPath) {
-  size_t Slash = ImgPath.find_last_of('/');
-  size_t Dot = ImgPath.find_last_of('.');
-  if (Dot == std::string::npos || (Slash != std::string::npos && Dot < Slash)) return ImgPath + ".dir";
-  return ImgPath.substr(0, Dot) + ".dir";
-}
+std::string ImgDirPath(const std::string& ImgPath) { return ChangeFileExt(ImgPath, ".dir"); }
+
+std::string FindImgDirPath(const std::string& ImgPath) { return FindCompanionFile(ImgPath, ".dir"); }
 
 // ---- TIMGV2Archive
 
@@ -475,7 +474,7 @@ void WriteV1Record(TIMGArchive& A, const TIMGEntry& E) {
 }  // namespace
 
 TIMGArchive::TIMGArchive(const std::string& FileName, bool CreateNew) : FileName(FileName) {
-  std::string DirName = ImgDirPath(FileName);
+  std::string DirName = CreateNew ? ImgDirPath(FileName) : FindImgDirPath(FileName);
   unsigned Mode = CreateNew ? unsigned(fmCreate) : unsigned(fmOpenReadWrite | fmShareDenyNone);
   ImgStream = std::make_unique<TFileStream>(FileName, Mode);
   DirStream = std::make_unique<TFileStream>(DirName, Mode);

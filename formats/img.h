@@ -84,3 +84,6 @@ class TIMGArchive {
 
 // The .dir path of an .img path: the extension replaced by ".dir".
 std::string ImgDirPath(const std::string& ImgPath);
+// The .dir file an existing .img file goes with: ImgDirPath, or a file beside
+// it whose extension differs only in case (CUTS.IMG with CUTS.DIR).
+std::string FindImgDirPath(const std::string& ImgPath);

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "soundout.h"
+#include "companion.h"
 
 namespace {
 
@@ -126,32 +127,9 @@ std::vector<uint8_t> MakeWaveHeader(uint32_t SampleRate, uint32_t DataSize) {
   return H;
 }
 
-std::string SdtPathOf(const std::string& RawPath) {
-  size_t Slash = RawPath.find_last_of('/');
-  size_t Dot = RawPath.find_last_of('.');
-  if (Dot == std::string::npos || (Slash != std::string::npos && Dot < Slash)) return RawPath + ".sdt";
-  return RawPath.substr(0, Dot) + ".sdt";
-}
+std::string SdtPathOf(const std::string& RawPath) { return ChangeFileExt(RawPath, ".sdt"); }
 
-std::string FindSdtPath(const std::string& RawPath) {
-  const std::string Want = SdtPathOf(RawPath);
-  if (FileExists(Want)) return Want;
-  namespace fs = std::filesystem;
-  const fs::path WantPath(Want);
-  const std::string Stem = WantPath.stem().string();
-  fs::path Folder = WantPath.parent_path();
-  if (Folder.empty()) Folder = ".";
-  std::error_code Ec;
-  for (fs::directory_iterator It(Folder, Ec), End; !Ec && It != End; It.increment(Ec)) {
-    const fs::path& P = It->path();
-    std::string Ext = P.extension().string();
-    for (char& C : Ext)
-      if (C >= 'A' && C <= 'Z') C = static_cast<char>(C - 'A' + 'a');
-    if (P.stem().string() == Stem && Ext == ".sdt" && FileExists(P.string()))
-      return (WantPath.parent_path() / P.filename()).string();
-  }
-  return Want;
-}
+std::string FindSdtPath(const std::string& RawPath) { return FindCompanionFile(RawPath, ".sdt"); }
 
 // ---- TSoundArchive
 

@@ -175,7 +175,7 @@ void TAppForm::OpenDocument(const QString& Path) {
   const int Slot = ActiveSlot();
   const std::string P8 = PathBytes(Path);
   const bool IsImg = Ext == QLatin1String(".img");
-  const bool HasDir = IsImg && IsRegularFile(ImgDirPath(P8));
+  const bool HasDir = IsImg && IsRegularFile(FindImgDirPath(P8));
 
   if (Ext == QLatin1String(".col")) OpenColDocument(Path);
   if (Ext == QLatin1String(".ifp")) OpenAnimDocument(Path);

@@ -565,6 +565,13 @@ TEST_F(MainWindow, DispatchByExtension) {
   ASSERT_EQ(Messages(), 1);
   EXPECT_EQ(F->TabCount(), 4);
   EXPECT_EQ(F->NextSlot, 4);
+  // A directory whose extension differs only in case still makes version 1.
+  std::string Models = Dir.File("MODELS.IMG");
+  WriteV1(Models, {{"a.dff", 1}});
+  std::filesystem::rename(Dir.File("MODELS.dir"), Dir.File("MODELS.DIR"));
+  OpenByDialog(Models);
+  EXPECT_TRUE(F->ImgDocs[4]);
+  EXPECT_EQ(F->StatusText(), QStringLiteral("Opened: MODELS.IMG - version: VER1 - total files: 1"));
 }
 
 TEST_F(MainWindow, ActiveDocumentAndTheThousandAndFirstTab) {
