@@ -91,15 +91,16 @@ class TBusyWindow : public QObject {
   QElapsedTimer Clock_;
 };
 
-// Creates Path (not following a symbolic link there) and fills it; a file
-// that could not be filled is removed again. A file that an open document
-// holds is never emptied.
+// Raises the create error for a path that names a file an open document holds.
 void RefuseHeldFile(const std::string& Path, const std::vector<TFileIdentity>& Held) {
   const TFileIdentity Target = FileIdentityOf(Path);
   for (const TFileIdentity& H : Held)
     if (Target == H) throw EFCreateError(Path, "The file is open in Delvane.");
 }
 
+// Creates Path (not following a symbolic link there) and fills it; a file
+// that could not be filled is removed again. A file that an open document
+// holds is never emptied.
 template <class TFill>
 void WriteNewFile(const std::string& Path, const std::vector<TFileIdentity>& Held, TFill Fill) {
   RefuseHeldFile(Path, Held);
