@@ -91,14 +91,19 @@ class TBusyWindow : public QObject {
   QElapsedTimer Clock_;
 };
 
+// Raises the create error for a path that names a file an open document holds.
+void RefuseHeldFile(const std::string& Path, const std::vector<TFileIdentity>& Held) {
+  const TFileIdentity Target = FileIdentityOf(Path);
+  for (const TFileIdentity& H : Held)
+    if (Target == H) throw EFCreateError(Path, "The file is open in Delvane.");
+}
+
 // Creates Path (not following a symbolic link there) and fills it; a file
 // that could not be filled is removed again. A file that an open document
 // holds is never emptied.
 template <class TFill>
 void WriteNewFile(const std::string& Path, const std::vector<TFileIdentity>& Held, TFill Fill) {
-  const TFileIdentity Target = FileIdentityOf(Path);
-  for (const TFileIdentity& H : Held)
-    if (Target == H) throw EFCreateError(Path, "The file is open in Delvane.");
+  RefuseHeldFile(Path, Held);
   TFileStream Out(Path, fmCreate | fmNoFollow);
   try {
     Fill(Out);
@@ -541,10 +546,18 @@ void SaveReport(TAppForm& F, const QString& Filter, std::string (*Build)(const s
   if (!ReportTab(F)) return;
   TFileListView* V = F.ActiveListView();
   if (V && V->RowCount() > 0) F.SaveDlg.Filter = Filter;
-  if (!F.SaveDlg.Execute()) return;
+  // A report replaces an existing file without a question.
+  const bool Confirm = F.SaveDlg.ConfirmOverwrite;
+  F.SaveDlg.ConfirmOverwrite = false;
+  const bool Chosen = F.SaveDlg.Execute();
+  F.SaveDlg.ConfirmOverwrite = Confirm;
+  if (!Chosen) return;
+  const std::string Path = PathBytes(F.SaveDlg.FileName);
+  // Replacing a file that a tab reads from would cut that document off its file.
+  RefuseHeldFile(Path, F.OpenDocumentFiles());
   // Built whole, then saved at once: a failure leaves no partial report.
   const std::string Out = Build(ListRows(F));
-  SaveFileWhole(PathBytes(F.SaveDlg.FileName), Out.data(), static_cast<int64_t>(Out.size()));
+  SaveFileWhole(Path, Out.data(), static_cast<int64_t>(Out.size()));
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ bool TFileDialog::Execute() {
   if (Req.InitialDir.isEmpty() && !FileName.isEmpty()) Req.InitialDir = QFileInfo(FileName).absolutePath();
   Req.FileName = FileName;
   Req.DefaultExt = DefaultExt;
+  Req.ConfirmOverwrite = ConfirmOverwrite;
   TFileAnswer A = Prompts().AskFile(Owner_, Req);
   if (!A.Ok || A.Files.isEmpty()) return false;
   Files = A.Files;

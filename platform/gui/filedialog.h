@@ -21,6 +21,7 @@ class TFileDialog {
   QString InitialDir;
   QString DefaultExt;
   bool MultiSelect = false;
+  bool ConfirmOverwrite = true;  // save only: ask before an existing file is chosen
 
   // False when cancelled; the file name then stays as it was.
   bool Execute();

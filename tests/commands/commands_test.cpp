@@ -5,6 +5,9 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +39,39 @@ TIMGEntry EntryOf(const std::string& Path, int I) {
   A.GetEntry(I, E);
   return E;
 }
+
+// Keeps a file from being opened for writing, by root as well (which
+// ignores the permission bits), and lets it go again at the end.
+class TUnwritable {
+ public:
+  explicit TUnwritable(const std::string& Path) : Path_(Path) {
+    ::chmod(Path.c_str(), 0444);
+    if (::geteuid() == 0) SetImmutable(true);
+  }
+  ~TUnwritable() {
+    if (Immutable_) SetImmutable(false);
+  }
+  // False where the file system keeps no such mark.
+  bool Holds() const {
+    int Fd = ::open(Path_.c_str(), O_RDWR | O_CLOEXEC);
+    if (Fd >= 0) ::close(Fd);
+    return Fd < 0;
+  }
+
+ private:
+  void SetImmutable(bool On) {
+    int Fd = ::open(Path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (Fd < 0) return;
+    int Flags = 0;
+    if (::ioctl(Fd, FS_IOC_GETFLAGS, &Flags) == 0) {
+      Flags = On ? (Flags | FS_IMMUTABLE_FL) : (Flags & ~FS_IMMUTABLE_FL);
+      if (::ioctl(Fd, FS_IOC_SETFLAGS, &Flags) == 0) Immutable_ = On;
+    }
+    ::close(Fd);
+  }
+  std::string Path_;
+  bool Immutable_ = false;
+};
 
 // ---- extract
 
@@ -233,6 +269,48 @@ TEST_F(Commands, SearchAddsEachHitToTheSelection) {
   EXPECT_EQ(Messages(), 0);
 }
 
+TEST_F(Commands, SearchAndGotoScrollARowThatIsInViewToo) {
+  std::string Img = Dir.File("inview.img");
+  std::vector<TEntry> L;
+  for (int I = 0; I < 300; ++I) {
+    char N[16];
+    std::snprintf(N, sizeof N, "e%03d.dff", I);
+    L.push_back({N, 0});
+  }
+  WriteV2(Img, L);
+  Open(Img);
+  QApplication::processEvents();
+  const int RowH = View()->ItemPosition(1).y() - View()->ItemPosition(0).y();
+  ASSERT_GT(RowH, 0);
+  // A row on screen, well below the 40 pixels, before it is looked for.
+  auto InView = [&](int R) {
+    int Y = View()->ItemPosition(R).y();
+    return Y > 40 + RowH && Y + 2 * RowH <= View()->height();
+  };
+  ASSERT_TRUE(InView(7));
+  const int Y7 = View()->ItemPosition(7).y();
+  F->SearchText->setText(QStringLiteral("E007"));
+  QApplication::processEvents();
+  EXPECT_EQ(View()->SelectedRows(), (std::vector<int>{7}));
+  int Y = View()->ItemPosition(7).y();
+  EXPECT_LT(Y, Y7);
+  EXPECT_NEAR(Y, 40, RowH);
+  // Go to on a row in view: the same scroll, added to the selection.
+  ASSERT_TRUE(InView(11));
+  const int Y11 = View()->ItemPosition(11).y();
+  Run(F->actGoto);
+  auto* G = F->findChild<TGotoForm*>();
+  ASSERT_NE(G, nullptr);
+  G->GotoEdit->setText(QStringLiteral("11"));
+  G->Button1->click();
+  QApplication::processEvents();
+  EXPECT_EQ(View()->SelectedRows(), (std::vector<int>{7, 11}));
+  Y = View()->ItemPosition(11).y();
+  EXPECT_LT(Y, Y11);
+  EXPECT_NEAR(Y, 40, RowH);
+  EXPECT_EQ(Messages(), 0);
+}
+
 TEST_F(Commands, GotoSelectsTheRowAndRejectsText) {
   std::string Img = Dir.File("goto.img");
   WriteV2(Img, {{"a.dff", 1}, {"b.dff", 1}, {"c.dff", 1}});
@@ -387,6 +465,39 @@ TEST_F(Commands, AddStopsAtAMissingFileAndShowsWhatWasAdded) {
   EXPECT_EQ(Messages(), 1);
   EXPECT_EQ(Captions(), (QStringList{"x.dff", "a.dff"}));
   EXPECT_EQ(F->ProgressBar->value(), 1);
+}
+
+TEST_F(Commands, AddOnlyReadsItsSourcesOnEveryKind) {
+  std::string V2 = Dir.File("ro.img"), V1 = Dir.File("ro1.img"), Raw = Dir.File("ro.raw"), Col = Dir.File("ro.col");
+  WriteV2(V2, {{"x.dff", 1}});
+  WriteV1(V1, {{"x.dff", 1}});
+  WriteBank(Raw, {{22050, Bytes(4, 1)}});
+  WriteFile(Col, Chunks({"c0"}));
+  std::string Src = Sub("src");
+  const Bytes Samples = testutil::RandomBytes(200, 4);
+  struct {
+    std::string Archive, Source;
+    Bytes Content;
+    QStringList Rows;
+  } Cases[] = {
+      {V2, Src + "/model.dff", testutil::RandomBytes(3000, 1), {"x.dff", "model.dff"}},
+      {V1, Src + "/tex.txd", testutil::RandomBytes(100, 2), {"x.dff", "tex.txd"}},
+      {Raw, Src + "/new.wav", Wave(11025, Samples), {"Sound0.wav", "Sound1.wav"}},
+      {Col, Src + "/more.col", Chunks({"n0", "n1"}), {"c0.col", "n0.col", "n1.col"}},
+  };
+  for (auto& C : Cases) {
+    WriteFile(C.Source, C.Content);
+    TUnwritable Lock(C.Source);
+    if (!Lock.Holds()) GTEST_SKIP() << "no file here can be kept from writing";
+    Open(C.Archive);
+    Prompts.AnswerFiles({Q(C.Source)});
+    Run(F->actAdd);
+    EXPECT_EQ(Messages(), 0) << C.Source;
+    EXPECT_EQ(Captions(), C.Rows) << C.Source;
+    EXPECT_EQ(ReadFile(C.Source), C.Content);
+  }
+  TSoundArchive Bank(Raw, false);
+  EXPECT_EQ(Bank.WaveImage(1), Wave(11025, Samples));
 }
 
 // ---- select all, rebuild, views
@@ -559,6 +670,43 @@ TEST_F(Reports, TwoRowsByteExact) {
   EXPECT_EQ(Save(F->actSaveText, "report"), "bridge01.dff .dff 0\r\na&b\"<c>.txd .txd 1\r\n");
   EXPECT_FALSE(std::filesystem::exists(Dir.File("report.txt")));
   EXPECT_EQ(Messages(), 0);
+}
+
+TEST_F(Reports, ReplaceAFileWithoutAQuestionButNeverAnOpenDocument) {
+  std::string Img = Dir.File("held.img");
+  WriteV2(Img, {{"a.dff", 1}});
+  std::string Raw = Dir.File("held.raw");
+  WriteBank(Raw, {{22050, Bytes(4, 1)}});
+  Open(Raw);
+  Open(Img);
+  const Bytes ImgBefore = ReadFile(Img), RawBefore = ReadFile(Raw), SdtBefore = ReadFile(Dir.File("held.sdt"));
+  // An existing file: the dialog asks nothing and the other users of the
+  // shared dialog keep their question.
+  WriteFile(Dir.File("old.txt"), Bytes(10, 'x'));
+  EXPECT_EQ(Save(F->actSaveText, "old.txt"), "a.dff .dff 0\r\n");
+  EXPECT_FALSE(Prompts.Log.back().File.ConfirmOverwrite);
+  EXPECT_TRUE(F->SaveDlg.ConfirmOverwrite);
+  EXPECT_EQ(Messages(), 0);
+  // The files of this tab and of another one are refused and stay as they were.
+  std::string Link = Dir.File("link.html");
+  std::filesystem::create_symlink(Img, Link);
+  int Errors = 0;
+  for (const std::string& Target : {Img, Raw, Dir.File("held.sdt"), Link}) {
+    for (QAction* A : {F->actSaveText, F->actSaveHtml}) {
+      Prompts.AnswerFile(Q(Target));
+      Run(A);
+      ASSERT_EQ(Messages(), ++Errors) << Target;
+      EXPECT_TRUE(Prompts.Messages().back().startsWith(QStringLiteral("Cannot create file"))) << Target;
+    }
+  }
+  EXPECT_EQ(ReadFile(Img), ImgBefore);
+  EXPECT_EQ(ReadFile(Raw), RawBefore);
+  EXPECT_EQ(ReadFile(Dir.File("held.sdt")), SdtBefore);
+  EXPECT_TRUE(std::filesystem::is_symlink(Link));
+  // The archive still writes to the file on disk.
+  Select({0});
+  Run(F->actDuplicate);
+  EXPECT_EQ(TIMGV2Archive(Img, false).GetCount(), 2);
 }
 
 TEST_F(Reports, CancelAndAFileThatCannotBeCreated) {
