@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "savefile.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -18,19 +20,6 @@ std::string Quoted(const std::string& S) { return "\"" + S + "\""; }
 
 std::string Reason(int Err, const std::string& Fallback) {
   return Err != 0 ? std::string(std::strerror(Err)) : Fallback;
-}
-
-// Follows a chain of symbolic links (dangling ones too) to the path that a
-// create would write.
-fs::path ResolveLinks(fs::path P) {
-  std::error_code Ec;
-  for (int I = 0; I < 40; ++I) {
-    if (!fs::is_symlink(fs::symlink_status(P, Ec))) break;
-    fs::path L = fs::read_symlink(P, Ec);
-    if (Ec) break;
-    P = L.is_absolute() ? L : P.parent_path() / L;
-  }
-  return P;
 }
 
 // A temporary file beside the target, removed unless committed.
@@ -152,7 +141,7 @@ int64_t ConvertAdfFile(const std::string& Input, const std::string& Output) {
     throw EFCreateError(Output, "It is the input file itself; choose another output file.");
   const int64_t Size = In.GetSize();
 
-  fs::path Target = ResolveLinks(Output);
+  fs::path Target(ResolveLinks(Output));
   struct stat St;
   if (::stat(Target.c_str(), &St) == 0 && !S_ISREG(St.st_mode)) {
     if (S_ISDIR(St.st_mode)) throw EFCreateError(Output, std::strerror(EISDIR));

@@ -16,19 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Follows a chain of symbolic links (dangling ones too) to the path that a
-// plain create would write.
-fs::path ResolveLinks(fs::path P) {
-  std::error_code Ec;
-  for (int I = 0; I < 40; ++I) {
-    if (!fs::is_symlink(fs::symlink_status(P, Ec))) break;
-    fs::path L = fs::read_symlink(P, Ec);
-    if (Ec) break;
-    P = L.is_absolute() ? L : P.parent_path() / L;
-  }
-  return P;
-}
-
 [[noreturn]] void WriteFailed(const std::string& FileName, int Err) {
   throw EWriteError("Cannot write file \"" + FileName + "\". " + std::strerror(Err));
 }
@@ -49,8 +36,20 @@ bool WriteAll(int Fd, const uint8_t* P, int64_t N) {
 
 }  // namespace
 
+std::string ResolveLinks(const std::string& FileName) {
+  fs::path P(FileName);
+  std::error_code Ec;
+  for (int I = 0; I < 40; ++I) {
+    if (!fs::is_symlink(fs::symlink_status(P, Ec))) break;
+    fs::path L = fs::read_symlink(P, Ec);
+    if (Ec) break;
+    P = L.is_absolute() ? L : P.parent_path() / L;
+  }
+  return P.string();
+}
+
 void SaveFileWhole(const std::string& FileName, const void* Data, int64_t Size) {
-  const fs::path Target = ResolveLinks(fs::path(FileName));
+  const fs::path Target(ResolveLinks(FileName));
   struct stat Old;
   const bool Exists = ::stat(Target.c_str(), &Old) == 0;
   if (Exists && !S_ISREG(Old.st_mode)) {

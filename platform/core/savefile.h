@@ -15,3 +15,7 @@
 // existing file may not be written) and EWriteError when the bytes cannot be
 // written.
 void SaveFileWhole(const std::string& FileName, const void* Data, int64_t Size);
+
+// Follows a chain of symbolic links (dangling ones too) to the path that a
+// plain create of FileName would write.
+std::string ResolveLinks(const std::string& FileName);

@@ -14,6 +14,15 @@ constexpr int64_t kCopyChunk = 1 << 20;
 
 std::string ErrnoText(int Err) { return std::strerror(Err); }
 
+// The position a seek moves to; before the start is an error.
+template <class TSize>
+int64_t SeekTarget(int64_t Pos, int64_t Offset, TSeekOrigin Origin, TSize Size) {
+  int64_t Base = Origin == soCurrent ? Pos : (Origin == soEnd ? Size() : 0);
+  int64_t NewPos = Base + Offset;
+  if (NewPos < 0) throw EStreamError("Stream seek error");
+  return NewPos;
+}
+
 }  // namespace
 
 // ---- TStream
@@ -230,12 +239,7 @@ int64_t TFileStream::Write(const void* Buffer, int64_t Count) {
 }
 
 int64_t TFileStream::Seek(int64_t Offset, TSeekOrigin Origin) {
-  int64_t Base = 0;
-  if (Origin == soCurrent) Base = Pos_;
-  else if (Origin == soEnd) Base = GetSize();
-  int64_t NewPos = Base + Offset;
-  if (NewPos < 0) throw EStreamError("Stream seek error");
-  Pos_ = NewPos;
+  Pos_ = SeekTarget(Pos_, Offset, Origin, [this] { return GetSize(); });
   return Pos_;
 }
 
@@ -305,12 +309,7 @@ int64_t TMemoryStream::Write(const void* Buffer, int64_t Count) {
 }
 
 int64_t TMemoryStream::Seek(int64_t Offset, TSeekOrigin Origin) {
-  int64_t Base = 0;
-  if (Origin == soCurrent) Base = Pos_;
-  else if (Origin == soEnd) Base = GetSize();
-  int64_t NewPos = Base + Offset;
-  if (NewPos < 0) throw EStreamError("Stream seek error");
-  Pos_ = NewPos;
+  Pos_ = SeekTarget(Pos_, Offset, Origin, [this] { return GetSize(); });
   return Pos_;
 }
 
