@@ -5,37 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "bytebuilder.h"
 #include "gxt.h"
 
 namespace gxttest {
 
 using Bytes = std::vector<uint8_t>;
 
-struct TBuilder {
-  Bytes B;
-  TBuilder& Str(const std::string& S) {
-    B.insert(B.end(), S.begin(), S.end());
-    return *this;
-  }
-  TBuilder& Raw(std::initializer_list<uint8_t> L) {
-    B.insert(B.end(), L);
-    return *this;
-  }
-  TBuilder& U16(uint16_t V) { return Raw({uint8_t(V), uint8_t(V >> 8)}); }
-  TBuilder& U32(uint32_t V) { return Raw({uint8_t(V), uint8_t(V >> 8), uint8_t(V >> 16), uint8_t(V >> 24)}); }
-  // A fixed field: S then zero bytes up to Width.
-  TBuilder& Field(const std::string& S, size_t Width) {
-    Str(S);
-    B.insert(B.end(), Width - S.size(), 0);
-    return *this;
-  }
-  // S as 16-bit units, then the terminating unit.
-  TBuilder& Text16(const std::string& S) {
-    for (char C : S) U16(static_cast<uint8_t>(C));
-    return U16(0);
-  }
-  size_t Size() const { return B.size(); }
-};
+using testutil::TBuilder;
 
 template <class TDoc>
 Bytes Save(TDoc& Doc) {

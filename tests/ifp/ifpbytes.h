@@ -6,39 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "bytebuilder.h"
 #include "ifptypes.h"
 
 namespace ifptest {
 
 using Bytes = std::vector<uint8_t>;
 
-struct TBuilder {
-  Bytes B;
-  TBuilder& Str(const std::string& S) {
-    B.insert(B.end(), S.begin(), S.end());
-    return *this;
-  }
-  TBuilder& Raw(std::initializer_list<uint8_t> L) {
-    B.insert(B.end(), L);
-    return *this;
-  }
-  TBuilder& U32(uint32_t V) { return Raw({uint8_t(V), uint8_t(V >> 8), uint8_t(V >> 16), uint8_t(V >> 24)}); }
-  TBuilder& F32(float F) {
-    uint32_t U;
-    std::memcpy(&U, &F, 4);
-    return U32(U);
-  }
-  TBuilder& Zeros(size_t N) {
-    B.insert(B.end(), N, 0);
-    return *this;
-  }
-  TBuilder& Pad4() { return Zeros((4 - B.size() % 4) % 4); }
-  TBuilder& Add(const TBuilder& O) {
-    B.insert(B.end(), O.B.begin(), O.B.end());
-    return *this;
-  }
-  size_t Size() const { return B.size(); }
-};
+using testutil::TBuilder;
 
 // "ANPK" with its size, the INFO chunk and the animation blocks.
 inline TBuilder Pack(const std::string& Name, uint32_t AnimCount, const TBuilder& Anims) {
