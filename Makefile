@@ -3,6 +3,7 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 FILE       ?=
+MAKEFLAGS  += --no-print-directory
 XVFB       := xvfb-run -a -s "-screen 0 1280x1024x24"
 CTEST_ENV  := QT_QPA_PLATFORM=xcb QT_QUICK_BACKEND=software
 
@@ -49,7 +50,7 @@ test: test-fast test-asan
 
 bench: build
 	@for b in $(BUILD)/bench/*/bench_*; do \
-	  [ -x "$$b" ] || continue; echo "== $$b"; "$$b" || exit 1; done
+	  [ -f "$$b" ] && [ -x "$$b" ] || continue; echo "== $$b"; "$$b" || exit 1; done
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -122,13 +122,31 @@ void MoveWithin(TFileStream& F, int64_t Src, int64_t Dst, int64_t Count, std::ve
   }
 }
 
+// Writes the records of the entries at the list positions Moved (each entry's
+// slot is its position), neighbouring slots with one write each.
+void WriteRecordSpans(TFileStream& Dir, int64_t Base, const std::vector<TIMGEntry>& Entries,
+                      std::vector<size_t>& Moved) {
+  std::sort(Moved.begin(), Moved.end());
+  std::vector<uint8_t> Buf;
+  for (size_t a = 0; a < Moved.size();) {
+    size_t b = a + 1;
+    while (b < Moved.size() && Moved[b] == Moved[b - 1] + 1) ++b;
+    Buf.resize((b - a) * IMG_RECORD);
+    for (size_t k = a; k < b; ++k) EncodeRecord(Entries[Moved[k]], Buf.data() + (k - a) * IMG_RECORD);
+    WriteExact(Dir, Base + int64_t(IMG_RECORD) * int64_t(Moved[a]), Buf.data(), static_cast<int64_t>(Buf.size()));
+    a = b;
+  }
+  Moved.clear();
+}
+
 // Lays the entries' data back to back from sector Start, in the order of the
 // data in the file. Every range to move must start at or after Start. Entries
 // whose data overlap move together and keep their relative places. Each run is
-// moved before the records of its entries are rewritten (WriteRecord(i)), so
-// no unmoved data is ever overwritten. Returns the sector after the last data.
-int64_t CompactData(TFileStream& F, std::vector<TIMGEntry>& Entries, int64_t Start,
-                    const std::function<void(size_t)>& WriteRecord, const TIMGProgress& OnProgress) {
+// moved before the records of its entries are rewritten (in Dir from DirBase),
+// so no unmoved data is ever overwritten. Returns the sector after the last data.
+int64_t CompactData(TFileStream& F, std::vector<TIMGEntry>& Entries, int64_t Start, TFileStream& Dir,
+                    int64_t DirBase, const TIMGProgress& OnProgress) {
+  std::vector<size_t> Moved;
   std::vector<size_t> Order;
   Order.reserve(Entries.size());
   for (size_t i = 0; i < Entries.size(); ++i)
@@ -168,8 +186,9 @@ int64_t CompactData(TFileStream& F, std::vector<TIMGEntry>& Entries, int64_t Sta
         for (size_t k = Clusters[c].First; k <= Clusters[c].Last; ++k) {
           TIMGEntry& E = Entries[Order[k]];
           E.Offset = static_cast<uint32_t>(int64_t(E.Offset) - RunSrc + RunDst);
-          WriteRecord(Order[k]);
+          Moved.push_back(Order[k]);
         }
+      WriteRecordSpans(Dir, DirBase, Entries, Moved);
     }
     Done += RunLen * IMG_SECTOR;
     if (OnProgress) OnProgress(Done, Total);
@@ -197,9 +216,10 @@ int64_t CompactData(TFileStream& F, std::vector<TIMGEntry>& Entries, int64_t Sta
       At = int64_t(E.Offset) + E.Size;
     } else if (E.Offset != At) {
       E.Offset = static_cast<uint32_t>(At);
-      WriteRecord(i);
+      Moved.push_back(i);
     }
   }
+  WriteRecordSpans(Dir, DirBase, Entries, Moved);
   return Next;
 }
 
@@ -424,8 +444,7 @@ void TIMGV2Archive::Rebuild() {
   // The data start at the first whole sector after the directory.
   int64_t Start = std::max<int64_t>(1, SectorsFor(RecordPos(Count)));
   EnsureDirectoryRoom(*this, RecordPos(Count));
-  int64_t End = CompactData(
-      *Stream, Entries, Start, [&](size_t i) { WriteV2Record(*this, Entries[i]); }, OnProgress);
+  int64_t End = CompactData(*Stream, Entries, Start, *Stream, kDirStart, OnProgress);
   std::vector<uint8_t> Dir = EncodeAll(Entries);
   WriteExact(*Stream, kDirStart, Dir.data(), static_cast<int64_t>(Dir.size()));
   Stream->SetSize(End * IMG_SECTOR);
@@ -563,8 +582,7 @@ void TIMGArchive::Rebuild() {
   int64_t FileSize = ImgStream->GetSize();
   for (const TIMGEntry& E : Entries) CheckData(E, FileSize, FileName);
   for (size_t i = 0; i < Entries.size(); ++i) Entries[i].Index = static_cast<int32_t>(i);
-  int64_t End = CompactData(
-      *ImgStream, Entries, 0, [&](size_t i) { WriteV1Record(*this, Entries[i]); }, OnProgress);
+  int64_t End = CompactData(*ImgStream, Entries, 0, *DirStream, 0, OnProgress);
   DirStream->SetSize(int64_t(Entries.size()) * IMG_RECORD);
   std::vector<uint8_t> Dir = EncodeAll(Entries);
   WriteExact(*DirStream, 0, Dir.data(), static_cast<int64_t>(Dir.size()));
