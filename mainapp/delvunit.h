@@ -46,6 +46,7 @@ class TTabSheet : public QWidget {
   TFileListView* ListView = nullptr;    // archive tabs
   QLabel* TxdPicture = nullptr;         // texture dictionary tabs
   QPointer<QPlainTextEdit> GxtMemo;     // text table tabs
+  bool ReadOnly = false;                // its files may not be written: write commands stay off
   QWidget* FirstComponent() const { return First_.data(); }
   // Places W on the tab, filling it.
   void Place(QWidget* W);
