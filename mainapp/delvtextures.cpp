@@ -293,6 +293,7 @@ void TAppForm::actTexRenameExecute() {
 void TAppForm::actTexReplaceExecute() {
   TTXDArchive* Txd = ActiveTxd();
   const int K = TextureRow();
+  QString Result;
   if (TexturesEditable() && K >= 0 && K < Txd->GetCount()) {
     OpenDlg.Title = QStringLiteral("Browse Texture");
     OpenDlg.Filter = QStringLiteral("*.bmp|*.bmp");
@@ -305,15 +306,16 @@ void TAppForm::actTexReplaceExecute() {
       const TTexture& T = Txd->Texture(K);
       const QString Name = Latin1(T.NameStr());
       if (ReplaceTexture(*Txd, K, PathBytes(ImageFile), PathBytes(AlphaFile)))
-        SetStatusText(QStringLiteral("Replaced texture: ") + Name);
+        Result = QStringLiteral("Replaced texture: ") + Name;
       else
-        SetStatusText(QStringLiteral("Texture ") + Name +
-                      QStringLiteral(" was not replaced: Delvane cannot write its pixel format (depth ") +
-                      QString::number(T.Depth) + QStringLiteral(", compression ") + QString::number(T.Compression) +
-                      QStringLiteral(")"));
+        Result = QStringLiteral("Texture ") + Name +
+                 QStringLiteral(" was not replaced: Delvane cannot write its pixel format (depth ") +
+                 QString::number(T.Depth) + QStringLiteral(", compression ") + QString::number(T.Compression) +
+                 QStringLiteral(")");
     }
   }
   ItemBoxClick();
+  if (!Result.isEmpty()) SetStatusText(Result);
 }
 
 void TAppForm::actTexDeleteExecute() {
@@ -334,12 +336,11 @@ void TAppForm::actCompressDXT1Execute() {
   const QString Name = Latin1(Txd->Texture(K).NameStr());
   Txd->CompressTexture(K);
   const TTexture& T = Txd->Texture(K);
-  if (T.Depth == 16 && T.Compression == 1)
-    SetStatusText(QStringLiteral("Converted texture ") + Name + QStringLiteral(" to DXT1"));
-  else
-    SetStatusText(QStringLiteral("Texture ") + Name + QStringLiteral(" was not converted: it cannot be decoded"));
+  const bool Converted = T.Depth == 16 && T.Compression == 1;
   // The pane shows the texture as it is now.
   ItemBoxClick();
+  SetStatusText(Converted ? QStringLiteral("Converted texture ") + Name + QStringLiteral(" to DXT1")
+                          : QStringLiteral("Texture ") + Name + QStringLiteral(" was not converted: it cannot be decoded"));
 }
 
 void TAppForm::actCompressDXT3Execute() {}
