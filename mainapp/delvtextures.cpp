@@ -157,6 +157,8 @@ void ShowCurrentTexture(TAppForm& F) {
     if (Big) FitOf(Big).Set(QImage(), Text);
     return;
   }
+  // Scaled and put on screen in the window system's own pixel format.
+  Picture.convertTo(QImage::Format_RGB32);
   FitOf(F.Image).Set(Picture);
   if (Big) FitOf(Big).Set(Picture);
 }
@@ -295,6 +297,12 @@ void TAppForm::actTexReplaceExecute() {
   const int K = TextureRow();
   QString Result;
   if (TexturesEditable() && K >= 0 && K < Txd->GetCount()) {
+    // The shared picker gets its own title back: Open must not ask for an alpha picture.
+    struct TKeepTitle {
+      TFileDialog& Dlg;
+      QString Title;
+      ~TKeepTitle() { Dlg.Title = Title; }
+    } Keep{OpenDlg, OpenDlg.Title};
     OpenDlg.Title = QStringLiteral("Browse Texture");
     OpenDlg.Filter = QStringLiteral("*.bmp|*.bmp");
     if (OpenDlg.Execute()) {

@@ -45,6 +45,7 @@ TEST_F(Commands, ReplaceWithAndWithoutAlpha) {
   EXPECT_EQ(Prompts.Log[1].Caption, QStringLiteral("Browse Texture"));
   EXPECT_EQ(Prompts.Log[2].Caption, QStringLiteral("Browse alpha"));
   EXPECT_EQ(Prompts.Log[2].Text, QStringLiteral("*.bmp (*.bmp)"));
+  EXPECT_TRUE(F->OpenDlg.Title.isEmpty());  // the other users of the picker keep their title
 
   Prompts.AnswerFile(Q(Colour));
   Prompts.AnswerFile(Q(Grey));

@@ -162,6 +162,19 @@ TEST_F(Pane, SelectAllSelectsEveryRowAndRefreshesNothing) {
   F->updateActions();
   EXPECT_FALSE(F->actTexReplace->isEnabled());
   EXPECT_TRUE(F->actTexExportTGA->isEnabled());
+
+  // The same list holds the tables of a text-table tab.
+  const std::string Gxt = Dir.File("american.gxt");
+  {
+    TGXT3 New;
+    New.AddTable("MAIN");
+    New.SaveToFile(Gxt);
+  }
+  Open(Gxt);
+  if (F->ItemBox->count() == 0) F->ItemBox->addItems({"MAIN", "TWO"});
+  Run(F->actTexSelAll);
+  EXPECT_EQ(F->ItemBox->selectedItems().size(), F->ItemBox->count());
+  EXPECT_EQ(Messages(), 0) << Shown();
 }
 
 TEST_F(Pane, AReadOnlyTabKeepsOnlyTheExports) {
