@@ -317,7 +317,7 @@ void TAppForm::actTexReplaceExecute() {
         Result = QStringLiteral("Replaced texture: ") + Name;
       else
         Result = QStringLiteral("Texture ") + Name +
-                 QStringLiteral(" was not replaced: Delvane cannot write its pixel format (depth ") +
+                 QStringLiteral(" was not replaced: the picture cannot be written in its format (depth ") +
                  QString::number(T.Depth) + QStringLiteral(", compression ") + QString::number(T.Compression) +
                  QStringLiteral(")");
     }
