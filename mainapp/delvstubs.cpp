@@ -16,7 +16,6 @@ namespace {
 
 // ---- model preview of a .dff file
 void TAppForm::PreviewModelFile(const QString&) { NotAvailable("DFF models"); }
-void TAppForm::ListTextures() {}
 
 // ---- options dialog: colour and font of new list views
 QString TAppForm::FileListColorName() const { return QStringLiteral("clSkyBlue"); }
@@ -38,24 +37,9 @@ void TAppForm::FileListViewSelectItem(TFileListView*, int, bool) {}
 void TAppForm::actPreviewExecute() {}
 void TAppForm::actViewInfoPanelExecute() {}
 
-// ---- texture pane and commands, radar map
-void TAppForm::ItemBoxClick() {}
-void TAppForm::DrawControlChange() {}
-void TAppForm::actTexAddExecute() {}
-void TAppForm::actTexAddwithAExecute() {}
-void TAppForm::actTexReplaceExecute() {}
-void TAppForm::actTexRenameExecute() {}
-void TAppForm::actTexDeleteExecute() {}
-void TAppForm::actTexExportBMPExecute() {}
-void TAppForm::actTexExportTGAExecute() {}
-void TAppForm::actTexExportJPEGExecute() {}
-void TAppForm::actCompressDXT1Execute() {}
-void TAppForm::actCompressDXT3Execute() {}
-void TAppForm::actTexSelAllExecute() {}
-void TAppForm::actFoldmapExecute() {}
-
 // ---- GXT tables
 void TAppForm::ShowGxtTables() {}
+void TAppForm::ItemBoxClickTables() {}
 void TAppForm::actTableAddExecute() {}
 void TAppForm::actTableRenameExecute() {}
 void TAppForm::actTableDeleteExecute() {}

@@ -369,6 +369,7 @@ void TAppForm::CreateActions() {
   BindUpdate(actTexExportTGA, &TAppForm::actTexExportTGAUpdate);
   BindUpdate(actTexExportJPEG, &TAppForm::actTexExportTGAUpdate);
   BindUpdate(actFoldmap, &TAppForm::actFoldmapUpdate);
+  BindUpdate(actCompressDXT1, &TAppForm::actCompressDXT1Update);
   BindUpdate(actViewIcon, &TAppForm::actViewIconUpdate);
   BindUpdate(actViewSmallicon, &TAppForm::actViewIconUpdate);
   BindUpdate(actViewList, &TAppForm::actViewIconUpdate);
@@ -438,6 +439,7 @@ void TAppForm::CreateControls() {
   });
   connect(ItemBox, &QListWidget::currentRowChanged, this, [this] { ScheduleUpdate(); });
   connect(ItemBox, &QListWidget::itemSelectionChanged, this, [this] { ScheduleUpdate(); });
+  WatchItemBoxKeys();
   Strip->addWidget(ItemBox);
 
   Image = new QLabel(LeftStrip);

@@ -234,6 +234,7 @@ class TAppForm : public QMainWindow {
   void actAnimPartRenameUpdate(QAction* Sender);
   void actAnimFrameDeleteUpdate(QAction* Sender);
   void actTableRenameUpdate(QAction* Sender);
+  void actCompressDXT1Update(QAction* Sender);
 
   // ---- handlers filled by the other commands' modules
   void actNewExecute();
@@ -325,6 +326,20 @@ class TAppForm : public QMainWindow {
   QFont FileListFont() const;
   void ShowGxtTables();
   void ListTextures();
+  // ---- texture pane
+  // The dictionary of the active slot (a .txd file or a previewed entry), or nullptr.
+  TTXDArchive* ActiveTxd() const;
+  // True when the active tab is a .txd tab whose dictionary may be changed.
+  bool TexturesEditable() const;
+  // The row the one-texture commands act on: the selected row when exactly
+  // one is selected, else the current row; -1 when there is none.
+  int TextureRow() const;
+  // Writes the selected textures into Dir as files of the extension Ext.
+  void ExportTextures(const QString& Dir, const QString& Ext);
+  // The text-table part of ItemBoxClick.
+  void ItemBoxClickTables();
+  // Raises the create error when Path names a file that an open document holds.
+  void CheckNotHeld(const std::string& Path) const;
 
  protected:
   void showEvent(QShowEvent* E) override;
@@ -338,6 +353,7 @@ class TAppForm : public QMainWindow {
   void CreateToolBar();
   void CreateImages();
   void CreateAnimBox();
+  void WatchItemBoxKeys();
   void BindAction(QAction* A, void (TAppForm::*Execute)());
   void BindUpdate(QAction* A, void (TAppForm::*Update)(QAction*));
   void SetCurrentTabQuietly(int Index);

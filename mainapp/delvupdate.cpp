@@ -85,13 +85,15 @@ void TAppForm::actPreviewUpdate(QAction* Sender) {
   Sender->setVisible(On);
 }
 
-void TAppForm::actTexAddUpdate(QAction* Sender) {
-  Sender->setEnabled(TabCount() > 0 && TxdDocs[ActiveSlot()] && ActiveDocExt() == QLatin1String(".txd"));
-}
+// The texture commands that write stay off on a read-only tab.
+void TAppForm::actTexAddUpdate(QAction* Sender) { Sender->setEnabled(TexturesEditable()); }
 
 void TAppForm::actTexReplaceUpdate(QAction* Sender) {
-  Sender->setEnabled(TabCount() > 0 && TxdDocs[ActiveSlot()] && ActiveDocExt() == QLatin1String(".txd") &&
-                     SelectedItemBoxRows(ItemBox) == 1);
+  Sender->setEnabled(TexturesEditable() && SelectedItemBoxRows(ItemBox) == 1);
+}
+
+void TAppForm::actCompressDXT1Update(QAction* Sender) {
+  Sender->setEnabled(TabCount() == 0 || !ActiveSheet()->ReadOnly);
 }
 
 void TAppForm::actTexExportTGAUpdate(QAction* Sender) {
@@ -99,16 +101,6 @@ void TAppForm::actTexExportTGAUpdate(QAction* Sender) {
   Sender->setEnabled(TabCount() > 0 && TxdDocs[ActiveSlot()] &&
                      (Ext == QLatin1String(".txd") || Ext == QLatin1String(".img")) &&
                      SelectedItemBoxRows(ItemBox) >= 1);
-}
-
-void TAppForm::actFoldmapUpdate(QAction* Sender) {
-  bool On = false;
-  if (TabCount() > 0) {
-    int S = ActiveSlot();
-    if (ImgDocs[S]) On = ImgDocs[S]->FindEntry("radar00.txd", true) >= 0;
-    else if (ImgV2Docs[S]) On = ImgV2Docs[S]->FindEntry("radar100.txd", true) >= 0;
-  }
-  Sender->setEnabled(On);
 }
 
 namespace {

@@ -1123,7 +1123,7 @@ TEST_F(MainWindow, EachActionFollowsItsUpdateHandler) {
       {"actTexExportBMP", &TAppForm::actTexExportTGAUpdate},
       {"actTexExportTGA", &TAppForm::actTexExportTGAUpdate},
       {"actTexExportJPEG", &TAppForm::actTexExportTGAUpdate},
-      {"actCompressDXT1", nullptr},
+      {"actCompressDXT1", &TAppForm::actCompressDXT1Update},
       {"actCompressDXT3", nullptr},
       {"actTexSelAll", nullptr},
       {"actFoldmap", &TAppForm::actFoldmapUpdate},

@@ -1,0 +1,114 @@
+// Clicking through a dictionary of 200 DXT1 textures of 512 x 512: each
+// refresh of the texture pane (info rows and both pictures, painted), beside
+// decoding the same texture alone and beside the 16.7 ms of one frame.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QListWidget>
+#include <QTabBar>
+#include <algorithm>
+#include <cstdio>
+#include <numeric>
+#include <random>
+
+#include "catchpoint.h"
+#include "delvunit.h"
+#include "scriptedprompts.h"
+#include "testutil.h"
+#include "txdfixture.h"
+
+namespace {
+
+constexpr int kTextures = 200;
+constexpr int kSide = 512;
+constexpr double kFrameMs = 1000.0 / 60;
+
+std::string WriteDictionary(const testutil::TempDir& Dir) {
+  std::mt19937 Rng(11);
+  std::vector<txdfix::TTex> Texs;
+  for (int I = 0; I < kTextures; ++I) {
+    txdfix::TTex T;
+    T.Name = "tex" + std::to_string(I);
+    T.W = T.H = kSide;
+    T.Depth = 16;
+    T.Comp = 1;
+    T.Data.resize(size_t(kSide) * kSide / 2);
+    for (auto& B : T.Data) B = uint8_t(Rng());
+    Texs.push_back(std::move(T));
+  }
+  const std::string Path = Dir.File("big.txd");
+  testutil::WriteFile(Path, txdfix::Dictionary(Texs));
+  return Path;
+}
+
+struct TStats {
+  double Mean, Median, Max;
+};
+
+TStats StatsOf(std::vector<double> Ms) {
+  std::sort(Ms.begin(), Ms.end());
+  return {std::accumulate(Ms.begin(), Ms.end(), 0.0) / double(Ms.size()), Ms[Ms.size() / 2], Ms.back()};
+}
+
+// Every row clicked in turn; the pictures are painted before the clock stops.
+std::vector<double> ClickThrough(TAppForm& Form) {
+  std::vector<double> Ms;
+  for (int Row = 0; Row < Form.ItemBox->count(); ++Row) {
+    Form.ItemBox->setCurrentRow(Row, QItemSelectionModel::ClearAndSelect);
+    QElapsedTimer T;
+    T.start();
+    Form.ItemBoxClick();
+    Form.Image->repaint();
+    Form.TxdImage()->repaint();
+    Ms.push_back(T.nsecsElapsed() / 1e6);
+  }
+  return Ms;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  TApplication App(argc, argv);
+  testutil::TempDir Dir;
+  TAppForm::SetAppDir(QString::fromStdString(Dir.Path()));
+  TScriptedPrompts Prompts;
+  TAppForm Form;
+  Form.ParamStrings.clear();
+  Form.resize(1024, 768);
+  Form.show();
+  QApplication::processEvents();
+
+  const std::string Path = WriteDictionary(Dir);
+  QElapsedTimer T;
+  T.start();
+  Form.OpenInNewTab(QString::fromStdString(Path));
+  QApplication::processEvents();
+  std::printf("open %d textures of %d x %d and show the first: %7.1f ms\n", kTextures, kSide, kSide,
+              T.nsecsElapsed() / 1e6);
+  const QSize Room = Form.TxdImage()->size();
+
+  // Reference from the same run: the decoding alone.
+  TTXDArchive& Txd = *Form.ActiveTxd();
+  std::vector<double> Decode;
+  for (int I = 0; I < kTextures; ++I) {
+    std::vector<uint8_t> Rgba;
+    QElapsedTimer D;
+    D.start();
+    Txd.DecodeTexture(I, Rgba);
+    Decode.push_back(D.nsecsElapsed() / 1e6);
+  }
+  const TStats Ref = StatsOf(Decode);
+  const TStats Colour = StatsOf(ClickThrough(Form));
+  Form.DrawControl->setCurrentIndex(1);
+  const TStats Alpha = StatsOf(ClickThrough(Form));
+
+  std::printf("large picture %d x %d, small picture 129 x 129\n", Room.width(), Room.height());
+  std::printf("%-40s %8s %8s %8s\n", "ms per texture", "mean", "median", "max");
+  std::printf("%-40s %8.2f %8.2f %8.2f\n", "pane refresh, colour (rows + pictures)", Colour.Mean, Colour.Median, Colour.Max);
+  std::printf("%-40s %8.2f %8.2f %8.2f\n", "pane refresh, alpha", Alpha.Mean, Alpha.Median, Alpha.Max);
+  std::printf("%-40s %8.2f %8.2f %8.2f\n", "reference: decoding alone", Ref.Mean, Ref.Median, Ref.Max);
+  std::printf("%-40s %8.2f\n", "reference: one frame at 60 Hz", kFrameMs);
+  return Prompts.Unanswered() == 0 && Prompts.Messages().isEmpty() ? 0 : 1;
+}

@@ -1,0 +1,86 @@
+#include "RenameFrm.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+#include "addtex.h"
+#include "catchpoint.h"
+#include "delvunit.h"
+
+TRenameForm* RenameForm = nullptr;
+
+namespace {
+
+QString Latin1(const std::string& S) { return QString::fromLatin1(S.data(), static_cast<qsizetype>(S.size())); }
+
+}  // namespace
+
+TRenameForm::TRenameForm(TAppForm* Owner) : QDialog(Owner, Qt::Tool), Owner_(Owner) {
+  setObjectName(QStringLiteral("RenameForm"));
+  setWindowTitle(QStringLiteral("Rename texture"));
+  setWindowModality(Qt::WindowModal);
+  Label1 = new QLabel(QStringLiteral("Texture name:"), this);
+  Label1->setObjectName(QStringLiteral("Label1"));
+  NameEdit = new QLineEdit(this);
+  NameEdit->setObjectName(QStringLiteral("NameEdit"));
+  NameEdit->setMaxLength(31);
+  Label2 = new QLabel(QStringLiteral("Alpha name:"), this);
+  Label2->setObjectName(QStringLiteral("Label2"));
+  AlphaEdit = new QLineEdit(this);
+  AlphaEdit->setObjectName(QStringLiteral("AlphaEdit"));
+  AlphaEdit->setMaxLength(31);
+  RenameBtn = new QPushButton(QStringLiteral("&OK"), this);
+  RenameBtn->setObjectName(QStringLiteral("RenameBtn"));
+  RenameBtn->setDefault(true);
+  auto* Grid = new QGridLayout(this);
+  Grid->setContentsMargins(6, 6, 6, 6);
+  Grid->setSpacing(4);
+  Grid->addWidget(Label1, 0, 0);
+  Grid->addWidget(NameEdit, 1, 0);
+  Grid->addWidget(Label2, 2, 0);
+  Grid->addWidget(AlphaEdit, 3, 0);
+  Grid->addWidget(RenameBtn, 4, 0, Qt::AlignRight);
+  resize(QSize(175, 104).expandedTo(sizeHint()));
+  connect(RenameBtn, &QPushButton::clicked, this, [this] {
+    RunGuarded([this] { RenameBtnClick(); });
+    if (Owner_) Owner_->ScheduleUpdate();
+  });
+}
+
+void TRenameForm::showEvent(QShowEvent* E) {
+  QDialog::showEvent(E);
+  CentreOn(this, Owner_);
+  RunGuarded([this] { FormShow(); });
+}
+
+void TRenameForm::FormShow() {
+  NameEdit->clear();
+  AlphaEdit->clear();
+  TTXDArchive* Txd = Owner_->ActiveTxd();
+  Row_ = Owner_->TextureRow();
+  if (!Txd || Row_ < 0 || Row_ >= Txd->GetCount()) {
+    Row_ = -1;
+    return;
+  }
+  TTexture T;
+  Txd->GetTexture(Row_, T);
+  NameEdit->setText(Latin1(T.NameStr()));
+  AlphaEdit->setText(Latin1(T.MaskStr()));
+}
+
+void TRenameForm::RenameBtnClick() {
+  TTXDArchive* Txd = Owner_->ActiveTxd();
+  // The main window took no input while the dialog was open, so the row
+  // read at show time is still the one the user meant.
+  if (Txd && Owner_->TexturesEditable() && Row_ >= 0 && Row_ < Txd->GetCount()) {
+    const std::string Name = NameEdit->text().toLatin1().toStdString();
+    Txd->RenameTexture(Row_, Name, AlphaEdit->text().toLatin1().toStdString());
+    Owner_->ItemBox->clear();
+    Owner_->ListTextures();
+    Owner_->SetStatusText(QStringLiteral("Renamed texture: ") + Latin1(Name));
+  }
+  close();
+}

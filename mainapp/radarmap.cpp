@@ -1,0 +1,146 @@
+// "Fold map": the radar tiles of an IMG archive, one texture dictionary per
+// tile, stitched into one BMP picture.
+#include <QAction>
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
+#include <QProgressBar>
+#include <cstring>
+
+#include "delvunit.h"
+#include "savefile.h"
+#include "texio.h"
+
+namespace {
+
+constexpr int kCell = 128;  // grid step in pixels
+
+struct TRadarGrid {
+  int Tiles;
+  int PerRow;
+};
+
+constexpr TRadarGrid kVersion2{144, 12};
+constexpr TRadarGrid kVersion1{64, 8};
+
+// radar00.txd .. radar09.txd, then radar10.txd .. radar143.txd.
+std::string TileName(int N) { return (N < 10 ? "radar0" : "radar") + std::to_string(N) + ".txd"; }
+
+char LowerAscii(char C) { return C >= 'A' && C <= 'Z' ? char(C + 32) : C; }
+
+// True when the entry's name, without surrounding blanks, is Name, ignoring
+// the case of ASCII letters.
+bool NameIs(const TIMGEntry& E, const std::string& Name) {
+  size_t B = 0, End = strnlen(E.Name, IMG_NAME_LEN);
+  while (B < End && static_cast<uint8_t>(E.Name[B]) <= 0x20) ++B;
+  while (End > B && static_cast<uint8_t>(E.Name[End - 1]) <= 0x20) --End;
+  if (End - B != Name.size()) return false;
+  for (size_t I = 0; I < Name.size(); ++I)
+    if (LowerAscii(E.Name[B + I]) != LowerAscii(Name[I])) return false;
+  return true;
+}
+
+// Position of the first entry of that exact name, or -1.
+int FindTile(const std::vector<TIMGEntry>& Entries, const std::string& Name) {
+  for (size_t I = 0; I < Entries.size(); ++I)
+    if (NameIs(Entries[I], Name)) return static_cast<int>(I);
+  return -1;
+}
+
+// A view of a stream that someone else owns: every tile's dictionary reads
+// the one shared stream without taking it over.
+class TBorrowedStream : public TStream {
+ public:
+  explicit TBorrowedStream(TStream& S) : S_(S) {}
+  int64_t Read(void* Buffer, int64_t Count) override { return S_.Read(Buffer, Count); }
+  int64_t Write(const void* Buffer, int64_t Count) override { return S_.Write(Buffer, Count); }
+  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override { return S_.Seek(Offset, Origin); }
+  int64_t GetSize() override { return S_.GetSize(); }
+  void SetSize(int64_t NewSize) override { S_.SetSize(NewSize); }
+
+ private:
+  TStream& S_;
+};
+
+}  // namespace
+
+void TAppForm::actFoldmapUpdate(QAction* Sender) {
+  bool On = false;
+  if (TabCount() > 0) {
+    const int S = ActiveSlot();
+    if (ImgDocs[S]) On = FindTile(ImgDocs[S]->Entries, TileName(0)) >= 0;
+    else if (ImgV2Docs[S]) On = FindTile(ImgV2Docs[S]->Entries, TileName(100)) >= 0;
+  }
+  Sender->setEnabled(On);
+}
+
+void TAppForm::actFoldmapExecute() {
+  if (TabCount() == 0) return;
+  const int Slot = ActiveSlot();
+  TIMGV2Archive* V2 = ImgV2Docs[Slot].get();
+  TIMGArchive* V1 = V2 ? nullptr : ImgDocs[Slot].get();
+  if (!V2 && !V1) return;
+  const std::vector<TIMGEntry>& Entries = V2 ? V2->Entries : V1->Entries;
+  const TRadarGrid Grid = V2 ? kVersion2 : kVersion1;
+
+  SaveDlg.FileName = QStringLiteral("radar.bmp");
+  SaveDlg.Filter = QStringLiteral("*.bmp|*.bmp");
+  if (!SaveDlg.Execute()) return;
+  const QString Target = SaveDlg.FileName;
+  const std::string Path = PathBytes(Target);
+
+  // Every tile is found before anything is built; a missing one writes nothing.
+  std::vector<int> Rows(size_t(Grid.Tiles));
+  for (int N = 0; N < Grid.Tiles; ++N) {
+    Rows[size_t(N)] = FindTile(Entries, TileName(N));
+    if (Rows[size_t(N)] < 0)
+      throw Exception("The radar map was not made: the archive holds no tile " + TileName(N) + ".");
+  }
+  CheckNotHeld(Path);
+
+  const int Side = Grid.PerRow * kCell;
+  QImage Picture(Side, Side, QImage::Format_RGB888);
+  Picture.fill(Qt::black);  // what no tile covers
+  TMemoryStream Shared;     // serves every tile; cut back, never reallocated
+  ProgressBar->setRange(0, Grid.Tiles - 1);
+  ProgressBar->setValue(0);
+  int Undrawn = 0;
+  {
+    QPainter Painter(&Picture);
+    for (int N = 0; N < Grid.Tiles; ++N) {
+      Shared.SetSize(0);
+      Shared.SetPosition(0);
+      if (V2) V2->ExtractToStream(Rows[size_t(N)], Shared);
+      else V1->ExtractToStream(Rows[size_t(N)], Shared);
+      std::unique_ptr<TTXDArchive> Tile;
+      try {
+        Tile = std::make_unique<TTXDArchive>(std::make_unique<TBorrowedStream>(Shared), false, TXD_VERSION_III_VC);
+      } catch (const Exception& E) {
+        throw Exception("The radar map was not made: tile " + TileName(N) + " is no texture dictionary the program can read. " +
+                        E.Message());
+      }
+      // A tile that gives no picture leaves its cell as it was.
+      QImage Bitmap;
+      if (Tile->GetCount() > 0) {
+        // Version-1 tiles with a mask name show their alpha channel.
+        const bool AlphaOnly = V1 && !Tile->Texture(0).MaskStr().empty();
+        TextureToBitmap(*Tile, 0, AlphaOnly, Bitmap);
+      }
+      if (Bitmap.isNull()) ++Undrawn;
+      else Painter.drawImage(kCell * (N % Grid.PerRow), kCell * (N / Grid.PerRow), Bitmap);
+      StepProgress();
+      ProgressBar->repaint();
+    }
+  }
+
+  QByteArray Bmp;
+  QBuffer Out(&Bmp);
+  Out.open(QIODevice::WriteOnly);
+  if (!Picture.save(&Out, "BMP")) throw EWriteError("The radar map could not be encoded as a BMP picture.");
+  SaveFileWhole(Path, Bmp.constData(), Bmp.size());
+  QString Status = QStringLiteral("Radar map saved: ") + Target + QStringLiteral(" - ") + QString::number(Grid.Tiles) +
+                   QStringLiteral(" tiles, ") + QString::number(Side) + QStringLiteral(" x ") + QString::number(Side);
+  if (Undrawn > 0)
+    Status += QStringLiteral(" - ") + QString::number(Undrawn) + QStringLiteral(" tiles could not be decoded");
+  SetStatusText(Status);
+}

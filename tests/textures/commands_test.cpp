@@ -1,0 +1,255 @@
+// The Texture commands: replace, delete, to DXT1 (also on a dictionary
+// previewed from an archive) and the three exports.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "texfixture.h"
+
+using namespace tx;
+
+namespace {
+
+Bytes Decode(TTXDArchive& T, int Index) {
+  Bytes Rgba;
+  EXPECT_TRUE(T.DecodeTexture(Index, Rgba));
+  return Rgba;
+}
+
+// Row R selected alone while the focus row is another one.
+void SelectOnly(QListWidget* Box, int Selected, int Focus) {
+  Box->clearSelection();
+  Box->setCurrentRow(Focus, QItemSelectionModel::NoUpdate);
+  Box->item(Selected)->setSelected(true);
+}
+
+class Commands : public Pane {};
+
+TEST_F(Commands, ReplaceWithAndWithoutAlpha) {
+  const std::string Path = Dir.File("cars.txd");
+  OpenTxd(Path, {Rgba32("road"), Rgba32("lane"), Rgba32("kerb"), Plain16("old")});
+  const std::string Colour = SolidBmp(Dir.File("c.bmp"), 4, 4, qRgb(10, 20, 30));
+  const std::string Grey = SolidBmp(Dir.File("g.bmp"), 8, 8, qRgb(128, 128, 128));  // resampled to 4 x 4
+  const Bytes Lane = Decode(Txd(), 1);
+
+  Click(0);
+  Prompts.AnswerFile(Q(Colour));
+  Prompts.CancelFile();  // no alpha picture
+  Run(F->actTexReplace);
+  ASSERT_EQ(Messages(), 0) << Shown();
+  Bytes Road = Decode(Txd(), 0);
+  EXPECT_EQ((std::vector<int>{Road[0], Road[1], Road[2], Road[3]}), (std::vector<int>{10, 20, 30, 0}));
+  EXPECT_EQ(Decode(Txd(), 1), Lane);
+  EXPECT_EQ(F->StatusText(), QStringLiteral("Replaced texture: road"));
+  EXPECT_EQ(PixelOf(F->Image, 0, 0), qRgb(10, 20, 30));  // the pane shows the new pixels
+  ASSERT_EQ(Prompts.Log.size(), 3u);
+  EXPECT_EQ(Prompts.Log[1].Caption, QStringLiteral("Browse Texture"));
+  EXPECT_EQ(Prompts.Log[2].Caption, QStringLiteral("Browse alpha"));
+  EXPECT_EQ(Prompts.Log[2].Text, QStringLiteral("*.bmp (*.bmp)"));
+  EXPECT_TRUE(F->OpenDlg.Title.isEmpty());  // the other users of the picker keep their title
+
+  Prompts.AnswerFile(Q(Colour));
+  Prompts.AnswerFile(Q(Grey));
+  Run(F->actTexReplace);
+  Road = Decode(Txd(), 0);
+  EXPECT_EQ(Road[3], 128);
+  ShowAlpha(true);
+  EXPECT_EQ(PixelOf(F->Image, 0, 0), qRgb(128, 128, 128));
+
+  // One row selected, the focus on another: the selected row is replaced.
+  SelectOnly(F->ItemBox, 1, 2);
+  const Bytes Kerb = Decode(Txd(), 2);
+  Prompts.AnswerFile(Q(Colour));
+  Prompts.CancelFile();
+  Run(F->actTexReplace);
+  EXPECT_EQ(Decode(Txd(), 1)[0], 10);
+  EXPECT_EQ(Decode(Txd(), 2), Kerb);
+
+  // Cancelled at the first picker, a format without an encoder, a file that
+  // is no picture: the dictionary stays as it was.
+  const Bytes Before = testutil::ReadFile(Path);
+  Click(0);
+  Prompts.CancelFile();
+  Run(F->actTexReplace);
+  Click(3);
+  Prompts.AnswerFile(Q(Colour));
+  Prompts.CancelFile();
+  Run(F->actTexReplace);
+  EXPECT_TRUE(F->StatusText().startsWith(QStringLiteral("Texture old was not replaced:"))) << F->StatusText().toStdString();
+  const std::string Junk = Dir.File("junk.bmp");
+  testutil::WriteFile(Junk, Bytes(100, 7));
+  Click(0);
+  Prompts.AnswerFile(Q(Junk));
+  Prompts.CancelFile();
+  Run(F->actTexReplace);
+  ASSERT_EQ(Messages(), 1);
+  EXPECT_NE(Prompts.Messages()[0].indexOf(Q(Junk)), -1) << Shown();
+  EXPECT_EQ(testutil::ReadFile(Path), Before);
+}
+
+TEST_F(Commands, DeleteActsOnTheSelectedRowAndTheLastOneEmptiesThePane) {
+  OpenTxd(Dir.File("cars.txd"), {Dxt1("a"), Dxt1("b", kGreen565), Dxt1("c", kBlue565)});
+  SelectOnly(F->ItemBox, 1, 2);
+  Run(F->actTexDelete);
+  EXPECT_EQ(Rows(), (QStringList{"a", "c"}));
+  EXPECT_EQ(F->StatusText(), QStringLiteral("Deleted texture: b"));
+  EXPECT_EQ(F->ItemBox->currentRow(), 0);
+  EXPECT_EQ(Info("Name"), QStringLiteral("a"));
+
+  const std::string Only = Dir.File("only.txd");
+  OpenTxd(Only, {Dxt1("wall")});
+  Click(0);
+  ASSERT_FALSE(PicturesEmpty());
+  Run(F->actTexDelete);
+  EXPECT_EQ(F->ItemBox->count(), 0);
+  EXPECT_EQ(F->StatusText(), QStringLiteral("Deleted texture: wall"));
+  // Nothing of the deleted texture stays on screen.
+  EXPECT_EQ(F->ItemView->topLevelItemCount(), 0);
+  EXPECT_TRUE(PicturesEmpty());
+  EXPECT_EQ(testutil::ReadFile(Only).size(), 40u);
+  F->updateActions();
+  EXPECT_FALSE(F->actTexDelete->isEnabled());
+  EXPECT_EQ(Messages(), 0) << Shown();
+}
+
+TEST_F(Commands, ToDxt1OnAPreviewedCopyLeavesTheArchiveAsItWas) {
+  const Bytes Entry = txdfix::Dictionary({Pal8("sign"), Plain16("old"), Rgba32("road")});
+  const std::string Img = Dir.File("gta3.img");
+  WriteImgV2(Img, {{"a.dff", Bytes(100, 1)}, {"cars.txd", Entry}});
+  const Bytes Before = testutil::ReadFile(Img);
+  Open(Img);
+  // What the selection preview does with a .txd entry: a copy in memory.
+  const int Slot = F->ActiveSlot();
+  F->TxdDocs[Slot] = std::make_unique<TTXDArchive>(std::make_unique<TMemoryStream>(Entry), false, TXD_VERSION_III_VC);
+  F->ItemBox->clear();
+  F->ListTextures();
+  EXPECT_EQ(Rows(), (QStringList{"sign", "old", "road"}));
+  EXPECT_EQ(PixelOf(F->Image, 1, 0), qRgb(200, 100, 50));
+  Click(0);
+  EXPECT_TRUE(F->actTexExportBMP->isEnabled());
+  EXPECT_FALSE(F->actTexReplace->isEnabled());
+  EXPECT_TRUE(F->actCompressDXT1->isEnabled());
+
+  Run(F->actCompressDXT1);
+  TTexture T;
+  Txd().GetTexture(0, T);
+  EXPECT_EQ(T.Depth, 16);
+  EXPECT_EQ(T.Compression, 1);
+  // The pane shows the converted texture.
+  EXPECT_EQ(Info("BPP"), QStringLiteral("16 bit"));
+  EXPECT_EQ(Info("Compressed"), QStringLiteral("DXT1"));
+  EXPECT_EQ(Info("DataSize"), QStringLiteral("8"));
+  EXPECT_EQ(F->StatusText(), QStringLiteral("Converted texture sign to DXT1"));
+  const QRgb P = PixelOf(F->Image, 1, 0);
+  EXPECT_NEAR(qRed(P), 200, 12);
+  EXPECT_NEAR(qGreen(P), 100, 12);
+  EXPECT_NEAR(qBlue(P), 50, 12);
+
+  // The focus on the last row, the undecodable one selected.
+  SelectOnly(F->ItemBox, 1, 2);
+  Run(F->actCompressDXT1);
+  EXPECT_EQ(F->StatusText(), QStringLiteral("Texture old was not converted: it cannot be decoded"));
+  Txd().GetTexture(2, T);
+  EXPECT_EQ(T.Depth, 32);
+
+  EXPECT_EQ(testutil::ReadFile(Img), Before);
+  F->actCloseExecute();
+  Open(Img);
+  TIMGV2Archive A(Img, false);
+  TMemoryStream Out;
+  A.ExtractToStream(1, Out);
+  EXPECT_TRUE(std::equal(Entry.begin(), Entry.end(), Out.Bytes().begin()));
+  EXPECT_EQ(Messages(), 0) << Shown();
+}
+
+TEST_F(Commands, ExportFileNamesAndContents) {
+  OpenTxd(Dir.File("cars.txd"), {Dxt1("wall", kRed565, "wallm"), Dxt1Alpha("fence"), Rgba32("road")});
+  const struct {
+    QAction* TAppForm::*Action;
+    bool Alpha;
+    std::vector<int> Rows;
+    std::set<std::string> Files;
+  } Cases[] = {
+      {&TAppForm::actTexExportBMP, false, {0}, {"wall.bmp"}},
+      {&TAppForm::actTexExportBMP, true, {0}, {"wall.bmp", "walla.bmp"}},
+      {&TAppForm::actTexExportJPEG, false, {0, 2}, {"wall.jpg", "wallm.jpg", "road.jpg"}},
+      {&TAppForm::actTexExportTGA, true, {0, 1}, {"wall.tga", "fence.tga"}},
+  };
+  int N = 0;
+  for (const auto& C : Cases) {
+    const std::string Out = Sub("out" + std::to_string(N++));
+    ShowAlpha(C.Alpha);
+    F->ItemBox->clearSelection();
+    for (int R : C.Rows) F->ItemBox->item(R)->setSelected(true);
+    Prompts.FolderAnswers.push_back(Q(Out));
+    Run(F.get()->*C.Action);
+    EXPECT_EQ(fx::Listing(Out), C.Files) << N;
+    EXPECT_EQ(F->StatusText(), QStringLiteral("Exported ") + QString::number(C.Files.size()) +
+                                   QStringLiteral(" files to ") + Q(Out));
+  }
+  const auto Pixel = [&](const std::string& File, int X, int Y) { return QImage(Q(Dir.File(File))).pixel(X, Y); };
+  EXPECT_EQ(Pixel("out0/wall.bmp", 0, 0), qRgb(255, 0, 0));
+  EXPECT_EQ(Pixel("out1/walla.bmp", 0, 0), qRgb(255, 255, 255));
+  EXPECT_EQ(QImage(Q(Dir.File("out1/walla.bmp"))).size(), QSize(4, 4));
+  const QRgb Jpeg = Pixel("out2/wall.jpg", 1, 1), Mask = Pixel("out2/wallm.jpg", 1, 1);
+  EXPECT_GT(qRed(Jpeg), 230);
+  EXPECT_LT(qGreen(Jpeg), 30);
+  EXPECT_GT(qGreen(Mask), 240);
+  // TGA: the header, then B, G, R, A from the top row; the alpha is in the file.
+  const Bytes Tga = testutil::ReadFile(Dir.File("out3/fence.tga"));
+  ASSERT_EQ(Tga.size(), 18u + 64u);
+  EXPECT_EQ(Bytes(Tga.begin(), Tga.begin() + 18),
+            (Bytes{0, 0, 2, 0, 0, 0, 0, 32, 0, 0, 0, 0, 4, 0, 4, 0, 32, 0x28}));
+  EXPECT_EQ(Bytes(Tga.begin() + 18, Tga.begin() + 22), (Bytes{255, 0, 0, 255}));
+  EXPECT_EQ(Bytes(Tga.begin() + 18 + 16, Tga.begin() + 22 + 16), (Bytes{255, 0, 255, 0}));
+
+  // Cancelling the folder picker writes nothing.
+  F->SetStatusText(QStringLiteral("before"));
+  Run(F->actTexExportBMP);
+  EXPECT_EQ(F->StatusText(), QStringLiteral("before"));
+  EXPECT_EQ(Messages(), 0) << Shown();
+}
+
+TEST_F(Commands, ExportSkipsNamesThatAreNoFileNamesAndTexturesWithoutAPicture) {
+  OpenTxd(Dir.File("odd.txd"), {Dxt1("../evil"), Dxt1("a/b"), Dxt1(""), Dxt1(".."), Dxt1("ok", kRed565, "../mask"),
+                                Plain16("old"), Dxt1("fine"), Dxt1("dup", kRed565), Dxt1("dup", kBlue565)});
+  const std::string Out = Sub("deep/out");
+  Run(F->actTexSelAll);
+  Prompts.FolderAnswers.push_back(Q(Out));
+  Run(F->actTexExportJPEG);
+  EXPECT_EQ(fx::Listing(Out), (std::set<std::string>{"ok.jpg", "fine.jpg", "dup.jpg"}));
+  EXPECT_EQ(fx::Listing(Dir.File("deep")), (std::set<std::string>{"out"}));
+  ASSERT_EQ(Messages(), 1);
+  EXPECT_TRUE(Prompts.Messages()[0].startsWith(QStringLiteral("5 files were not exported"))) << Shown();
+  EXPECT_EQ(F->StatusText(), QStringLiteral("Exported 4 files to ") + Q(Out) +
+                                 QStringLiteral(" - 1 textures not exported: no picture can be decoded from them"));
+  // Two textures of one name write one file; the later row's stays.
+  Prompts.FolderAnswers.push_back(Q(Out));
+  Run(F->actTexExportBMP);
+  EXPECT_EQ(QImage(Q(Out + "/dup.bmp")).pixel(0, 0), qRgb(0, 0, 255));
+}
+
+TEST_F(Commands, ExportNeverWritesThroughALinkNorOverAnOpenFile) {
+  const std::string Path = Dir.File("wall.txd");
+  OpenTxd(Path, {Dxt1("wall")});
+  const Bytes Before = testutil::ReadFile(Path);
+  const std::string Out = Sub("out");
+  const std::string Victim = Dir.File("victim.txt");
+  testutil::WriteFile(Victim, Bytes{'k', 'e', 'e', 'p'});
+  ASSERT_EQ(symlink(Victim.c_str(), (Out + "/wall.bmp").c_str()), 0);
+  ASSERT_EQ(link(Path.c_str(), (Out + "/wall.tga").c_str()), 0);
+  Click(0);
+  Prompts.FolderAnswers.push_back(Q(Out));
+  Run(F->actTexExportBMP);
+  Prompts.FolderAnswers.push_back(Q(Out));
+  Run(F->actTexExportTGA);
+  ASSERT_EQ(Messages(), 2) << Shown();
+  EXPECT_NE(Prompts.Messages()[0].indexOf(Q(Out + "/wall.bmp")), -1) << Shown();
+  EXPECT_NE(Prompts.Messages()[1].indexOf(QStringLiteral("open in Delvane")), -1) << Shown();
+  EXPECT_EQ(testutil::ReadFile(Victim), (Bytes{'k', 'e', 'e', 'p'}));
+  EXPECT_EQ(testutil::ReadFile(Path), Before);
+  struct stat St;
+  ASSERT_EQ(lstat((Out + "/wall.bmp").c_str(), &St), 0);
+  EXPECT_TRUE(S_ISLNK(St.st_mode));
+}
+
+}  // namespace

@@ -1,0 +1,198 @@
+// The texture dialogs: Add (a format, then files), Add with alpha (one
+// texture at a chosen size) and Rename.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "RenameFrm.h"
+#include "addtex.h"
+#include "seltexfmt.h"
+#include "texfixture.h"
+
+using namespace tx;
+
+namespace {
+
+class Dialogs : public Pane {
+ protected:
+  template <class TForm>
+  TForm* Form() const {
+    return F->findChild<TForm*>(QString(), Qt::FindDirectChildrenOnly);
+  }
+};
+
+TEST_F(Dialogs, AddTakesEachFileAtItsOwnSize) {
+  const std::string Path = Dir.File("cars.txd");
+  OpenTxd(Path, {Dxt1("wall")});
+  const std::string Brick = SolidBmp(Dir.File("brick.bmp"), 8, 4, qRgb(200, 0, 0));
+  const std::string Grass = SolidBmp(Dir.File("grass.bmp"), 4, 4, qRgb(0, 200, 0));
+  const std::string Sky = SolidBmp(Dir.File("sky.bmp"), 16, 8, qRgb(0, 0, 200));
+  Run(F->actTexAdd);
+  auto* D = Form<TSelTextureFormat>();
+  ASSERT_NE(D, nullptr);
+  EXPECT_TRUE(D->isVisible());  // shown without blocking: the command has returned
+  EXPECT_FALSE(D->isModal());
+  EXPECT_EQ(D->windowTitle(), QStringLiteral("Select"));
+  EXPECT_EQ(D->BitDepthBox->currentIndex(), -1);
+  EXPECT_EQ(D->BitDepthBox->count(), 4);
+  EXPECT_EQ(D->BitDepthBox->itemText(3), QStringLiteral("16-bit(DXT3)"));
+  D->BitDepthBox->setCurrentIndex(1);
+  Prompts.AnswerFiles({Q(Brick), Q(Grass), Q(Sky)});
+  D->OKBtn->click();
+  ASSERT_EQ(Messages(), 0) << Shown();
+  EXPECT_FALSE(D->isVisible());
+  EXPECT_TRUE(Prompts.Log.back().File.Multi);
+  EXPECT_EQ(Prompts.Log.back().Text, QStringLiteral("*.bmp (*.bmp)"));
+  EXPECT_EQ(Rows(), (QStringList{"wall", "brick", "grass", "sky"}));
+  EXPECT_EQ(F->StatusText(), QStringLiteral("Selected: 3 added textures: 3"));
+  EXPECT_EQ(F->ItemBox->currentRow(), 0);
+  EXPECT_TRUE(F->ItemBox->selectedItems().isEmpty());
+  const std::pair<int, int> Sizes[] = {{8, 4}, {4, 4}, {16, 8}};
+  for (int I = 0; I < 3; ++I) {
+    const TTexture& T = Txd().Texture(I + 1);
+    EXPECT_EQ(std::make_pair(int(T.Width), int(T.Height)), Sizes[I]) << I;
+    EXPECT_EQ(T.Depth, 32);
+    EXPECT_EQ(T.MaskStr(), "");
+  }
+
+  // Cancelling the file picker closes the dialog and changes nothing; the
+  // format stays chosen.
+  const Bytes Before = testutil::ReadFile(Path);
+  Run(F->actTexAdd);
+  EXPECT_EQ(D->BitDepthBox->currentIndex(), 1);
+  Prompts.CancelFile();
+  D->OKBtn->click();
+  EXPECT_FALSE(D->isVisible());
+  EXPECT_EQ(testutil::ReadFile(Path), Before);
+}
+
+TEST_F(Dialogs, AddWithoutAFormatSaysSoForEveryFile) {
+  const std::string Path = Dir.File("cars.txd");
+  OpenTxd(Path, {Dxt1("wall")});
+  const Bytes Before = testutil::ReadFile(Path);
+  const std::string A = SolidBmp(Dir.File("a.bmp"), 4, 4, qRgb(1, 2, 3));
+  const std::string B = SolidBmp(Dir.File("b.bmp"), 4, 4, qRgb(1, 2, 3));
+  Run(F->actTexAdd);
+  Prompts.AnswerFiles({Q(A), Q(B)});
+  Form<TSelTextureFormat>()->OKBtn->click();
+  EXPECT_EQ(Prompts.Messages(), (QStringList{"Error!, change texture depth", "Error!, change texture depth"}));
+  EXPECT_EQ(F->StatusText(), QStringLiteral("Selected: 2 added textures: 2"));
+  EXPECT_EQ(testutil::ReadFile(Path), Before);
+  EXPECT_EQ(Rows(), (QStringList{"wall"}));
+}
+
+TEST_F(Dialogs, AddStopsAtAFileThatIsNoPictureAndKeepsWhatItAdded) {
+  OpenTxd(Dir.File("cars.txd"), {Dxt1("wall")});
+  const std::string Good = SolidBmp(Dir.File("good.bmp"), 4, 4, qRgb(1, 2, 3));
+  const std::string Bad = Dir.File("bad.bmp");
+  testutil::WriteFile(Bad, Bytes(60, 9));
+  Run(F->actTexAdd);
+  auto* D = Form<TSelTextureFormat>();
+  D->BitDepthBox->setCurrentIndex(2);
+  Prompts.AnswerFiles({Q(Good), Q(Bad), Q(Good)});
+  D->OKBtn->click();
+  ASSERT_EQ(Messages(), 1);
+  EXPECT_NE(Prompts.Messages()[0].indexOf(Q(Bad)), -1) << Shown();
+  EXPECT_TRUE(D->isVisible());
+  // The rows show what the dictionary holds.
+  EXPECT_EQ(Rows(), (QStringList{"wall", "good"}));
+  EXPECT_EQ(Txd().GetCount(), 2);
+}
+
+TEST_F(Dialogs, AddWithAlphaAtHalfWidth) {
+  OpenTxd(Dir.File("cars.txd"), {Dxt1("wall")});
+  const std::string Pic = SolidBmp(Dir.File("brick.bmp"), 8, 4, qRgb(90, 60, 30));
+  const std::string Grey = SolidBmp(Dir.File("brickm.bmp"), 8, 4, qRgb(128, 128, 128));
+  Run(F->actTexAddwithA);
+  auto* D = Form<TAddTexForm>();
+  ASSERT_NE(D, nullptr);
+  EXPECT_TRUE(D->isVisible());
+  EXPECT_FALSE(D->isModal());
+  EXPECT_EQ(D->windowTitle(), QStringLiteral("Add texture"));
+  EXPECT_EQ(D->BitDepthBox->currentText(), QStringLiteral("8-bit"));
+  Prompts.AnswerFile(Q(Pic));
+  D->TexBtn->click();
+  EXPECT_EQ(D->TextureEdit->text(), Q(Pic));
+  EXPECT_EQ(D->WidthEdit->text(), QStringLiteral("8"));
+  EXPECT_EQ(D->HeightEdit->text(), QStringLiteral("4"));
+  Prompts.AnswerFile(Q(Grey));
+  D->AlphaBtn->click();
+  EXPECT_EQ(D->AlphaEdit->text(), Q(Grey));
+  D->WidthEdit->setText(QStringLiteral("4"));
+  D->BitDepthBox->setCurrentIndex(1);
+  D->OKBtn->click();
+  ASSERT_EQ(Messages(), 0) << Shown();
+  EXPECT_FALSE(D->isVisible());
+  EXPECT_EQ(Rows(), (QStringList{"wall", "brick"}));
+  EXPECT_EQ(F->StatusText(), QStringLiteral("Added texture: brick"));
+  const TTexture& T = Txd().Texture(1);
+  EXPECT_EQ(T.Width, 4);
+  EXPECT_EQ(T.Height, 4);
+  EXPECT_EQ(T.MaskStr(), "brickm");
+  Bytes Rgba;
+  ASSERT_TRUE(Txd().DecodeTexture(1, Rgba));
+  EXPECT_EQ((std::vector<int>{Rgba[0], Rgba[1], Rgba[2], Rgba[3]}), (std::vector<int>{90, 60, 30, 128}));
+
+  // Shown again: the edits are empty, the format is kept; without an alpha
+  // picture the mask name stays empty.
+  Run(F->actTexAddwithA);
+  EXPECT_TRUE(D->TextureEdit->text().isEmpty());
+  EXPECT_TRUE(D->WidthEdit->text().isEmpty());
+  EXPECT_EQ(D->BitDepthBox->currentIndex(), 1);
+  Prompts.AnswerFile(Q(Pic));
+  D->TexBtn->click();
+  D->OKBtn->click();
+  EXPECT_EQ(Txd().Texture(2).MaskStr(), "");
+  ASSERT_TRUE(Txd().DecodeTexture(2, Rgba));
+  EXPECT_EQ(Rgba[3], 0);
+
+  // A size that is no number: the error, the dialog stays with its entries.
+  Run(F->actTexAddwithA);
+  Prompts.AnswerFile(Q(Pic));
+  D->TexBtn->click();
+  D->HeightEdit->setText(QStringLiteral("abc"));
+  D->OKBtn->click();
+  EXPECT_EQ(Prompts.Messages(), (QStringList{"'abc' is not a valid integer value"}));
+  EXPECT_TRUE(D->isVisible());
+  EXPECT_EQ(D->TextureEdit->text(), Q(Pic));
+  EXPECT_EQ(Txd().GetCount(), 3);
+}
+
+TEST_F(Dialogs, RenameShowsTheNamesAndTakesAtMost31Characters) {
+  const std::string Path = Dir.File("cars.txd");
+  OpenTxd(Path, {Dxt1("wall", kRed565, "wallm"), Dxt1("fence")});
+  Click(0);
+  Run(F->actTexRename);
+  auto* D = Form<TRenameForm>();
+  ASSERT_NE(D, nullptr);
+  EXPECT_TRUE(D->isVisible());
+  // The main window takes no input while the dialog is open.
+  EXPECT_EQ(D->windowModality(), Qt::WindowModal);
+  EXPECT_EQ(D->windowTitle(), QStringLiteral("Rename texture"));
+  EXPECT_EQ(D->NameEdit->text(), QStringLiteral("wall"));
+  EXPECT_EQ(D->AlphaEdit->text(), QStringLiteral("wallm"));
+  D->NameEdit->clear();
+  QTest::keyClicks(D->NameEdit, QString(40, QLatin1Char('x')));
+  EXPECT_EQ(D->NameEdit->text(), QString(31, QLatin1Char('x')));
+  D->AlphaEdit->setText(QStringLiteral("mask"));
+  D->RenameBtn->click();
+  EXPECT_FALSE(D->isVisible());
+  EXPECT_EQ(Txd().Texture(0).NameStr(), std::string(31, 'x'));
+  EXPECT_EQ(Txd().Texture(0).MaskStr(), "mask");
+  EXPECT_EQ(Rows(), (QStringList{QString(31, QLatin1Char('x')), "fence"}));
+  EXPECT_TRUE(F->ItemBox->selectedItems().isEmpty());
+  EXPECT_EQ(F->StatusText(), QStringLiteral("Renamed texture: ") + QString(31, QLatin1Char('x')));
+
+  // Closed by its title bar: nothing is renamed.
+  const Bytes Before = testutil::ReadFile(Path);
+  Click(1);
+  Run(F->actTexRename);
+  EXPECT_EQ(D->NameEdit->text(), QStringLiteral("fence"));
+  D->NameEdit->setText(QStringLiteral("other"));
+  D->close();
+  EXPECT_EQ(testutil::ReadFile(Path), Before);
+  EXPECT_EQ(Messages(), 0) << Shown();
+}
+
+}  // namespace
