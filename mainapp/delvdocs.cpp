@@ -146,7 +146,7 @@ void TAppForm::SetCurrentTabQuietly(int Index) {
 
 // ---- the tab procedure and the open routine
 
-void TAppForm::OpenInNewTab(const QString& Path) {
+void TAppForm::OpenInNewTab(const QString& Path, const std::function<void()>& BeforeOpen) {
   // Every slot table has MaxDocuments places and slots are never reused.
   if (NextSlot >= MaxDocuments)
     throw Exception("No more documents can be opened in this run: Delvane opens at most " +
@@ -166,6 +166,7 @@ void TAppForm::OpenInNewTab(const QString& Path) {
       ++F->ViewCounter;
     }
   } Advance{this};
+  if (BeforeOpen) BeforeOpen();
   OpenDocument(Path);
 }
 
