@@ -17,6 +17,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "delvfiletypes.h"
 #include "delvunit.h"
 #include "inifile.h"
 #include "prompts.h"
@@ -76,6 +77,7 @@ QTableWidget* ReportView(QWidget* Parent, const char* Name, const QString& A, co
   V->setShowGrid(true);
   V->horizontalHeader()->setStretchLastSection(true);
   V->setColumnWidth(0, 120);
+  V->verticalHeader()->setDefaultSectionSize(V->fontMetrics().height() + 6);
   return V;
 }
 
@@ -196,9 +198,14 @@ TOptionsForm::TOptionsForm(TAppForm* Owner)
   if (Ini.ValueExists("SETTING", "TMCOLOR")) SelectColor(TMColorBox, Saved("TMCOLOR"));
   TempEdit->setText(Saved("TEMPDIR"));
 
-  OptBox->setCurrentRow(0);
-  OptBoxClick();
-  resize(QSize(406, 256).expandedTo(sizeHint()));
+  // A fixed size that holds the largest page.
+  QSize Size(406, 256);
+  for (int P = OptBox->count() - 1; P >= 0; --P) {
+    OptBox->setCurrentRow(P);
+    OptBoxClick();
+    Size = Size.expandedTo(sizeHint());
+  }
+  setFixedSize(Size);
 }
 
 TOptionsForm::~TOptionsForm() {
@@ -371,9 +378,13 @@ void TOptionsForm::FormClose() {
       Problems << QString::fromLocal8Bit(Ex.what());
     }
   };
-  for (int R = 0; R < FTListBox->count(); ++R) {
-    QListWidgetItem* I = FTListBox->item(R);
-    Step([&] { F->RegisterFileType(I->text().mid(1, 3), I->checkState() == Qt::Checked); });
+  {
+    TFileTypeBatch Batch;
+    for (int R = 0; R < FTListBox->count(); ++R) {
+      QListWidgetItem* I = FTListBox->item(R);
+      Step([&] { F->RegisterFileType(I->text().mid(1, 3), I->checkState() == Qt::Checked); });
+    }
+    Step([&] { Batch.Finish(); });
   }
   Step([&] {
     TIniFile Ini(PathBytes(IniPath()));

@@ -1,6 +1,7 @@
 // The seven file types delv associates with itself on the desktop.
 #include <QCoreApplication>
 
+#include "delvfiletypes.h"
 #include "delvres.h"
 #include "delvunit.h"
 #include "exceptions.h"
@@ -53,7 +54,22 @@ TDesktopFileType TypeOf(const TTypeDef& D) {
   return T;
 }
 
+int BatchDepth = 0;
+bool RefreshPending = false;
+
 }  // namespace
+
+TFileTypeBatch::TFileTypeBatch() { ++BatchDepth; }
+
+TFileTypeBatch::~TFileTypeBatch() {
+  if (--BatchDepth == 0) RefreshPending = false;
+}
+
+void TFileTypeBatch::Finish() {
+  if (BatchDepth != 1 || !RefreshPending) return;
+  RefreshPending = false;
+  TDesktopStore().Refresh();
+}
 
 void TAppForm::RegisterFileType(const QString& Ext, bool Register) {
   const TTypeDef* D = Find(Ext);
@@ -62,7 +78,9 @@ void TAppForm::RegisterFileType(const QString& Ext, bool Register) {
   const TDesktopProgram P = Program(true);
   const TDesktopFileType T = TypeOf(*D);
   bool Changed = Register ? Store.Register(P, T) : Store.Unregister(P, T);
-  if (Changed) Store.Refresh();
+  if (!Changed) return;
+  if (BatchDepth > 0) RefreshPending = true;
+  else Store.Refresh();
 }
 
 bool TAppForm::FileTypeRegistered(const QString& Ext) const {

@@ -206,11 +206,11 @@ QImage DrawLogo() {
   P.drawText(QRectF(200, 48, 190, 50), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Delvane"));
   P.setFont(Font(12, false));
   P.setPen(QColor(210, 215, 250));
-  P.drawText(QRectF(202, 98, 180, 36), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+  P.drawText(QRectF(202, 96, 180, 50), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
              QStringLiteral("Archives, textures, texts and animations of the Vask games"));
   P.setFont(Font(10, false));
   P.setPen(QColor(170, 175, 220));
-  P.drawText(QRectF(202, 140, 170, 16), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Double-click to close"));
+  P.drawText(QRectF(202, 148, 170, 16), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Double-click to close"));
   P.end();
   return CutToKey(I, LogoKeyColor);
 }

@@ -1,6 +1,8 @@
 #include "newfile.h"
 
 #include <QCloseEvent>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMouseEvent>
@@ -88,9 +90,15 @@ TNewFileForm::TNewFileForm(TAppForm* Owner) : TOwnedForm(Owner, Qt::Window | Qt:
   back_image->setMouseTracking(true);
   back_image->installEventFilter(this);
 
+  // 8-point bold, where the platform's font allows: the labels of two
+  // neighbouring pictures must not run into each other.
   QFont Bold = font();
   Bold.setPointSize(8);
   Bold.setBold(true);
+  int Pixels = QFontInfo(Bold).pixelSize();
+  for (const auto& D : Pictures)
+    while (Pixels > 8 && QFontMetrics(Bold).horizontalAdvance(QString::fromLatin1(D.Caption)) > 62)
+      Bold.setPixelSize(--Pixels);
   for (const auto& D : Pictures) {
     auto* Pic = new QLabel(this);
     Pic->setObjectName(QString::fromLatin1(D.Name));
@@ -104,7 +112,7 @@ TNewFileForm::TNewFileForm(TAppForm* Owner) : TOwnedForm(Owner, Qt::Window | Qt:
     Lbl->setObjectName(QString::fromLatin1(D.LabelName));
     Lbl->setFont(Bold);
     Lbl->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    Lbl->setGeometry(D.Left + 16 - 34, D.Top + 35, 68, 15);
+    Lbl->setGeometry(D.Left + 16 - 32, D.Top + 35, 64, 15);
     SetTextColor(Lbl, Qt::black);
     this->*D.Label = Lbl;
   }

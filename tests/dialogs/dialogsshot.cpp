@@ -25,10 +25,16 @@ void Settle() {
   }
 }
 
+// The window with a margin of the screen around it, and its top left corner
+// four times enlarged, where an outline's fringe would show.
 void Shot(const QString& File, QWidget* Around) {
   Settle();
   QRect R = Around->frameGeometry().adjusted(-40, -40, 40, 40);
-  QGuiApplication::primaryScreen()->grabWindow(0, R.x(), R.y(), R.width(), R.height()).save(File);
+  QPixmap P = QGuiApplication::primaryScreen()->grabWindow(0, R.x(), R.y(), R.width(), R.height());
+  P.save(File);
+  QString Zoom = File;
+  Zoom.replace(QStringLiteral(".png"), QStringLiteral("-corner.png"));
+  P.copy(30, 30, 90, 70).scaled(360, 280, Qt::IgnoreAspectRatio, Qt::FastTransformation).save(Zoom);
 }
 
 }  // namespace
