@@ -25,10 +25,7 @@ TAboutForm::~TAboutForm() {
 }
 
 void TAppForm::actAboutExecute() {
-  TAboutForm* F = AboutFormOf(this);
-  F->show();
-  F->raise();
-  F->activateWindow();
+  AboutFormOf(this)->Present();
 }
 
 void TAboutForm::showEvent(QShowEvent* E) {

@@ -242,10 +242,7 @@ void TOptionsForm::SelectColor(QComboBox* Box, const QString& Text) {
 }
 
 void TAppForm::actOptionsExecute() {
-  TOptionsForm* F = OptionsFormOf(this);
-  F->show();
-  F->raise();
-  F->activateWindow();
+  OptionsFormOf(this)->Present();
 }
 
 // ---- what later list views and memos take from the dialog

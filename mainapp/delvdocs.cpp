@@ -88,6 +88,15 @@ QString TrimCaption(const QString& S) {
   return S.mid(B, E - B);
 }
 
+// A colour identifier, or the number of a custom colour ("$00BBGGRR").
+TColor ColorOrBlack(const QString& Text) {
+  try {
+    return StringToColor(Text);
+  } catch (const std::exception&) {
+    return clBlack;
+  }
+}
+
 int KindImage(const QString& Type) {
   QString T = LowerAscii(Type);
   if (T == QLatin1String(".col")) return 0;
@@ -282,8 +291,7 @@ void TAppForm::CreateGxtMemo() {
   TTabSheet* Sheet = ActiveSheet();
   auto* Memo = new QPlainTextEdit(Sheet);
   Memo->setObjectName(QStringLiteral("GxtMemo") + QString::number(Sheet->Tag));
-  TColor C = clBlack;
-  if (!IdentToColor(GxtMemoColorName(), C)) C = clBlack;
+  const TColor C = ColorOrBlack(GxtMemoColorName());
   QPalette P = Memo->palette();
   P.setColor(QPalette::Base, ColorToQColor(C, palette()));
   Memo->setPalette(P);
@@ -476,8 +484,7 @@ void TAppForm::CreateFileListView(int N) {
   auto* V = new TFileListView(Sheet, &ImageList, &LargeList);
   V->setObjectName(QStringLiteral("flv") + QString::number(N));
   V->Tag = Sheet->Tag;
-  TColor C = clBlack;
-  if (!IdentToColor(FileListColorName(), C)) C = clBlack;
+  const TColor C = ColorOrBlack(FileListColorName());
   V->SetColors(ColorToQColor(C, palette()), FileListFont());
   V->OnData = [this](TFileListView* Sender, int Row, TListItem& Item) { FileListViewData(Sender, Row, Item); };
   V->OnSelectItem = [this](TFileListView* Sender, int Row, bool Selected) {

@@ -62,9 +62,7 @@ void ShowChoice(TAppForm* Owner, const QStringList& Items, TChoiceForm::THandler
   TChoiceForm* C = ChoiceFormOf(Owner);
   C->SetItems(Items);
   C->SetItemIndex(0);
-  C->show();
-  C->raise();
-  C->activateWindow();
+  C->Present();
   C->OKHandler = Handler;
 }
 
@@ -123,10 +121,7 @@ TNewFileForm::~TNewFileForm() {
 }
 
 void TAppForm::actNewExecute() {
-  TNewFileForm* F = NewFileFormOf(this);
-  F->show();
-  F->raise();
-  F->activateWindow();
+  NewFileFormOf(this)->Present();
 }
 
 void TNewFileForm::showEvent(QShowEvent* E) {

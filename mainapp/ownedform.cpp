@@ -12,6 +12,12 @@ TOwnedForm::TOwnedForm(TAppForm* Owner, Qt::WindowFlags Flags) : QWidget(nullptr
   if (Owner_) connect(Owner_, &QObject::destroyed, this, [this] { delete this; });
 }
 
+void TOwnedForm::Present() {
+  show();
+  raise();
+  activateWindow();
+}
+
 void TOwnedForm::CentreOnOwner() {
   if (!Owner_) return CentreOnScreen();
   QRect R = frameGeometry();

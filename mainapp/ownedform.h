@@ -14,6 +14,8 @@ class TOwnedForm : public QWidget {
   TOwnedForm(TAppForm* Owner, Qt::WindowFlags Flags);
   TAppForm* Owner() const { return Owner_; }
 
+  // Shows the window above the others, with the focus.
+  void Present();
   // Moves the window's centre onto the owner's or the screen's.
   void CentreOnOwner();
   void CentreOnScreen();

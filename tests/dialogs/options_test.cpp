@@ -229,6 +229,11 @@ TEST_F(Options, ColoursStyleOnlyViewsMadeAfterwards) {
   EXPECT_EQ(F->FormColor, clBtnFace);  // the window colour counts from the next start
   EXPECT_EQ(Setting("FORMCOLOR"), "clAqua");
   EXPECT_EQ(Setting("FLVCOLOR"), "clRed");
+  // A colour without an identifier takes the custom entry, and is drawn.
+  TOptionsForm::SelectColor(O()->FLVColorBox, QStringLiteral("$00123456"));
+  EXPECT_EQ(O()->FLVColorBox->currentIndex(), 0);
+  F->OpenInNewTab(Q(A));
+  EXPECT_EQ(Background(F->ActiveSheet()), QColor(0x56, 0x34, 0x12));
 }
 
 TEST_F(Options, TickedFileTypesAreRegisteredAtClose) {
