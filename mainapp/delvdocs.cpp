@@ -88,6 +88,15 @@ QString TrimCaption(const QString& S) {
   return S.mid(B, E - B);
 }
 
+// A colour identifier, or the number of a custom colour ("$00BBGGRR").
+TColor ColorOrBlack(const QString& Text) {
+  try {
+    return StringToColor(Text);
+  } catch (const std::exception&) {
+    return clBlack;
+  }
+}
+
 int KindImage(const QString& Type) {
   QString T = LowerAscii(Type);
   if (T == QLatin1String(".col")) return 0;
@@ -146,7 +155,7 @@ void TAppForm::SetCurrentTabQuietly(int Index) {
 
 // ---- the tab procedure and the open routine
 
-void TAppForm::OpenInNewTab(const QString& Path) {
+void TAppForm::OpenInNewTab(const QString& Path, const std::function<void()>& BeforeOpen) {
   // Every slot table has MaxDocuments places and slots are never reused.
   if (NextSlot >= MaxDocuments)
     throw Exception("No more documents can be opened in this run: Delvane opens at most " +
@@ -166,6 +175,7 @@ void TAppForm::OpenInNewTab(const QString& Path) {
       ++F->ViewCounter;
     }
   } Advance{this};
+  if (BeforeOpen) BeforeOpen();
   OpenDocument(Path);
 }
 
@@ -281,8 +291,7 @@ void TAppForm::CreateGxtMemo() {
   TTabSheet* Sheet = ActiveSheet();
   auto* Memo = new QPlainTextEdit(Sheet);
   Memo->setObjectName(QStringLiteral("GxtMemo") + QString::number(Sheet->Tag));
-  TColor C = clBlack;
-  if (!IdentToColor(GxtMemoColorName(), C)) C = clBlack;
+  const TColor C = ColorOrBlack(GxtMemoColorName());
   QPalette P = Memo->palette();
   P.setColor(QPalette::Base, ColorToQColor(C, palette()));
   Memo->setPalette(P);
@@ -475,8 +484,7 @@ void TAppForm::CreateFileListView(int N) {
   auto* V = new TFileListView(Sheet, &ImageList, &LargeList);
   V->setObjectName(QStringLiteral("flv") + QString::number(N));
   V->Tag = Sheet->Tag;
-  TColor C = clBlack;
-  if (!IdentToColor(FileListColorName(), C)) C = clBlack;
+  const TColor C = ColorOrBlack(FileListColorName());
   V->SetColors(ColorToQColor(C, palette()), FileListFont());
   V->OnData = [this](TFileListView* Sender, int Row, TListItem& Item) { FileListViewData(Sender, Row, Item); };
   V->OnSelectItem = [this](TFileListView* Sender, int Row, bool Selected) {

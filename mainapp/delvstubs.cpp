@@ -2,7 +2,6 @@
 // module takes its group out of this file when it is added; until then the
 // commands do nothing and the open branches say the kind cannot be opened.
 #include <QAction>
-#include <QApplication>
 
 #include "delvunit.h"
 
@@ -17,19 +16,7 @@ namespace {
 // ---- model preview of a .dff file
 void TAppForm::PreviewModelFile(const QString&) { NotAvailable("DFF models"); }
 
-// ---- options dialog: colour and font of new list views
-QString TAppForm::FileListColorName() const { return QStringLiteral("clSkyBlue"); }
-QFont TAppForm::FileListFont() const { return QApplication::font(); }
-// ---- options dialog: colour and font of new text memos
-QString TAppForm::GxtMemoColorName() const { return QStringLiteral("clMoneyGreen"); }
-QFont TAppForm::GxtMemoFont() const {
-  QFont F = QApplication::font();
-  F.setBold(true);
-  return F;
-}
-
-// ---- new-document dialogs, save
-void TAppForm::actNewExecute() {}
+// ---- save
 void TAppForm::actSaveExecute() {}
 
 // ---- selection preview and info panel
@@ -57,11 +44,3 @@ void TAppForm::actAnimPartDeleteExecute() {}
 void TAppForm::actAnimFrameAddExecute() {}
 void TAppForm::actAnimFrameDeleteExecute() {}
 void TAppForm::actAnimFrameApplyExecute() {}
-
-// ---- options, language, help, tools, about
-void TAppForm::actOptionsExecute() {}
-void TAppForm::actAboutExecute() {}
-void TAppForm::LoadLanguageMenu() {}
-void TAppForm::LoadHelpMenu() {}
-void TAppForm::LoadLanguage(const QString&) {}
-void TAppForm::ExecuteToolClick(QAction*) {}

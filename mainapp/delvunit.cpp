@@ -33,6 +33,7 @@
 #include <QVBoxLayout>
 
 #include "catchpoint.h"
+#include "delvres.h"
 #include "inifile.h"
 #include "prompts.h"
 
@@ -764,8 +765,8 @@ void TAppForm::FormShow() {
   CopyBuffer.Data = std::make_unique<TMemoryStream>();
   LoadTools();
   if (!ParamStrings.isEmpty() && QFileInfo(ParamStrings.first()).isFile()) OpenInNewTab(ParamStrings.first());
-  setWindowIcon(ImageList[10]);
-  QApplication::setWindowIcon(ImageList[10]);
+  setWindowIcon(ExtractIcon(APPICON));
+  QApplication::setWindowIcon(ExtractIcon(APPICON));
   ApplySettings();
 }
 

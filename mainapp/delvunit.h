@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -192,7 +193,8 @@ class TAppForm : public QMainWindow {
   // ---- tabs, open and close
   // The tab procedure: a new tab with the next slot, the document opened into
   // it, and the counters advanced (also when the open fails).
-  void OpenInNewTab(const QString& Path);
+  // BeforeOpen runs once the tab exists (the new-file dialogs write the file).
+  void OpenInNewTab(const QString& Path, const std::function<void()>& BeforeOpen = {});
   void OpenDocument(const QString& Path);
   void AddRecentFile(const QString& Path);
   void RestoreItemClick(QAction* Item);
@@ -296,7 +298,13 @@ class TAppForm : public QMainWindow {
   void LoadLanguageMenu();
   void LoadHelpMenu();
   void LoadLanguage(const QString& Name);
+  void LanguageItemClick(QAction* Item);
+  void helpitemClick(QAction* Item);
   void ExecuteToolClick(QAction* Item);
+  QString LanguageName;  // the language last applied
+  // ---- file-type associations on the desktop; Ext "COL", "DFF", ... "TXD"
+  void RegisterFileType(const QString& Ext, bool Register);
+  bool FileTypeRegistered(const QString& Ext) const;
   // ---- archive entry commands
   // Adds each file as a new entry of the active archive.
   void AddFiles(const QStringList& Files);

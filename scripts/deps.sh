@@ -9,6 +9,7 @@ PACKAGES=(
   libsquish-dev libstb-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
+  shared-mime-info desktop-file-utils
 )
 
 missing=()
