@@ -29,9 +29,8 @@ QFont TAppForm::GxtMemoFont() const {
   return F;
 }
 
-// ---- new-document dialogs, save
+// ---- new-document dialogs
 void TAppForm::actNewExecute() {}
-void TAppForm::actSaveExecute() {}
 
 // ---- selection preview and info panel
 void TAppForm::FileListViewSelectItem(TFileListView*, int, bool) {}
@@ -39,7 +38,7 @@ void TAppForm::actPreviewExecute() {}
 void TAppForm::actViewInfoPanelExecute() {}
 
 // ---- texture pane and commands, radar map
-void TAppForm::ItemBoxClick() {}
+void TAppForm::ItemBoxClick() { GxtTableClick(); }
 void TAppForm::DrawControlChange() {}
 void TAppForm::actTexAddExecute() {}
 void TAppForm::actTexAddwithAExecute() {}
@@ -53,26 +52,6 @@ void TAppForm::actCompressDXT1Execute() {}
 void TAppForm::actCompressDXT3Execute() {}
 void TAppForm::actTexSelAllExecute() {}
 void TAppForm::actFoldmapExecute() {}
-
-// ---- GXT tables
-void TAppForm::ShowGxtTables() {}
-void TAppForm::actTableAddExecute() {}
-void TAppForm::actTableRenameExecute() {}
-void TAppForm::actTableDeleteExecute() {}
-void TAppForm::actTableApplyExecute() {}
-
-// ---- animation tree
-void TAppForm::FillAnimNode(QTreeWidgetItem*) {}
-void TAppForm::AnimViewChange() {}
-void TAppForm::actAnimAddExecute() {}
-void TAppForm::actAnimRenameExecute() {}
-void TAppForm::actAnimDeleteExecute() {}
-void TAppForm::actAnimPartAddExecute() {}
-void TAppForm::actAnimPartRenameExecute() {}
-void TAppForm::actAnimPartDeleteExecute() {}
-void TAppForm::actAnimFrameAddExecute() {}
-void TAppForm::actAnimFrameDeleteExecute() {}
-void TAppForm::actAnimFrameApplyExecute() {}
 
 // ---- options, language, help, tools, about
 void TAppForm::actOptionsExecute() {}
