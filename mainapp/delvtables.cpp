@@ -55,14 +55,17 @@ QStringList MemoBlocks(const QPlainTextEdit* Memo) {
 // the memo, so it goes with it.
 class TMemoState : public QObject {
  public:
-  explicit TMemoState(QObject* Memo) : QObject(Memo) {}
+  explicit TMemoState(QObject* Memo) : QObject(Memo) { setObjectName(Name()); }
+  static QString Name() { return QStringLiteral("GxtMemoState"); }
   int Table = -1;  // layouts 2 and 3: the table shown; -1 none
   std::vector<TShownEntry> Entries;
   QStringList Blocks;
 };
 
 TMemoState* StateOf(const QPlainTextEdit* Memo) {
-  return Memo ? Memo->findChild<TMemoState*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+  // The class has no meta-object of its own: found by name, checked by type.
+  return Memo ? dynamic_cast<TMemoState*>(Memo->findChild<QObject*>(TMemoState::Name(), Qt::FindDirectChildrenOnly))
+              : nullptr;
 }
 
 TMemoState* MakeState(QPlainTextEdit* Memo) {
