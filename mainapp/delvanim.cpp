@@ -209,6 +209,17 @@ void Repaint(TAppForm& F) {
   if (F.AnimView) F.AnimView->viewport()->update();
 }
 
+// Removes the selected node. The selection that follows is handled once the
+// node is gone: handled during the removal, it could refill the node's
+// parent while the node is still among its children.
+void DeleteSelectedNode(TAppForm& F) {
+  {
+    const QSignalBlocker Quiet(F.AnimView);
+    delete F.AnimView->currentItem();
+  }
+  F.AnimViewChange();
+}
+
 }  // namespace
 
 // ---- the tree
@@ -303,7 +314,7 @@ void TAppForm::actAnimDeleteExecute() {
   if (P.Level != 1) return;
   const QString Name = Latin1(P.Anim->Name);
   P.Pack->DeleteAnim(P.AnimIndex);
-  delete AnimView->currentItem();
+  DeleteSelectedNode(*this);
   SetStatusText(QStringLiteral("Deleted animation ") + Name);
 }
 
@@ -339,7 +350,7 @@ void TAppForm::actAnimPartDeleteExecute() {
   if (P.Level != 2) return;
   const QString Name = Latin1(P.Part->Name);
   P.Anim->DeletePart(P.PartIndex);
-  delete AnimView->currentItem();
+  DeleteSelectedNode(*this);
   SetStatusText(QStringLiteral("Deleted part ") + Name);
 }
 
@@ -365,7 +376,7 @@ void TAppForm::actAnimFrameDeleteExecute() {
   if (P.Level != 3) return;
   const QString Time = FloatToStr(P.Frame->Time);
   P.Part->DeleteFrame(P.FrameIndex);
-  delete AnimView->currentItem();
+  DeleteSelectedNode(*this);
   SetStatusText(QStringLiteral("Deleted the frame at time ") + Time + QStringLiteral(" of part ") + Latin1(P.Part->Name));
 }
 
