@@ -78,13 +78,19 @@ template <class TStep>
 void FillMemo(QPlainTextEdit* Memo, int Table, std::vector<TShownEntry> Entries, TStep Step) {
   TMemoState* S = MakeState(Memo);
   QString All;
+  QStringList Blocks;
+  Blocks.reserve(static_cast<qsizetype>(Entries.size()));
+  bool Breaks = false;  // a text holds a line break: the lines come from the whole text
   for (size_t I = 0; I < Entries.size(); ++I) {
     if (I > 0) All += QLatin1Char('\n');
-    All += MemoLine(Entries[I].Key, Entries[I].Text);
+    const QString Line = MemoLine(Entries[I].Key, Entries[I].Text);
+    Breaks = Breaks || Entries[I].Text.find_first_of("\r\n") != std::string::npos;
+    All += Line;
+    Blocks << Line;
     Step();
   }
   S->Table = Table;
-  S->Blocks = SplitBreaks(All);
+  S->Blocks = Breaks ? SplitBreaks(All) : Entries.empty() ? QStringList{QString()} : std::move(Blocks);
   S->Entries = std::move(Entries);
   Memo->setPlainText(All);
   Memo->document()->setModified(false);
