@@ -303,7 +303,7 @@ TEST_F(AnimTree, AFrameNodeKeepsItsFrameThroughASave) {
   OpenPed("walk.ifp", ifptest::UnsortedFixture());  // frames at 0.5, 0 and 0.25
   QTreeWidgetItem* PartNode = Select({0, 0});
   EXPECT_EQ(Texts(PartNode), (QStringList{"Time: 0.5", "Time: 0", "Time: 0.25"}));
-  Select({0, 0, 0});
+  PartNode = Select({0, 0, 0})->parent();  // the way down fills every level again
   TModelPartAnimFrame* Half = PackDoc().GetAnim(0)->GetPart(0)->GetFrame(0);
   F->PitchEdit->setText(QStringLiteral("33"));  // typed, not applied yet
   SaveAs(Path);
