@@ -220,6 +220,19 @@ void DeleteSelectedNode(TAppForm& F) {
   F.AnimViewChange();
 }
 
+// Asks for a new name of the selected node's animation or part (What);
+// Cancel gives the old name back. The node shows it and is filled again.
+void RenameSelected(TAppForm& F, std::string& Name, const char* What) {
+  const QString Answer = Prompts().InputBox(&F, QStringLiteral("Rename"), QStringLiteral("Rename"), Latin1(Name));
+  if (Answer.isEmpty()) return;
+  Name = Bytes8(Answer);
+  QTreeWidgetItem* Node = F.AnimView->currentItem();
+  Node->setText(0, Answer);
+  F.FillAnimNode(Node);
+  Repaint(F);
+  F.SetStatusText(QStringLiteral("Renamed ") + QLatin1String(What) + QStringLiteral(" to ") + Latin1(Name));
+}
+
 }  // namespace
 
 // ---- the tree
@@ -298,15 +311,7 @@ void TAppForm::actAnimAddExecute() {
 
 void TAppForm::actAnimRenameExecute() {
   const TAnimPath P = Selected(*this);
-  if (P.Level != 1) return;
-  const QString Answer = Prompts().InputBox(this, QStringLiteral("Rename"), QStringLiteral("Rename"), Latin1(P.Anim->Name));
-  if (Answer.isEmpty()) return;
-  P.Anim->Name = Bytes8(Answer);
-  QTreeWidgetItem* Node = AnimView->currentItem();
-  Node->setText(0, Answer);
-  FillAnimNode(Node);
-  Repaint(*this);
-  SetStatusText(QStringLiteral("Renamed animation to ") + Latin1(P.Anim->Name));
+  if (P.Level == 1) RenameSelected(*this, P.Anim->Name, "animation");
 }
 
 void TAppForm::actAnimDeleteExecute() {
@@ -334,15 +339,7 @@ void TAppForm::actAnimPartAddExecute() {
 
 void TAppForm::actAnimPartRenameExecute() {
   const TAnimPath P = Selected(*this);
-  if (P.Level != 2) return;
-  const QString Answer = Prompts().InputBox(this, QStringLiteral("Rename"), QStringLiteral("Rename"), Latin1(P.Part->Name));
-  if (Answer.isEmpty()) return;
-  P.Part->Name = Bytes8(Answer);
-  QTreeWidgetItem* Node = AnimView->currentItem();
-  Node->setText(0, Answer);
-  FillAnimNode(Node);
-  Repaint(*this);
-  SetStatusText(QStringLiteral("Renamed part to ") + Latin1(P.Part->Name));
+  if (P.Level == 2) RenameSelected(*this, P.Part->Name, "part");
 }
 
 void TAppForm::actAnimPartDeleteExecute() {

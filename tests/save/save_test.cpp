@@ -51,11 +51,6 @@ class TFileSizeLimit {
 
 class Save : public TEditWindow {
  protected:
-  std::string Write(const std::string& Name, const Bytes& B) {
-    std::string P = Dir.File(Name);
-    testutil::WriteFile(P, B);
-    return P;
-  }
   std::string Gxt1(const std::string& Name = "one.gxt") {
     return Write(Name, Layout1({{"A1", Units("Alpha")}, {"B2", Units("Beta")}}));
   }

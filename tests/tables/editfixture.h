@@ -101,6 +101,11 @@ inline QString L1(const std::string& S) { return QString::fromLatin1(S.data(), s
 
 class TEditWindow : public fx::Window {
  protected:
+  std::string Write(const std::string& Name, const Bytes& B) {
+    std::string P = Dir.File(Name);
+    testutil::WriteFile(P, B);
+    return P;
+  }
   QPlainTextEdit* Memo() const { return F->GxtMemos[F->ActiveSlot()].data(); }
   // A mouse click on a row of the item box.
   void Click(int Row) {

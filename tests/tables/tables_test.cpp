@@ -50,11 +50,6 @@ const std::vector<std::pair<std::string, std::string>> Tricky3 = {
 
 class Tables : public TEditWindow {
  protected:
-  std::string Write(const std::string& Name, const Bytes& B) {
-    std::string P = Dir.File(Name);
-    testutil::WriteFile(P, B);
-    return P;
-  }
   std::string TwoTables() {
     return Write("two.gxt", Layout2({{"MAIN", {{"A1", Units("Alpha")}, {"B2", Units("Beta")}}},
                                      {"EXTRA8CH", {{"C3", Units("Gamma")}}}}));
