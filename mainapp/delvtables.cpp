@@ -80,11 +80,11 @@ void FillMemo(QPlainTextEdit* Memo, int Table, std::vector<TShownEntry> Entries,
   QString All;
   QStringList Blocks;
   Blocks.reserve(static_cast<qsizetype>(Entries.size()));
-  bool Breaks = false;  // a text holds a line break: the lines come from the whole text
+  bool Breaks = false;  // a key or text holds a line break: the lines come from the whole text
   for (size_t I = 0; I < Entries.size(); ++I) {
     if (I > 0) All += QLatin1Char('\n');
     const QString Line = MemoLine(Entries[I].Key, Entries[I].Text);
-    Breaks = Breaks || Entries[I].Text.find_first_of("\r\n") != std::string::npos;
+    Breaks = Breaks || Line.contains(QLatin1Char('\n')) || Line.contains(QLatin1Char('\r'));
     All += Line;
     Blocks << Line;
     Step();
