@@ -16,31 +16,7 @@ namespace {
 // ---- model preview of a .dff file
 void TAppForm::PreviewModelFile(const QString&) { NotAvailable("DFF models"); }
 
-// ---- save
-void TAppForm::actSaveExecute() {}
-
 // ---- selection preview and info panel
 void TAppForm::FileListViewSelectItem(TFileListView*, int, bool) {}
 void TAppForm::actPreviewExecute() {}
 void TAppForm::actViewInfoPanelExecute() {}
-
-// ---- GXT tables
-void TAppForm::ShowGxtTables() {}
-void TAppForm::ItemBoxClickTables() {}
-void TAppForm::actTableAddExecute() {}
-void TAppForm::actTableRenameExecute() {}
-void TAppForm::actTableDeleteExecute() {}
-void TAppForm::actTableApplyExecute() {}
-
-// ---- animation tree
-void TAppForm::FillAnimNode(QTreeWidgetItem*) {}
-void TAppForm::AnimViewChange() {}
-void TAppForm::actAnimAddExecute() {}
-void TAppForm::actAnimRenameExecute() {}
-void TAppForm::actAnimDeleteExecute() {}
-void TAppForm::actAnimPartAddExecute() {}
-void TAppForm::actAnimPartRenameExecute() {}
-void TAppForm::actAnimPartDeleteExecute() {}
-void TAppForm::actAnimFrameAddExecute() {}
-void TAppForm::actAnimFrameDeleteExecute() {}
-void TAppForm::actAnimFrameApplyExecute() {}

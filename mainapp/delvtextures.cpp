@@ -272,7 +272,7 @@ void TAppForm::ListTextures() {
 }
 
 void TAppForm::ItemBoxClick() {
-  ItemBoxClickTables();
+  GxtTableClick();
   ShowCurrentTexture(*this);
 }
 

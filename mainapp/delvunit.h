@@ -324,6 +324,8 @@ class TAppForm : public QMainWindow {
   void OpenTxdDocument(const QString& Path);
   void ShowAnimTree();
   void FillAnimNode(QTreeWidgetItem* Node);
+  // Rebuilds every filled part node's frames (a save sorts them by time).
+  void RefillFrameNodes();
   void CreateGxtMemo();
   QString GxtMemoColorName() const;
   QFont GxtMemoFont() const;
@@ -333,6 +335,16 @@ class TAppForm : public QMainWindow {
   QString FileListColorName() const;
   QFont FileListFont() const;
   void ShowGxtTables();
+  // The text-table part of ItemBoxClick: shows the focused row's table, first
+  // offering the memo's pending edits; false when the user chose Cancel.
+  bool GxtTableClick();
+  // The memo read back into the layout-1 document, or into table Table.
+  void ApplyGxtText();
+  void ApplyGxt2Text(int Table);
+  void ApplyGxt3Text(int Table);
+  // Offers the pending memo edits of a layout-2 or layout-3 tab to the table
+  // the memo shows; false when the user chose Cancel.
+  bool OfferGxtEdits();
   void ListTextures();
   // ---- texture pane
   // The dictionary of the active slot (a .txd file or a previewed entry), or nullptr.
@@ -344,8 +356,6 @@ class TAppForm : public QMainWindow {
   int TextureRow() const;
   // Writes the selected textures into Dir as files of the extension Ext.
   void ExportTextures(const QString& Dir, const QString& Ext);
-  // The text-table part of ItemBoxClick.
-  void ItemBoxClickTables();
   // Raises the create error when Path names a file that an open document holds.
   void CheckNotHeld(const std::string& Path) const;
 

@@ -1,0 +1,127 @@
+// The Save command: writes the text table, texture dictionary or animation
+// package of the active tab to a file the user names.
+#include <QAction>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QTabWidget>
+#include <functional>
+
+#include "delvunit.h"
+#include "prompts.h"
+#include "savefile.h"
+
+namespace {
+
+QString FileNameOf(const QString& Path) { return Path.mid(Path.lastIndexOf(QLatin1Char('/')) + 1); }
+
+TFileIdentity StreamIdentity(const TStream* S) {
+  const auto* F = dynamic_cast<const TFileStream*>(S);
+  return F ? F->Identity() : TFileIdentity{};
+}
+
+// Asks for the target through the shared save dialog. A file that exists and
+// is not the document's own (Own) is replaced only when the user says so; No
+// shows the dialog again. A file that another open document holds is
+// refused: replacing it would cut that document off its file. Check refuses
+// what the kind may not write. Empty when cancelled.
+QString AskTarget(TAppForm& F, const QString& Filter, const TFileIdentity& Own,
+                  const std::function<void(const std::string&)>& Check = {}) {
+  F.SaveDlg.Filter = Filter;
+  struct TKeep {
+    TFileDialog& D;
+    bool Confirm;
+    ~TKeep() { D.ConfirmOverwrite = Confirm; }
+  } Keep{F.SaveDlg, F.SaveDlg.ConfirmOverwrite};
+  F.SaveDlg.ConfirmOverwrite = false;  // asked below, where the document's own file is known
+  for (;;) {
+    if (!F.SaveDlg.Execute()) return QString();
+    const QString Path = F.SaveDlg.FileName;
+    const std::string P8 = PathBytes(Path);
+    if (Check) Check(P8);
+    const TFileIdentity Target = FileIdentityOf(P8);
+    const bool OwnFile = Target == Own;
+    if (!OwnFile)
+      for (const TFileIdentity& H : F.OpenDocumentFiles())
+        if (Target == H) throw EFCreateError(P8, "The file is open in Delvane: close its tab first.");
+    if (!Target.Valid || OwnFile) return Path;
+    if (Prompts().MessageBox(&F, QStringLiteral("Save"),
+                             QStringLiteral("The file ") + Path + QStringLiteral(" exists already. Replace it?"),
+                             mtConfirmation, mbYes | mbNo) == mrYes)
+      return Path;
+  }
+}
+
+void Saved(TAppForm& F, const QString& Path) { F.SetStatusText(QStringLiteral("Saved: ") + FileNameOf(Path)); }
+
+const QString GxtFilter = QStringLiteral("*.gxt|*.gxt");
+
+}  // namespace
+
+void TAppForm::actSaveExecute() {
+  if (TabCount() == 0) return;
+  const int S = ActiveSlot();
+  const QString Ext = ActiveDocExt();
+  const bool GxtTab = Ext == QLatin1String(".gxt");
+
+  if (TGXT* G = Gxt1Docs[S].get(); G && GxtTab) {
+    const QString Path = AskTarget(*this, GxtFilter, StreamIdentity(G->Stream.get()));
+    if (Path.isEmpty()) return;
+    ApplyGxtText();
+    G->SaveToFile(PathBytes(Path));
+    Saved(*this, Path);
+  }
+
+  if (TTXDArchive* Txd = TxdDocs[S].get(); Txd && (Ext == QLatin1String(".txd") || Ext == QLatin1String(".img"))) {
+    SaveDlg.FileName = FileNameOf(PathText(Txd->FileName));
+    const QString Path = AskTarget(*this, QStringLiteral("*.txd|*.txd"), TFileIdentity{}, [Txd](const std::string& P8) {
+      if (Txd->IsOwnFile(P8))
+        throw EFCreateError(P8, "It is the dictionary's own file, which already holds every change.");
+    });
+    if (Path.isEmpty()) return;
+    // A copy of the whole dictionary, saved at once: a failure leaves no part of it.
+    TStream& Source = *Txd->Stream;
+    const int64_t Keep = Source.GetPosition();
+    TMemoryStream Copy;
+    try {
+      Copy.LoadFromStream(Source);
+    } catch (...) {
+      Source.SetPosition(Keep);
+      throw;
+    }
+    Source.SetPosition(Keep);
+    SaveFileWhole(PathBytes(Path), Copy.Memory(), Copy.GetSize());
+    Saved(*this, Path);
+  }
+
+  if (TGXT2* G = Gxt2Docs[S].get(); G && GxtTab) {
+    const QString Path = AskTarget(*this, GxtFilter, StreamIdentity(G->Stream.get()));
+    if (Path.isEmpty() || !OfferGxtEdits()) return;
+    G->SaveToFile(PathBytes(Path));
+    Saved(*this, Path);
+  }
+
+  if (TGXT3* G = Gxt3Docs[S].get(); G && GxtTab) {
+    const QString Path = AskTarget(*this, GxtFilter, StreamIdentity(G->Stream.get()));
+    if (Path.isEmpty() || !OfferGxtEdits()) return;
+    GxtTableClick();  // the focused table shown again from what is stored
+    G->SaveToFile(PathBytes(Path));
+    Saved(*this, Path);
+  }
+
+  if (TAnimPack* Pack = AnimDocs[S].get(); Pack && Ext == QLatin1String(".ifp")) {
+    // The package's own file: the one it was opened from or last saved to.
+    TTabSheet* Sheet = ActiveSheet();
+    QString Own = Sheet->property("SavedPath").toString();
+    if (Own.isEmpty()) Own = PageCtrl->tabToolTip(PageCtrl->currentIndex());
+    const QString Path = AskTarget(*this, QStringLiteral("*.ifp|*.ifp"), FileIdentityOf(PathBytes(Own)));
+    if (Path.isEmpty()) return;
+    // Saving sorts every part's frames by time, also when the write fails.
+    struct TRefill {
+      TAppForm* F;
+      ~TRefill() { F->RefillFrameNodes(); }
+    } Refill{this};
+    Pack->SaveToFile(PathBytes(Path));
+    Sheet->setProperty("SavedPath", Path);
+    Saved(*this, Path);
+  }
+}
