@@ -1,5 +1,6 @@
 #include "delvforms.h"
 
+#include "DrawForm.h"
 #include "delvunit.h"
 #include "gotofrm.h"
 
@@ -7,6 +8,8 @@ TAppForm* AppForm = nullptr;
 
 void CreateForms() {
   AppForm = new TAppForm;
+  GLWindow = new TGLWindow;
+  GLWindow->OnBuildModelList = [] { AppForm->BuildModelList(); };
   // The view window and the dialogs follow here, in the order of delvforms.h.
   GotoForm = new TGotoForm(AppForm);
 }
@@ -15,6 +18,8 @@ void FreeForms() {
   // The dialogs belong to the main window; they go first.
   delete GotoForm;
   GotoForm = nullptr;
+  delete GLWindow;
+  GLWindow = nullptr;
   delete AppForm;
   AppForm = nullptr;
 }

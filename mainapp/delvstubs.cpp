@@ -1,21 +1,12 @@
 // Commands and open branches whose modules are not in the program yet. Each
 // module takes its group out of this file when it is added; until then the
-// commands do nothing and the open branches say the kind cannot be opened.
+// commands do nothing.
 #include <QAction>
 #include <QApplication>
 
 #include "delvunit.h"
 
-namespace {
-
-[[noreturn]] void NotAvailable(const char* What) {
-  throw Exception(std::string(What) + " cannot be opened by this version of Delvane yet.");
-}
-
-}  // namespace
-
-// ---- model preview of a .dff file
-void TAppForm::PreviewModelFile(const QString&) { NotAvailable("DFF models"); }
+// ---- texture pane
 void TAppForm::ListTextures() {}
 
 // ---- options dialog: colour and font of new list views
@@ -32,11 +23,6 @@ QFont TAppForm::GxtMemoFont() const {
 // ---- new-document dialogs, save
 void TAppForm::actNewExecute() {}
 void TAppForm::actSaveExecute() {}
-
-// ---- selection preview and info panel
-void TAppForm::FileListViewSelectItem(TFileListView*, int, bool) {}
-void TAppForm::actPreviewExecute() {}
-void TAppForm::actViewInfoPanelExecute() {}
 
 // ---- texture pane and commands, radar map
 void TAppForm::ItemBoxClick() {}

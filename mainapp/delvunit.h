@@ -33,6 +33,12 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class QVBoxLayout;
 class TIniFile;
+class TVaskDff;
+
+// Releases the previewed model in the view's context, where its textures live.
+struct TModelDeleter {
+  void operator()(TVaskDff* M) const;
+};
 
 constexpr int MaxDocuments = 1000;
 
@@ -325,6 +331,11 @@ class TAppForm : public QMainWindow {
   QFont FileListFont() const;
   void ShowGxtTables();
   void ListTextures();
+  // ---- model preview: the one previewed model and its set-ups
+  std::unique_ptr<TVaskDff, TModelDeleter> Model;
+  bool ModelTextured = false;
+  void PreviewModelEntry(int Row);
+  void BuildModelList();
 
  protected:
   void showEvent(QShowEvent* E) override;
