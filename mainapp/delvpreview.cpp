@@ -185,12 +185,23 @@ void TAppForm::FileListViewSelectItem(TFileListView* Sender, int Row, bool Selec
   }
   if (PreviewEnabled && (ImgDocs[Slot] || ImgV2Docs[Slot]) && TypeOf() == QLatin1String(".txd")) {
     ItemBox->clear();
-    auto Copy = std::make_unique<TMemoryStream>();
-    if (ImgDocs[Slot]) ImgDocs[Slot]->ExtractToStream(I, *Copy);
-    else ImgV2Docs[Slot]->ExtractToStream(I, *Copy);
-    Copy->SetPosition(0);
+    TIMGEntry E;
+    std::unique_ptr<TTXDArchive> Txd;
+    try {
+      auto Copy = std::make_unique<TMemoryStream>();
+      if (ImgDocs[Slot]) {
+        ImgDocs[Slot]->GetEntry(I, E);
+        ImgDocs[Slot]->ExtractToStream(I, *Copy);
+      } else {
+        ImgV2Docs[Slot]->GetEntry(I, E);
+        ImgV2Docs[Slot]->ExtractToStream(I, *Copy);
+      }
+      Txd = std::make_unique<TTXDArchive>(std::move(Copy), false, TXD_VERSION_III_VC);
+    } catch (const std::exception& Err) {
+      throw Exception("The texture dictionary \"" + TrimBlanks(E.NameStr()) + "\" cannot be shown: " + Err.what());
+    }
     // The copy is the slot's dictionary now; the archive never changes.
-    TxdDocs[Slot] = std::make_unique<TTXDArchive>(std::move(Copy), false, TXD_VERSION_III_VC);
+    TxdDocs[Slot] = std::move(Txd);
     ListTextures();
   }
 }
@@ -230,6 +241,16 @@ void TAppForm::PreviewModelEntry(int Row) {
 }
 
 void TAppForm::PreviewModelFile(const QString& Path) {
+  try {
+    SetUpModelFile(Path);
+  } catch (const std::exception& Err) {
+    Model.reset();
+    ClearFrameList();
+    throw Exception("The model \"" + PathBytes(Path) + "\" cannot be shown: " + Err.what());
+  }
+}
+
+void TAppForm::SetUpModelFile(const QString& Path) {
   TGLWindow& V = View();
   Model.reset();
   ClearFrameList();

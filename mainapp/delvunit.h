@@ -335,6 +335,7 @@ class TAppForm : public QMainWindow {
   std::unique_ptr<TVaskDff, TModelDeleter> Model;
   bool ModelTextured = false;
   void PreviewModelEntry(int Row);
+  void SetUpModelFile(const QString& Path);
   void BuildModelList();
 
  protected:
