@@ -136,6 +136,7 @@ TGLWindow::~TGLWindow() {
 void TGLWindow::CreateControls() {
   ControlBox = new QGroupBox(QStringLiteral("Control:"), this);
   ControlBox->setObjectName(QStringLiteral("ControlBox"));
+  ControlBox->setAutoFillBackground(true);  // the canvas lies behind it
   XLabel = BoldLabel("X:", ControlBox, 8, 16);
   YLabel = BoldLabel("Y:", ControlBox, 8, 40);
   ZLabel = BoldLabel("Z:", ControlBox, 8, 64);

@@ -299,8 +299,11 @@ TEST_F(ModelView, ViewTransformAndClearColour) {
   W->AngleY = 0;
   W->SetClearColor(static_cast<TColor>(0x00336699));  // byte by byte: red 0x99, green 0x66, blue 0x33
   EXPECT_TRUE(Near(At(Draw(), -0.5f, 0), {0x99, 0x66, 0x33}, 2));
-  W->SetClearColor(clBtnFace);  // a system colour is taken as stored: red 15
+  // A system colour of the colour box is taken as stored: red 15.
+  W->ColorBox->setCurrentIndex(W->ColorBox->findText(QStringLiteral("BtnFace")));
   EXPECT_TRUE(Near(At(Draw(), -0.5f, 0), {15, 0, 0}, 2));
+  W->ColorBox->setCurrentIndex(W->ColorBox->findText(QStringLiteral("Lime")));
+  EXPECT_TRUE(Near(At(Draw(), -0.5f, 0), Green, 2));
 }
 
 // ---- the uploads of the texture dictionary

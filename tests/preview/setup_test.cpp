@@ -214,6 +214,8 @@ TEST_F(Setup, SecondModelFileKeepsTheViewWhereItIs) {
   F->PageCtrl->setCurrentWidget(First);
   F->actClose->trigger();
   EXPECT_FALSE(GLWindow->ViewDC);
+  EXPECT_EQ(FrameRows(), QStringList{"second"});  // closing a model tab keeps the model
+  ASSERT_TRUE(F->Model);
   Open(C);
   EXPECT_EQ(GLWindow->ViewDC->parentWidget(), F->ActiveSheet());
   EXPECT_TRUE(IsColour(At(Frame(), -0.5f, 0), 255, 255, 255));
