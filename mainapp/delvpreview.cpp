@@ -18,8 +18,6 @@ namespace {
 
 QString Latin1(const std::string& S) { return QString::fromLatin1(S.data(), static_cast<qsizetype>(S.size())); }
 
-std::string LowerAscii(std::string S) { return ini::LowerAscii(S); }
-
 QString LowerText(const QString& S) {
   QString R = S;
   for (QChar& C : R)
@@ -50,11 +48,11 @@ void ShowImgRows(QTreeWidget* View, TArchive& A, int Index) {
 
 // The entry named Name in any letter case; -1 when there is none.
 int CompanionEntry(const TIMGArchive& A, const std::string& Name) {
-  const std::string Want = LowerAscii(Name);
+  const std::string Want = ini::LowerAscii(Name);
   for (int I = 0; I < A.GetCount(); ++I) {
     TIMGEntry E;
     A.GetEntry(I, E);
-    if (LowerAscii(TrimBlanks(E.NameStr())) == Want) return I;
+    if (ini::LowerAscii(TrimBlanks(E.NameStr())) == Want) return I;
   }
   return -1;
 }

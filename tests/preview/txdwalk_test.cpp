@@ -75,7 +75,8 @@ TEST(TxdWalk, FieldsAndLevelsOfATexture) {
   EXPECT_EQ(X.Data, X.Levels[2].Data);  // the last level read
   EXPECT_EQ(X.DataSize, 32u);
   // Palettes come before each level of an 8-bit texture.
-  auto Pal = Walk(Dictionary({Texture8("p", 2, 2, 9, 8, 7)}));
+  const Bytes PalBytes = Dictionary({Texture8("p", 2, 2, 9, 8, 7)});  // the walk points into it
+  auto Pal = Walk(PalBytes);
   ASSERT_EQ(Pal.size(), 1u);
   ASSERT_EQ(Pal[0].Levels.size(), 1u);
   EXPECT_EQ(Pal[0].Palette[0], 9);
@@ -83,7 +84,8 @@ TEST(TxdWalk, FieldsAndLevelsOfATexture) {
   // Level sizes stop halving at 1.
   TTex Thin = SolidDxt1("thin", 1, 2, 3, 4, 4);
   Thin.Levels = {Bytes(8), Bytes(8), Bytes(8), Bytes(8)};
-  auto T4 = Walk(Dictionary({Thin}));
+  const Bytes ThinBytes = Dictionary({Thin});
+  auto T4 = Walk(ThinBytes);
   ASSERT_EQ(T4[0].Levels.size(), 4u);
   EXPECT_EQ(T4[0].Levels[3].Width, 1);
   EXPECT_EQ(T4[0].Levels[3].Height, 1);
