@@ -122,6 +122,15 @@ TEST_F(Selection, DictionaryEntryBecomesTheSlotsDictionary) {
   ASSERT_TRUE(F->TxdDocs[Slot]);
   EXPECT_EQ(F->TxdDocs[Slot]->GetCount(), 1);
   EXPECT_EQ(Messages(), 0);
+  // Away to another tab and back: the list is emptied, the slot keeps its dictionary.
+  const std::string Other = Dir.File("other.img");
+  fx::WriteV2(Other, {{"x.col", 1}});
+  Open(Other);
+  F->ItemBox->addItem(QStringLiteral("stale"));
+  F->PageCtrl->setCurrentIndex(0);
+  EXPECT_EQ(F->ItemBox->count(), 0);
+  ASSERT_TRUE(F->TxdDocs[Slot]);
+  EXPECT_EQ(F->TxdDocs[Slot]->GetCount(), 1);
   // A dictionary that cannot be read: an error naming it, the slot keeps its dictionary.
   TTXDArchive* Kept = F->TxdDocs[Slot].get();
   Select({2});
