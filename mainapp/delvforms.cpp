@@ -1,5 +1,6 @@
 #include "delvforms.h"
 
+#include "DrawForm.h"
 #include "RenameFrm.h"
 #include "aboutdelv.h"
 #include "addtex.h"
@@ -14,6 +15,8 @@ TAppForm* AppForm = nullptr;
 
 void CreateForms() {
   AppForm = new TAppForm;
+  GLWindow = new TGLWindow;
+  GLWindow->OnBuildModelList = [] { AppForm->BuildModelList(); };
   // The view window and the dialogs follow here, in the order of delvforms.h.
   AboutForm = new TAboutForm(AppForm);
   OptionsForm = new TOptionsForm(AppForm);
@@ -39,6 +42,8 @@ void FreeForms() {
   GotoForm = nullptr;
   delete OptionsForm;
   delete AboutForm;
+  delete GLWindow;
+  GLWindow = nullptr;
   delete AppForm;
   AppForm = nullptr;
 }

@@ -34,6 +34,12 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class QVBoxLayout;
 class TIniFile;
+class TVaskDff;
+
+// Releases the previewed model in the view's context, where its textures live.
+struct TModelDeleter {
+  void operator()(TVaskDff* M) const;
+};
 
 constexpr int MaxDocuments = 1000;
 
@@ -358,6 +364,12 @@ class TAppForm : public QMainWindow {
   void ExportTextures(const QString& Dir, const QString& Ext);
   // Raises the create error when Path names a file that an open document holds.
   void CheckNotHeld(const std::string& Path) const;
+  // ---- model preview: the one previewed model and its set-ups
+  std::unique_ptr<TVaskDff, TModelDeleter> Model;
+  bool ModelTextured = false;
+  void PreviewModelEntry(int Row);
+  void SetUpModelFile(const QString& Path);
+  void BuildModelList();
 
  protected:
   void showEvent(QShowEvent* E) override;

@@ -5,7 +5,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake pkg-config ccache
   qt6-base-dev libqt6opengl6-dev qt6-multimedia-dev
-  libjpeg62-turbo-dev libglu1-mesa-dev
+  libjpeg62-turbo-dev libglu1-mesa-dev libgl1-mesa-dri
   libsquish-dev libstb-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth

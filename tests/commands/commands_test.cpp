@@ -250,6 +250,7 @@ TEST_F(Commands, SearchAddsEachHitToTheSelection) {
   L[104].Name = "far.ifp";
   WriteV2(Img, L);
   Open(Img);
+  F->actPreviewExecute();  // the entries found are not dictionaries: no preview of them
   F->SearchText->setText(QStringLiteral("BET"));
   EXPECT_EQ(View()->SelectedRows(), (std::vector<int>{2}));
   F->SearchText->setText(QStringLiteral("gamma.d"));

@@ -1,0 +1,301 @@
+// What a selection shows: the info panel, the sound note and Autoplay, the
+// preview of a TXD entry in the texture pane, and the model preview of a DFF
+// entry or file with its two set-ups and the model-list compile.
+#include <QAction>
+#include <QGroupBox>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTreeWidget>
+
+#include "DrawForm.h"
+#include "companion.h"
+#include "dffDraw.h"
+#include "delvunit.h"
+#include "inifile.h"
+#include "reports.h"
+
+namespace {
+
+QString Latin1(const std::string& S) { return QString::fromLatin1(S.data(), static_cast<qsizetype>(S.size())); }
+
+QString LowerText(const QString& S) {
+  QString R = S;
+  for (QChar& C : R)
+    if (C >= QLatin1Char('A') && C <= QLatin1Char('Z')) C = QChar(C.unicode() + 32);
+  return R;
+}
+
+// A fixed-size name field up to its first NUL.
+std::string FieldText(const char* Field, size_t Width) {
+  size_t N = 0;
+  while (N < Width && Field[N] != 0) ++N;
+  return std::string(Field, N);
+}
+
+void AddRow(QTreeWidget* View, const QString& Item, const QString& Value) {
+  new QTreeWidgetItem(View, QStringList{Item, Value});
+}
+
+template <class TArchive>
+void ShowImgRows(QTreeWidget* View, TArchive& A, int Index) {
+  TIMGEntry E;
+  A.GetEntry(Index, E);
+  View->clear();
+  AddRow(View, QStringLiteral("Offset"), QString::number(E.Offset));
+  AddRow(View, QStringLiteral("Size"), QString::number(E.Size));
+  AddRow(View, QStringLiteral("Name"), Latin1(FieldText(E.Name, IMG_NAME_LEN)));
+}
+
+// The entry named Name in any letter case; -1 when there is none.
+int CompanionEntry(const TIMGArchive& A, const std::string& Name) {
+  const std::string Want = ini::LowerAscii(Name);
+  for (int I = 0; I < A.GetCount(); ++I) {
+    TIMGEntry E;
+    A.GetEntry(I, E);
+    if (ini::LowerAscii(TrimBlanks(E.NameStr())) == Want) return I;
+  }
+  return -1;
+}
+
+// The companion dictionary of a model as the preview uploads it: its 8-bit
+// textures turned into DXT1 first (in the copy, not in the file it came
+// from), then every texture put into the view's context.
+std::unique_ptr<TVaskTxd> PreviewTextures(std::unique_ptr<TMemoryStream> Copy) {
+  TMemoryStream* Bytes = Copy.get();
+  TTXDArchive ModelTxd(std::move(Copy), false, 0);
+  for (int I = 0; I < ModelTxd.GetCount(); ++I) {
+    TTexture T;
+    ModelTxd.GetTexture(I, T);
+    if (T.Depth == 8) ModelTxd.CompressTexture(I);
+  }
+  if (!GLWindow || !GLWindow->MakeCurrent())
+    throw Exception("The model view has no OpenGL context for the textures.");
+  return std::make_unique<TVaskTxd>(*Bytes, 0, Bytes->GetSize());
+}
+
+TGLWindow& View() {
+  if (!GLWindow) throw Exception("The model view window is missing.");
+  return *GLWindow;
+}
+
+void ClearFrameList() {
+  if (!GLWindow) return;
+  const bool Was = GLWindow->FrameBox->blockSignals(true);
+  GLWindow->FrameBox->clear();
+  GLWindow->FrameBox->blockSignals(Was);
+}
+
+// One ticked row per root frame of clump 0, in frame order.
+void FillFrameList(const TVaskDff& Model) {
+  QListWidget* Box = View().FrameBox;
+  const bool Was = Box->blockSignals(true);
+  Box->clear();
+  if (!Model.Clumps.empty()) {
+    const auto& Frames = Model.Clumps[0].FrameList.Data.Frames;
+    for (size_t I = 0; I < Frames.size(); ++I) {
+      if (Frames[I].Parent != -1) continue;
+      auto* Row = new QListWidgetItem(Latin1(Frames[I].Name), Box);
+      Row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+      Row->setCheckState(Qt::Checked);
+      Row->setData(Qt::UserRole, static_cast<int>(I));
+    }
+  }
+  Box->blockSignals(Was);
+}
+
+void CheckHasClump(const TVaskDff& Model) {
+  if (Model.Clumps.empty()) throw Exception("The model holds no clump: there is nothing to draw.");
+}
+
+}  // namespace
+
+void TModelDeleter::operator()(TVaskDff* M) const {
+  // Its textures are deleted in the context they were made in.
+  if (GLWindow) GLWindow->MakeCurrent();
+  delete M;
+}
+
+// ---- switches
+
+void TAppForm::actPreviewExecute() {
+  PreviewEnabled = !PreviewEnabled;
+  actPreview->setChecked(PreviewEnabled);
+}
+
+void TAppForm::actViewInfoPanelExecute() {
+  InfoPanelVisible = !InfoPanelVisible;
+  actViewInfoPanel->setChecked(InfoPanelVisible);
+  InfoBox->setVisible(InfoPanelVisible);
+  resize(InfoPanelVisible ? 650 : 497, height());
+}
+
+// ---- selection
+
+void TAppForm::FileListViewSelectItem(TFileListView* Sender, int Row, bool Selected) {
+  if (!Selected || TabCount() == 0) return;
+  const int Slot = ActiveSlot();
+  const int I = Row;
+
+  if (SfxDocs[Slot]) {
+    if (actAutoplay->isChecked()) SfxDocs[Slot]->Play(I);
+    if (SfxMemo) SfxMemo->clear();
+    if (InfoPanelVisible) {
+      TSoundEntry E;
+      SfxDocs[Slot]->GetEntry(I, E);
+      ItemView->clear();
+      AddRow(ItemView, QStringLiteral("Offset"), QString::number(E.Offset));
+      AddRow(ItemView, QStringLiteral("Size"), QString::number(E.Size));
+      AddRow(ItemView, QStringLiteral("Sample Rate"), QString::number(E.SampleRate));
+      AddRow(ItemView, QStringLiteral("Play start"), QString::number(static_cast<int32_t>(E.LoopStart)));
+      AddRow(ItemView, QStringLiteral("Play end"), QString::number(E.LoopEnd));
+    }
+    // Notes are keyed by the bank's path as it was opened and the sound's index.
+    TIniFile Notes(PathBytes(AppDir() + QStringLiteral("/sfx.ini")));
+    const std::string Section = SfxDocs[Slot]->FileName, Key = std::to_string(I);
+    if (SfxMemo && Notes.ValueExists(Section, Key)) SfxMemo->setPlainText(Latin1(Notes.ReadString(Section, Key, "")));
+  }
+  if (ColDocs[Slot] && InfoPanelVisible) {
+    TCollEntry E;
+    ColDocs[Slot]->GetEntry(I, E);
+    ItemView->clear();
+    AddRow(ItemView, QStringLiteral("Offset"), QString::number(E.Offset));
+    AddRow(ItemView, QStringLiteral("Size"), QString::number(E.Size()));
+    AddRow(ItemView, QStringLiteral("ID"), QString::number(E.ID()));
+    AddRow(ItemView, QStringLiteral("Name"), Latin1(E.Name()));
+  }
+  if (ImgDocs[Slot] && InfoPanelVisible) ShowImgRows(ItemView, *ImgDocs[Slot], I);
+  if (ImgV2Docs[Slot] && InfoPanelVisible) ShowImgRows(ItemView, *ImgV2Docs[Slot], I);
+
+  auto TypeOf = [Sender, Row] {
+    TListItem Item;
+    if (Sender) Sender->FillRow(Row, Item);
+    return LowerText(Item.SubItems[0]);
+  };
+  if (PreviewEnabled && ImgDocs[Slot]) {
+    try {
+      if (TypeOf() == QLatin1String(".dff")) PreviewModelEntry(I);
+    } catch (const std::exception&) {
+      // Nothing half-made stays behind for a later click on the frame list.
+      Model.reset();
+      ClearFrameList();
+      SetStatusText(QStringLiteral("Failed load model ..."));
+    }
+  }
+  if (PreviewEnabled && (ImgDocs[Slot] || ImgV2Docs[Slot]) && TypeOf() == QLatin1String(".txd")) {
+    ItemBox->clear();
+    TIMGEntry E;
+    std::unique_ptr<TTXDArchive> Txd;
+    try {
+      auto Copy = std::make_unique<TMemoryStream>();
+      if (ImgDocs[Slot]) {
+        ImgDocs[Slot]->GetEntry(I, E);
+        ImgDocs[Slot]->ExtractToStream(I, *Copy);
+      } else {
+        ImgV2Docs[Slot]->GetEntry(I, E);
+        ImgV2Docs[Slot]->ExtractToStream(I, *Copy);
+      }
+      Txd = std::make_unique<TTXDArchive>(std::move(Copy), false, TXD_VERSION_III_VC);
+    } catch (const std::exception& Err) {
+      throw Exception("The texture dictionary \"" + TrimBlanks(E.NameStr()) + "\" cannot be shown: " + Err.what());
+    }
+    // The copy is the slot's dictionary now; the archive never changes.
+    TxdDocs[Slot] = std::move(Txd);
+    ListTextures();
+  }
+}
+
+// ---- the model preview
+
+void TAppForm::PreviewModelEntry(int Row) {
+  TIMGArchive* A = TabCount() > 0 ? ImgDocs[ActiveSlot()].get() : nullptr;
+  if (!A) return;
+  TGLWindow& V = View();
+  Model.reset();
+  ClearFrameList();
+  auto M = std::make_unique<TMemoryStream>();
+  A->ExtractToStream(Row, *M);
+  V.InitGL(&V, V.OuterSize().width(), V.OuterSize().height());
+  std::unique_ptr<TVaskDff, TModelDeleter> New(new TVaskDff(M.get(), 0, M->GetSize()));
+  ModelTextured = false;
+  New->Build();
+  CheckHasClump(*New);
+  TIMGEntry E;
+  A->GetEntry(Row, E);
+  const int K = CompanionEntry(*A, ChangeFileExt(TrimBlanks(E.NameStr()), ".txd"));
+  if (K != -1) {
+    New->Textures.emplace_back();
+    auto T = std::make_unique<TMemoryStream>();
+    A->ExtractToStream(K, *T);
+    New->Textures[0] = PreviewTextures(std::move(T));
+    ModelTextured = true;
+  }
+  New->Stream = nullptr;  // built: the copy goes
+  M.reset();
+  Model = std::move(New);
+  FillFrameList(*Model);
+  BuildModelList();
+  V.DepthBarChange();
+  if (!V.isVisible()) V.show();
+}
+
+void TAppForm::PreviewModelFile(const QString& Path) {
+  try {
+    SetUpModelFile(Path);
+  } catch (const std::exception& Err) {
+    Model.reset();
+    ClearFrameList();
+    throw Exception("The model \"" + PathBytes(Path) + "\" cannot be shown: " + Err.what());
+  }
+}
+
+void TAppForm::SetUpModelFile(const QString& Path) {
+  TGLWindow& V = View();
+  Model.reset();
+  ClearFrameList();
+  const std::string P8 = PathBytes(Path);
+  // A model file is only read: one on a read-only disc previews as well.
+  TFileStream WorkStream(P8, fmOpenRead | fmShareDenyNone);
+  std::unique_ptr<TVaskDff, TModelDeleter> New(new TVaskDff(&WorkStream, 0, WorkStream.GetSize()));
+  ModelTextured = false;
+  New->Build();
+  CheckHasClump(*New);
+  V.RemoveResizeHandler();
+  // A view whose model tab was closed draws nowhere: it moves to the new tab.
+  if (!V.isVisible() || !V.ViewDC) {
+    V.setFixedSize(frameGeometry().width(), 173);
+    V.move(frameGeometry().left(), frameGeometry().top() + frameGeometry().height());
+    TTabSheet* Page = ActiveSheet();
+    V.InitGL(Page, Page->width(), Page->height());
+    V.show();
+  }
+  const std::string TxdPath = FindCompanionFile(P8, ".txd");
+  if (FileExists(TxdPath)) {
+    SetStatusText(QStringLiteral("Texture loaded.."));
+    auto T = std::make_unique<TMemoryStream>();
+    T->LoadFromFile(TxdPath);
+    New->Textures.emplace_back();
+    New->Textures[0] = PreviewTextures(std::move(T));
+    ModelTextured = true;
+  }
+  New->Stream = nullptr;
+  Model = std::move(New);
+  if (ModelTextured) V.SetTexturing(true);
+  FillFrameList(*Model);
+  BuildModelList();
+  ItemView->clear();
+  const auto& Frames = Model->Clumps[0].FrameList.Data.Frames;
+  if (!Frames.empty()) ItemBox->clear();
+  for (size_t I = 0; I < Frames.size(); ++I)
+    AddRow(ItemView, QStringLiteral("Frame") + QString::number(I), Latin1(Frames[I].Name));
+}
+
+void TAppForm::BuildModelList() {
+  if (!GLWindow) return;
+  if (Model && !Model->Built) Model->Build();
+  if (!GLWindow->MakeCurrent()) return;
+  std::vector<int> Frames;
+  QListWidget* Box = GLWindow->FrameBox;
+  for (int R = 0; R < Box->count(); ++R)
+    if (Box->item(R)->checkState() == Qt::Checked) Frames.push_back(Box->item(R)->data(Qt::UserRole).toInt());
+  CompileModelList(GLWindow->ModelListId, Model.get(), Frames, ModelTextured ? 0 : -1);
+}

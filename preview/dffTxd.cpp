@@ -1,0 +1,245 @@
+#include "dffTxd.h"
+
+#include <QOpenGLContext>
+#include <algorithm>
+#include <cstring>
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+namespace {
+
+constexpr uint32_t kTextureChunk = 21;
+constexpr uint32_t kExtensionChunk = 3;
+constexpr size_t kFirstTexture = 28;
+constexpr size_t kTextureHeader = 112;  // chunk and struct headers up to the first level
+constexpr size_t kPaletteSize = 1024;
+constexpr size_t kNameField = 32;
+
+uint16_t GetU16(const uint8_t* P) { return static_cast<uint16_t>(P[0] | (P[1] << 8)); }
+
+uint32_t GetU32(const uint8_t* P) {
+  return uint32_t(P[0]) | (uint32_t(P[1]) << 8) | (uint32_t(P[2]) << 16) | (uint32_t(P[3]) << 24);
+}
+
+// The field's text up to its first NUL, bytes up to 32 trimmed at both ends.
+std::string FieldText(const uint8_t* P, size_t Width) {
+  size_t N = 0;
+  while (N < Width && P[N] != 0) ++N;
+  size_t B = 0;
+  while (B < N && P[B] <= 32) ++B;
+  while (N > B && P[N - 1] <= 32) --N;
+  return std::string(reinterpret_cast<const char*>(P) + B, N - B);
+}
+
+char LowerAscii(char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C + 32) : C; }
+
+int CompareNoCase(const std::string& A, const std::string& B) {
+  const size_t N = std::min(A.size(), B.size());
+  for (size_t I = 0; I < N; ++I) {
+    const unsigned char X = static_cast<unsigned char>(LowerAscii(A[I]));
+    const unsigned char Y = static_cast<unsigned char>(LowerAscii(B[I]));
+    if (X != Y) return X < Y ? -1 : 1;
+  }
+  return A.size() == B.size() ? 0 : (A.size() < B.size() ? -1 : 1);
+}
+
+uint16_t LevelSize(uint16_t Size, int Level) {
+  const int S = Level < 16 ? Size >> Level : 0;
+  return static_cast<uint16_t>(std::max(S, 1));
+}
+
+// Entry points of two extensions, looked up anew for every dictionary.
+PFNGLCOLORTABLEEXTPROC ColorTableEXT = nullptr;
+PFNGLCOMPRESSEDTEXIMAGE2DARBPROC CompressedTexImage2DARB = nullptr;
+
+}  // namespace
+
+namespace dffTxd {
+
+std::vector<TTexture> WalkTextures(const uint8_t* Buf, size_t Size) {
+  std::vector<TTexture> Found;
+  if (Size < kFirstTexture + 12) return Found;
+  const uint32_t Count = GetU32(Buf + kFirstTexture) == kTextureChunk ? GetU16(Buf + 24) : 0;
+  if (Count == 0) return Found;
+  if (Size < kFirstTexture + 28 || GetU32(Buf + kFirstTexture + 24) == PlatformPS2) return Found;
+  // Every test below keeps Pos <= Size, so Size - Pos is what is left.
+  size_t Pos = kFirstTexture;
+  for (uint32_t I = 0; I < Count; ++I) {
+    if (Size - Pos < kTextureHeader) break;
+    const uint8_t* H = Buf + Pos;
+    TTexture T;
+    T.Name = FieldText(H + 32, kNameField);
+    T.Mask = FieldText(H + 64, kNameField);
+    T.HasAlpha = GetU16(H + 100);
+    T.Width = GetU16(H + 104);
+    T.Height = GetU16(H + 106);
+    T.Depth = H[108];
+    T.Mips = H[109];
+    T.RasterType = H[110];
+    T.Compression = H[111];
+    Pos += kTextureHeader;
+    bool Whole = true;
+    for (int L = 0; L < T.Mips; ++L) {
+      TLevel Lv;
+      Lv.Width = LevelSize(T.Width, L);
+      Lv.Height = LevelSize(T.Height, L);
+      if (T.Depth == 8) {
+        if (Size - Pos < kPaletteSize) { Whole = false; break; }
+        Lv.Palette = Buf + Pos;
+        Pos += kPaletteSize;
+      }
+      if (Size - Pos < 4) { Whole = false; break; }
+      Lv.DataSize = GetU32(Buf + Pos);
+      Pos += 4;
+      if (Size - Pos < Lv.DataSize) { Whole = false; break; }
+      Lv.Data = Buf + Pos;
+      Pos += Lv.DataSize;
+      T.DataSize = Lv.DataSize;
+      T.Data = Lv.Data;
+      T.Palette = Lv.Palette;
+      T.Levels.push_back(Lv);
+    }
+    Found.push_back(std::move(T));
+    if (!Whole) break;
+    // Some tools write the level sizes 2 bytes off; the Extension header
+    // that follows the last level is picked up within 2 bytes either way.
+    if (I + 1 < Count && Size - Pos >= 4 && GetU32(Buf + Pos) != kExtensionChunk) {
+      if (Size - Pos >= 6 && GetU32(Buf + Pos + 2) == kExtensionChunk)
+        Pos += 2;
+      else if (Pos >= 2 && GetU32(Buf + Pos - 2) == kExtensionChunk)
+        Pos -= 2;
+    }
+    if (Size - Pos < 12) break;
+    Pos += 12;
+  }
+  return Found;
+}
+
+void TNameList::Sort() {
+  std::stable_sort(Items_.begin(), Items_.end(),
+                   [](const auto& A, const auto& B) { return CompareNoCase(A.first, B.first) < 0; });
+}
+
+int TNameList::Find(const std::string& Name) const {
+  auto It = std::lower_bound(Items_.begin(), Items_.end(), Name,
+                             [](const auto& Item, const std::string& N) { return CompareNoCase(Item.first, N) < 0; });
+  return It != Items_.end() && CompareNoCase(It->first, Name) == 0 ? It->second : -1;
+}
+
+}  // namespace dffTxd
+
+// ---- TVaskTxd
+
+TVaskTxd::TVaskTxd(TStream& S, int64_t Off, int64_t Sz) : Stream(&S), Offset(Off), Size(Sz) {
+  ProbeExtensions();
+  Names.Clear();
+  Load();
+}
+
+TVaskTxd::~TVaskTxd() {
+  // Textures live in the context they were made in; with another one current
+  // (or none) they went with their context or must not be touched.
+  if (Loaded && !GLNames.empty() && Context_ && QOpenGLContext::currentContext() == Context_)
+    glDeleteTextures(static_cast<GLsizei>(GLNames.size()), GLNames.data());
+}
+
+void TVaskTxd::ProbeExtensions() {
+  ColorTableEXT = nullptr;
+  CompressedTexImage2DARB = nullptr;
+  QOpenGLContext* C = QOpenGLContext::currentContext();
+  if (!C) return;
+  // The driver hands out an address for any name: the extension list decides.
+  if (C->hasExtension(QByteArrayLiteral("GL_EXT_paletted_texture")))
+    ColorTableEXT = reinterpret_cast<PFNGLCOLORTABLEEXTPROC>(C->getProcAddress("glColorTableEXT"));
+  if (C->hasExtension(QByteArrayLiteral("GL_ARB_texture_compression")))
+    CompressedTexImage2DARB =
+        reinterpret_cast<PFNGLCOMPRESSEDTEXIMAGE2DARBPROC>(C->getProcAddress("glCompressedTexImage2DARB"));
+}
+
+void TVaskTxd::Load() {
+  Loaded = true;
+  const uint32_t Off = static_cast<uint32_t>(Offset), Sz = static_cast<uint32_t>(Size);
+  Stream->Seek(Off, soBeginning);
+  Stream->Require(Sz);
+  Buffer.resize(Sz);
+  Stream->ReadBuffer(Buffer.data(), Sz);
+  CreateTextures();
+  Buffer.clear();
+  Buffer.shrink_to_fit();
+}
+
+void TVaskTxd::CreateTextures() {
+  Textures = dffTxd::WalkTextures(Buffer.data(), Buffer.size());
+  Count = static_cast<uint32_t>(Textures.size());
+  GLNames.assign(Count, 0);
+  Names.Clear();
+  Context_ = QOpenGLContext::currentContext();
+  if (Count > 0) glGenTextures(static_cast<GLsizei>(Count), GLNames.data());
+  GLint Alignment = 4;
+  glGetIntegerv(GL_UNPACK_ALIGNMENT, &Alignment);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);  // paletted rows are 1 byte a texel
+  for (uint32_t I = 0; I < Count; ++I) {
+    const dffTxd::TTexture& T = Textures[I];
+    Names.Add(T.Name, static_cast<int>(I));
+    glBindTexture(GL_TEXTURE_2D, GLNames[I]);
+    for (size_t L = 0; L < T.Levels.size(); ++L) UploadLevel(T, static_cast<int>(L));
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, T.Mips > 1 ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR);
+    // A chain that stops above 1 x 1 is complete only up to its last level.
+    if (!T.Levels.empty()) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(T.Levels.size()) - 1);
+  }
+  glPixelStorei(GL_UNPACK_ALIGNMENT, Alignment);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  Names.Sort();
+  for (dffTxd::TTexture& T : Textures) {  // the bytes they point into go now
+    T.Data = T.Palette = nullptr;
+    for (dffTxd::TLevel& Lv : T.Levels) Lv.Data = Lv.Palette = nullptr;
+  }
+}
+
+void TVaskTxd::UploadLevel(const dffTxd::TTexture& T, int Level) {
+  const dffTxd::TLevel& Lv = T.Levels[size_t(Level)];
+  const uint64_t Texels = uint64_t(Lv.Width) * Lv.Height;
+  switch (T.Depth) {
+    case 8:
+      if (!ColorTableEXT || Lv.DataSize < Texels) return;
+      glTexImage2D(GL_TEXTURE_2D, Level, GL_COLOR_INDEX8_EXT, Lv.Width, Lv.Height, 0, GL_COLOR_INDEX,
+                   GL_UNSIGNED_BYTE, Lv.Data);
+      ColorTableEXT(GL_TEXTURE_2D, GL_RGBA8, 256, GL_RGBA, GL_UNSIGNED_BYTE, Lv.Palette);
+      return;
+    case 16: {
+      GLenum Format;
+      switch (T.Compression) {
+        case 1: Format = T.HasAlpha == 0 ? GL_COMPRESSED_RGB_S3TC_DXT1_EXT : GL_COMPRESSED_RGBA_S3TC_DXT1_EXT; break;
+        case 3: Format = GL_COMPRESSED_RGBA_S3TC_DXT3_EXT; break;
+        case 5: Format = GL_COMPRESSED_RGBA_S3TC_DXT5_EXT; break;
+        default: return;
+      }
+      // The driver reads exactly DataSize bytes and refuses a size that does
+      // not fit the level.
+      if (CompressedTexImage2DARB)
+        CompressedTexImage2DARB(GL_TEXTURE_2D, Level, Format, Lv.Width, Lv.Height, 0,
+                                static_cast<GLsizei>(Lv.DataSize), Lv.Data);
+      return;
+    }
+    case 32: {
+      if (Lv.DataSize < Texels * 4) return;
+      // Stored B, G, R, A: red and blue change places in the buffer.
+      uint8_t* P = Buffer.data() + (Lv.Data - Buffer.data());
+      for (uint64_t I = 0; I < Texels; ++I, P += 4) std::swap(P[0], P[2]);
+      glTexImage2D(GL_TEXTURE_2D, Level, GL_RGBA8, Lv.Width, Lv.Height, 0, GL_RGBA, GL_UNSIGNED_BYTE, Lv.Data);
+      return;
+    }
+    default:
+      return;  // no image: the texture draws untextured
+  }
+}
+
+bool TVaskTxd::Find(const std::string& Name, uint32_t& GLName) const {
+  const int I = Names.Find(Name);
+  if (I < 0 || size_t(I) >= GLNames.size()) return false;
+  GLName = GLNames[size_t(I)];
+  return true;
+}
