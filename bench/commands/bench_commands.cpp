@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "benchwindow.h"
 #include "catchpoint.h"
 #include "delvunit.h"
 #include "scriptedprompts.h"
@@ -53,14 +54,10 @@ void WriteEmptyV2(const std::string& Path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  TApplication App(argc, argv);
-  testutil::TempDir Dir;
-  TAppForm::SetAppDir(QString::fromStdString(Dir.Path()));
-  TScriptedPrompts Prompts;
-  TAppForm Form;
-  Form.ParamStrings.clear();
+  TBenchWindow W(argc, argv);
+  testutil::TempDir& Dir = W.Dir;
+  TScriptedPrompts& Prompts = W.Prompts;
+  TAppForm& Form = *W.Form;
   Form.show();
   QApplication::processEvents();
   TPaintCounter Counter;

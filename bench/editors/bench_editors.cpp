@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "benchwindow.h"
 #include "bytebuilder.h"
 #include "catchpoint.h"
 #include "delvunit.h"
@@ -71,14 +72,10 @@ std::vector<uint8_t> BigPack(int Anims, int Parts) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  TApplication App(argc, argv);
-  testutil::TempDir Dir;
-  TAppForm::SetAppDir(QString::fromStdString(Dir.Path()));
-  TScriptedPrompts Prompts;
-  TAppForm Form;
-  Form.ParamStrings.clear();
+  TBenchWindow W(argc, argv);
+  testutil::TempDir& Dir = W.Dir;
+  TScriptedPrompts& Prompts = W.Prompts;
+  TAppForm& Form = *W.Form;
   Form.show();
   QApplication::processEvents();
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "benchwindow.h"
 #include "catchpoint.h"
 #include "delvunit.h"
 #include "scriptedprompts.h"
@@ -31,14 +32,10 @@ void WriteV2(const std::string& Path, int N) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  TApplication App(argc, argv);
-  testutil::TempDir Dir;
-  TAppForm::SetAppDir(QString::fromStdString(Dir.Path()));
-  TScriptedPrompts Prompts;
-  TAppForm Form;
-  Form.ParamStrings.clear();
+  TBenchWindow W(argc, argv);
+  testutil::TempDir& Dir = W.Dir;
+  TScriptedPrompts& Prompts = W.Prompts;
+  TAppForm& Form = *W.Form;
   Form.show();
   QApplication::processEvents();
 

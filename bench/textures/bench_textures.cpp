@@ -11,6 +11,7 @@
 #include <numeric>
 #include <random>
 
+#include "benchwindow.h"
 #include "catchpoint.h"
 #include "delvunit.h"
 #include "scriptedprompts.h"
@@ -68,14 +69,10 @@ std::vector<double> ClickThrough(TAppForm& Form) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  TApplication App(argc, argv);
-  testutil::TempDir Dir;
-  TAppForm::SetAppDir(QString::fromStdString(Dir.Path()));
-  TScriptedPrompts Prompts;
-  TAppForm Form;
-  Form.ParamStrings.clear();
+  TBenchWindow W(argc, argv);
+  testutil::TempDir& Dir = W.Dir;
+  TScriptedPrompts& Prompts = W.Prompts;
+  TAppForm& Form = *W.Form;
   Form.resize(1024, 768);
   Form.show();
   QApplication::processEvents();
