@@ -772,7 +772,7 @@ void TAppForm::FormShow() {
 
 void TAppForm::LoadTools() {
   for (const auto& [Name, Value] : SettingsIni->ReadSectionValues("TOOLS")) {
-    QAction* Item = Tools1->addAction(QString::fromLocal8Bit(Name.c_str()));
+    QAction* Item = Tools1->addAction(EscapeHotKeys(QString::fromLocal8Bit(Name.c_str())));
     Item->setData(QString::fromLocal8Bit(Name.c_str()));
     connect(Item, &QAction::triggered, this, [this, Item] {
       RunGuarded([this, Item] { ExecuteToolClick(Item); });
