@@ -122,11 +122,16 @@ std::string NewLineEol(const TLines& T, size_t At) {
   return "\n";
 }
 
-// Inserts Text as line At; a line before it that ended the file without an
-// ending gets one first.
+// Inserts Text as line At. A line before it that ended the file without an
+// LF gets one first (after its CRs, if it has any), so the new line stays
+// a line of its own.
 void InsertLine(TLines& T, size_t At, const std::string& Text) {
   std::string Eol = At > 0 ? NewLineEol(T, At - 1) : NewLineEol(T, 0);
-  if (At > 0 && T.L[At - 1].Eol.empty()) T.L[At - 1].Eol = Eol;
+  if (At > 0) {
+    std::string& Before = T.L[At - 1].Eol;
+    if (Before.empty()) Before = Eol;
+    else if (Before.back() != '\n') Before += '\n';
+  }
   T.L.insert(T.L.begin() + static_cast<std::ptrdiff_t>(At), TLine{Text, Eol});
 }
 

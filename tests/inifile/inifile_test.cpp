@@ -151,6 +151,8 @@ TEST(IniFile, EachLineKeepsItsOwnEnding) {
        "[A]\r\nx=1\r\n[B]\r\nk=v\r\n"},
       {"inserted line takes the ending of the line before it", "[A]\r\nx=1\n\n[B]\r\n",
        [](TIniFile& I) { I.WriteString("A", "y", "2"); }, "[A]\r\nx=1\ny=2\n\n[B]\r\n"},
+      {"a last line ending in a lone CR gains an LF before a new line", "x=1\r",
+       [](TIniFile& I) { I.WriteString("B", "k", "v"); }, "x=1\r\n[B]\r\nk=v\r\n"},
       {"deleted key leaves the other endings", "[A]\r\nx=1\ny=2\r\r\n", [](TIniFile& I) { I.DeleteKey("A", "x"); },
        "[A]\r\ny=2\r\r\n"},
       {"erased section leaves the other endings", "[A]\r\nx=1\n[B]\nz=3\r\r\n[C]\rq=1\r\n",
