@@ -9,6 +9,7 @@ PACKAGES=(
   libsquish-dev libstb-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
+  clang libclang-rt-14-dev
 )
 
 missing=()

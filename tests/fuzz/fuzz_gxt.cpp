@@ -107,7 +107,7 @@ std::string Show(const std::vector<uint16_t>& U) {
 
 // Every entry of Now holds the key and units it holds in Was.
 void CompareRaw(const std::vector<TRawTable>& Was, const std::vector<TRawTable>& Now, int Layout,
-                const std::string& Op) {
+                const std::string& Op, const std::string& Where = "") {
   FUZZ_CHECK(Was.size() == Now.size(), Op + " left another number of tables",
              std::to_string(Was.size()) + " became " + std::to_string(Now.size()));
   for (size_t T = 0; T < Was.size(); ++T) {
@@ -122,7 +122,7 @@ void CompareRaw(const std::vector<TRawTable>& Was, const std::vector<TRawTable>&
                  "table " + std::to_string(T) + " entry " + std::to_string(I));
       FUZZ_CHECK(A.Units == B.Units, Op + " changed the text of an entry that was not edited",
                  "table " + std::to_string(T) + " entry " + std::to_string(I) + ": [" + Show(A.Units) + "] became [" +
-                     Show(B.Units) + "]");
+                     Show(B.Units) + "]" + Where);
     }
   }
 }
@@ -193,7 +193,7 @@ void RunLayout(const Bytes& File, const std::string& Path, int Layout) {
     std::vector<TRawTable> Now;
     const Bytes After = Save(G);
     FUZZ_CHECK(ParseRaw(After, Layout, Now), "a saved file does not hold what it claims", "");
-    CompareRaw(Original, Now, Layout, "rewriting table " + std::to_string(T) + " unchanged");
+    CompareRaw(Original, Now, Layout, "rewriting a table unchanged", ", after rewriting table " + std::to_string(T));
   }
 
   const std::string Out = ScratchPath("saved.gxt");

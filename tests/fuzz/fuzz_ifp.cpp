@@ -53,7 +53,8 @@ void CompareTrees(const TAnimPack& A, const TAnimPack& B) {
     for (size_t J = 0; J < X.Parts.size(); ++J) {
       const TModelPartAnim &P = *X.Parts[J], &Q = *Y.Parts[J];
       const std::string At = Where + " part " + std::to_string(J) + " \"" + P.Name + "\"";
-      FUZZ_CHECK(P.Name == Q.Name && P.word32 == Q.word32 && P.word36 == Q.word36 && P.LongHeader == Q.LongHeader &&
+      // A part name is written with 27 characters at most.
+      FUZZ_CHECK(P.Name.substr(0, 27) == Q.Name && P.word32 == Q.word32 && P.word36 == Q.word36 && P.LongHeader == Q.LongHeader &&
                      P.Frames.size() == Q.Frames.size(),
                  "a saved package reloads with another part header", At);
       if (P.LongHeader)

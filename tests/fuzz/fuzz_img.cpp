@@ -250,7 +250,7 @@ class TImgRun {
         if (!Try([&] { Arc_->Duplicate(int(I)); }, Before, ObjBefore, "duplicate")) return;
         TExpect New = Was[I];
         SetName(New.Name, Field(Was[I].Name));
-        CheckAdded(Before, New, "duplicate");
+        CheckAdded(Before, New, "add");  // a duplicate is an add of the entry's copy
         break;
       }
       case opDelete: {

@@ -158,9 +158,11 @@ void Run(TIniFile& Ini, const std::string& Path, const TOp& O) {
       for (size_t P = 0; P <= A.size() && !Found; ++P) {
         bool Ok = true;
         for (size_t I = 0; Ok && I < P; ++I) {
-          // The last line may gain an ending when a line goes after it.
-          const bool Last = I + 1 == A.size() && Ending(A[I]).empty();
-          Ok = B[I] == A[I] || (Last && P == A.size() && Body(B[I]) == A[I] && IsPlainEnding(Ending(B[I])));
+          // A last line without an LF gains one when a line goes after it.
+          const bool Open = I + 1 == A.size() && P == A.size() && A[I].back() != '\n';
+          Ok = B[I] == A[I] || (Open && B[I].compare(0, A[I].size(), A[I]) == 0 &&
+                                (B[I].substr(A[I].size()) == "\n" ||
+                                 (Ending(A[I]).empty() && B[I].substr(A[I].size()) == "\r\n")));
         }
         for (size_t I = P; Ok && I < A.size(); ++I) Ok = B[I + K] == A[I];
         for (size_t I = P; Ok && I < P + K; ++I) Ok = IsPlainEnding(Ending(B[I]));
@@ -195,11 +197,12 @@ void Run(TIniFile& Ini, const std::string& Path, const TOp& O) {
       // The first line of each key is the one that reads.
       for (const auto& [S, Values] : Before) {
         std::vector<std::string> Seen;
-        for (const auto& [K, V] : Values) {
+        for (const auto& KV : Values) {
+          const std::string& K = KV.first;
           if (std::any_of(Seen.begin(), Seen.end(), [&](const std::string& X) { return ini::SameText(X, K); }))
             continue;
           Seen.push_back(K);
-          FUZZ_CHECK(Ini.ReadString(S, K, "\x01") == V, "a listed value does not read as listed",
+          FUZZ_CHECK(Ini.ReadString(S, K, "\x01") == KV.second, "a listed value does not read as listed",
                      "[" + Show(S) + "] " + Show(K));
         }
       }

@@ -54,6 +54,9 @@ struct TExpect {
   TRecord Rec;
   bool SameOffset = true;
   std::vector<int16_t> B;
+  // Moved down with the tail of a replace: what the sound claims past the
+  // end of the file may now hold the tail's old bytes, which the file keeps.
+  bool PastEndStale = false;
 };
 
 std::vector<TExpect> ExpectFrom(const TBank& Bank) {
@@ -87,7 +90,7 @@ void Compare(const std::vector<TExpect>& Want, const TBank& Now, const char* Op,
       if (K < S.size()) {
         FUZZ_CHECK(E < 0 || S[K] == E, std::string(Op) + " changed the samples of a sound it did not write",
                    Which + ", byte " + std::to_string(K));
-        FUZZ_CHECK(E != kGone || S[K] == 0,
+        FUZZ_CHECK(E != kGone || S[K] == 0 || Want[I].PastEndStale,
                    std::string(Op) + " put samples into bytes another sound claims past the end of the file",
                    Which + ", byte " + std::to_string(K));
       } else {
@@ -194,6 +197,7 @@ class TSfxRun {
         const TRecord Old = Before.Records[I];
         for (size_t J = 0; J < Want.size(); ++J) {
           Want[J].SameOffset = false;  // the sounds behind it move with their samples
+          Want[J].PastEndStale = int64_t(W.size()) - WAV_HEADER < int64_t(Old.Size);
           // A sound that shared bytes with it, or held its place inside,
           // takes whatever the new samples leave there.
           const TRecord& R = Before.Records[J];

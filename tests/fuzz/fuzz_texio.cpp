@@ -6,6 +6,7 @@
 //
 // Input: width, height, flags, a u16-counted alpha picture, the picture.
 #include <QImage>
+#include <climits>
 #include <cstring>
 #include <memory>
 
@@ -15,6 +16,23 @@
 
 namespace fuzz {
 namespace {
+
+enum TBmpState { bmpWhole, bmpShort, bmpOther };
+
+// Whether an uncompressed BMP file holds the pixels its headers declare;
+// bmpOther for what this does not read (compressed, other headers).
+TBmpState BmpState(const Bytes& F) {
+  if (F.size() < 54 || F[0] != 'B' || F[1] != 'M') return bmpOther;
+  const uint32_t Off = Get32(&F[10]), Head = Get32(&F[14]);
+  const int64_t W = int32_t(Get32(&F[18])), H = int32_t(Get32(&F[22]));
+  const uint16_t Bits = Get16(&F[28]);
+  const uint32_t Comp = Get32(&F[30]);
+  if (Head < 40 || Head > 124 || (Comp != 0 && Comp != 3) || W <= 0 || H == 0 || H == INT32_MIN) return bmpOther;
+  if (Bits != 1 && Bits != 4 && Bits != 8 && Bits != 16 && Bits != 24 && Bits != 32) return bmpOther;
+  const uint64_t Row = ((uint64_t(W) * Bits + 31) / 32) * 4;
+  const uint64_t Need = uint64_t(Off) + Row * uint64_t(H < 0 ? -H : H);
+  return Off >= 14 + Head && Need <= F.size() ? bmpWhole : bmpShort;
+}
 
 // The picture as Qt's BMP reader sees it, or a null image.
 QImage Reference(const Bytes& File) {
@@ -30,6 +48,9 @@ std::unique_ptr<TTXDArchive> NewDictionary(uint32_t Version) {
 }  // namespace
 
 void Run_texio(const uint8_t* Data, size_t Size) {
+  // Qt's image reader reports damaged files on the console as well.
+  static const bool Quiet = (qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {}), true);
+  (void)Quiet;
   TFuzzInput In(Data, Size);
   const int W = 1 + In.U8() % 48, H = 1 + In.U8() % 48;
   const uint8_t Flags = In.U8();
@@ -53,7 +74,15 @@ void Run_texio(const uint8_t* Data, size_t Size) {
   FUZZ_CHECK(!RefImage.isNull() || ImageFile.empty(), "a file that is no readable BMP picture was taken", "");
   FUZZ_CHECK(!WithAlpha || !RefAlpha.isNull() || AlphaFile.empty(), "an alpha file that is no readable BMP was taken",
              "");
-  for (int Y = 0; Y < H; ++Y)
+  // The pixels such a file lacks would be whatever memory held: every load
+  // of it a different picture.
+  const TBmpState ImageState = BmpState(ImageFile), AlphaState = WithAlpha ? BmpState(AlphaFile) : bmpWhole;
+  FUZZ_CHECK(ImageState != bmpShort && AlphaState != bmpShort,
+             "a BMP picture that holds fewer pixels than its header declares was taken", "");
+  // Only whole pictures load the same twice; what this does not read is
+  // driven through the same steps without comparing pixels.
+  const bool Comparable = ImageState == bmpWhole && AlphaState == bmpWhole;
+  for (int Y = 0; Comparable && Y < H; ++Y)
     for (int X = 0; X < W; ++X) {
       const uint8_t* P = &Rgba[(size_t(Y) * W + X) * 4];
       if (RefImage.width() == W && RefImage.height() == H) {
@@ -79,7 +108,8 @@ void Run_texio(const uint8_t* Data, size_t Size) {
              "a 32-bit texture could not be added from its files", "");
   const Bytes& A = dynamic_cast<TMemoryStream&>(*FromBuffer->Stream).Bytes();
   const Bytes& B = dynamic_cast<TMemoryStream&>(*FromFiles->Stream).Bytes();
-  FUZZ_CHECK(A == B, "adding from the files and from the loaded pixels gave other dictionaries", DiffText(A, B));
+  FUZZ_CHECK(!Comparable || A == B, "adding from the files and from the loaded pixels gave other dictionaries",
+             DiffText(A, B));
   Bytes Decoded;
   FUZZ_CHECK(FromBuffer->DecodeTexture(0, Decoded) && Decoded == Rgba,
              "an added 32-bit texture does not decode to its pixels", "");
@@ -89,7 +119,7 @@ void Run_texio(const uint8_t* Data, size_t Size) {
   // Replacing from the same files at the texture's own size changes nothing.
   const Bytes Was = A;
   FUZZ_CHECK(ReplaceTexture(*FromBuffer, 0, Image, AlphaName), "a 32-bit texture could not be replaced", "");
-  FUZZ_CHECK(dynamic_cast<TMemoryStream&>(*FromBuffer->Stream).Bytes() == Was,
+  FUZZ_CHECK(!Comparable || dynamic_cast<TMemoryStream&>(*FromBuffer->Stream).Bytes() == Was,
              "replacing a texture by the picture it holds changed it", "");
 }
 

@@ -194,7 +194,10 @@ class TTxdRun {
       }
       case opReplace: {
         const TTexture T = Before.Textures[size_t(I)];
-        const Bytes Pic = Picture(T.Width, T.Height, O.B, O.C & 8);
+        // A texture with stored data is no larger than the file; one without
+        // has nothing to replace, and gets a picture of one pixel.
+        const bool Stored = TTXDArchive::HasDataSize(T.Depth, T.Compression, T.FormatText());
+        const Bytes Pic = Stored ? Picture(T.Width, T.Height, O.B, O.C & 8) : Bytes(4, 0);
         if (!Try([&] { return Txd_->ReplaceTextureRGBA(I, Pic.data(), O.C & 4); }, Before, "replace")) return;
         CheckReopens("replace");
         const Bytes& Now = StreamBytes(*Txd_);
