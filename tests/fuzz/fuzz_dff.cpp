@@ -209,11 +209,13 @@ Bytes U32s(std::initializer_list<uint32_t> L) {
 // A clump of two frames (named in their extensions), one geometry of a quad
 // with texture coordinates, colours and a textured material, a mesh split
 // (a list, or a strip) and one atomic.
-Bytes Model(uint32_t Stamp, bool Surface, bool Strip, bool Normals) {
+Bytes Model(uint32_t Stamp, bool Surface, bool Strip, bool Normals, bool FirstNameless = false) {
   const Bytes Frame0 = Cat({F32s({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}), U32s({0xFFFFFFFF, 0})});
   const Bytes Frame1 = Cat({F32s({1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 2, 3}), U32s({0, 3})});
+  // A skinned character's frame 0 has an empty Extension.
   TNode Frames{DFF_FRAME_LIST, {}, {Leaf(DFF_STRUCT, Cat({U32s({2}), Frame0, Frame1})),
-                                   TNode{DFF_EXTENSION, {}, {Leaf(DFF_FRAME_NAME, Text("root"))}},
+                                   FirstNameless ? Leaf(DFF_EXTENSION, {})
+                                                 : TNode{DFF_EXTENSION, {}, {Leaf(DFF_FRAME_NAME, Text("root"))}},
                                    TNode{DFF_EXTENSION, {}, {Leaf(DFF_FRAME_NAME, Text("wheel_lf"))}}}};
   const uint16_t Flags = DFF_GEOM_TEXTURED | DFF_GEOM_PRELIT | (Normals ? DFF_GEOM_NORMALS : 0);
   Bytes G;
@@ -261,6 +263,9 @@ std::vector<TSeed> Seeds_dff() {
       {"sector-padding", In(0x80, Padded)},
       {"two-clumps", In(0, Cat({Model(0x1003FFFF, false, false, false), Model(0x0C02FFFF, true, true, false)}))},
       {"cut-short", In(0x28, Model(0x1003FFFF, false, false, false))},
+      {"sa-stamp", In(0, Model(0x1803FFFF, false, false, true))},
+      {"skinned-frames", In(0, Model(0x1803FFFF, false, true, false, true))},
+      {"stale-bytes-after", In(0, Cat({Model(0x1003FFFF, false, false, false), Pattern(300, 5)}))},
   };
 }
 

@@ -63,22 +63,26 @@ void Run_texio(const uint8_t* Data, size_t Size) {
   if (WithAlpha) WriteWholeFile(Alpha, AlphaFile);
   const std::string AlphaName = WithAlpha ? Alpha : "";
 
+  // A picture shorter than its header is never loaded here: Qt would make
+  // room for the pixels the header declares.
+  const TBmpState ImageState = BmpState(ImageFile), AlphaState = WithAlpha ? BmpState(AlphaFile) : bmpWhole;
   Bytes Rgba(size_t(W) * H * 4, 0);
-  const QImage RefImage = Reference(ImageFile), RefAlpha = WithAlpha ? Reference(AlphaFile) : QImage();
+  const QImage RefImage = ImageState == bmpShort ? QImage() : Reference(ImageFile);
+  const QImage RefAlpha = WithAlpha && AlphaState != bmpShort ? Reference(AlphaFile) : QImage();
   try {
     LoadImageRGBA(Rgba.data(), Image, AlphaName, W, H);
   } catch (const Exception&) {
-    FUZZ_CHECK(RefImage.isNull() || RefAlpha.isNull(), "a picture the BMP reader takes was refused", "");
+    FUZZ_CHECK(RefImage.isNull() || (WithAlpha && RefAlpha.isNull()), "a picture the BMP reader takes was refused",
+               "");
     return;
   }
+  // The pixels such a file lacks would be whatever memory held: every load
+  // of it a different picture.
+  FUZZ_CHECK(ImageState != bmpShort && AlphaState != bmpShort,
+             "a BMP picture that holds fewer pixels than its header declares was taken", "");
   FUZZ_CHECK(!RefImage.isNull() || ImageFile.empty(), "a file that is no readable BMP picture was taken", "");
   FUZZ_CHECK(!WithAlpha || !RefAlpha.isNull() || AlphaFile.empty(), "an alpha file that is no readable BMP was taken",
              "");
-  // The pixels such a file lacks would be whatever memory held: every load
-  // of it a different picture.
-  const TBmpState ImageState = BmpState(ImageFile), AlphaState = WithAlpha ? BmpState(AlphaFile) : bmpWhole;
-  FUZZ_CHECK(ImageState != bmpShort && AlphaState != bmpShort,
-             "a BMP picture that holds fewer pixels than its header declares was taken", "");
   // Only whole pictures load the same twice; what this does not read is
   // driven through the same steps without comparing pixels.
   const bool Comparable = ImageState == bmpWhole && AlphaState == bmpWhole;

@@ -481,6 +481,33 @@ TTex Plain(const std::string& Name, uint16_t W, uint16_t H, uint8_t Depth, uint8
   return T;
 }
 
+// A 4-bit paletted texture as the games store it: a 32-entry palette
+// region, then one index per byte.
+TTex Pal4(uint16_t W, uint16_t H) {
+  TTex T;
+  T.Name = "pal4";
+  T.W = W;
+  T.H = H;
+  T.Depth = 4;
+  T.Comp = 0;
+  T.Raster = 0x4200;
+  T.Data = Pattern(128, 4);
+  Put32(T.Data, uint32_t(W) * H);
+  for (size_t I = 0; I < size_t(W) * H; ++I) T.Data.push_back(uint8_t(I % 16));
+  return T;
+}
+
+// The dictionary's own trailing Extension with a payload, its size counted
+// in the dictionary's.
+Bytes TrailingPayload() {
+  Bytes D = Dictionary({Plain("d1", 4, 4, 16, 1, "", 8)}, TXD_VERSION_III_VC);
+  Set32(D, D.size() - 8, 8);
+  const Bytes Payload = Pattern(8, 77);
+  D.insert(D.end(), Payload.begin(), Payload.end());
+  Set32(D, 4, uint32_t(D.size() - 12));
+  return D;
+}
+
 }  // namespace
 
 void Run_txd(const uint8_t* Data, size_t Size) {
@@ -509,6 +536,8 @@ std::vector<TSeed> Seeds_txd() {
       {"other-format-text", Dictionary({Plain("dxt5", 4, 4, 16, 8, "DXT5", 16)}, SA)},
       {"odd-size", Dictionary({Plain("odd", 6, 5, 16, 1, "", 15)}, III)},
       {"three", Dictionary({Pal8(4, 4), Plain("c32", 4, 4, 32, 0, "", 64), Plain("d1", 8, 4, 16, 1, "", 16)}, III)},
+      {"pal4", Dictionary({Pal4(8, 4)}, III)},
+      {"trailing-payload", TrailingPayload()},
   };
   const std::vector<std::pair<std::string, std::vector<TOp>>> Programs = {
       {"none", {}},
@@ -531,6 +560,8 @@ std::vector<TSeed> Seeds_txd() {
       if (D != "three" && D != "pal8" && D != "empty" && P != "none" && P != "convert" && P != "export" &&
           P != "replace")
         continue;
+      // An add on a trailing payload is a known fault of its own.
+      if (D == "trailing-payload" && P.rfind("add", 0) == 0) continue;
       S.push_back({D + "-" + P, TInputWriter().Ops(Ops).Raw(File).Done()});
     }
   return S;
@@ -538,13 +569,6 @@ std::vector<TSeed> Seeds_txd() {
 
 // A dictionary whose trailing Extension carries a payload (its size field
 // counts it), and an add on it.
-Bytes TxdTrailingPayloadFault() {
-  Bytes D = Dictionary({Plain("d1", 4, 4, 16, 1, "", 8)}, TXD_VERSION_III_VC);
-  Set32(D, D.size() - 8, 8);
-  const Bytes Payload = Pattern(8, 77);
-  D.insert(D.end(), Payload.begin(), Payload.end());
-  Set32(D, 4, uint32_t(D.size() - 12));
-  return TInputWriter().Ops({{opAdd, 1, 0x00, 0x00}}).Raw(D).Done();
-}
+Bytes TxdTrailingPayloadFault() { return TInputWriter().Ops({{opAdd, 1, 0x00, 0x00}}).Raw(TrailingPayload()).Done(); }
 
 }  // namespace fuzz
