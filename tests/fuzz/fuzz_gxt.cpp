@@ -311,4 +311,9 @@ Bytes GxtPoolAcrossTablesFault() {
   return Tabled(2, {{"MAIN", {{"OK", Units16({0x0410, 0x20, 'O', 'K'})}}}, {"SECOND", {{"OK", Text16("OK")}}}});
 }
 
+// One table, one key twice: a text of control characters in units with
+// both bytes set, and an empty text, which the first one trims to; the item
+// of the first is handed out again for the second.
+Bytes GxtPoolUsedTwiceFault() { return Layout1({{"A", Units16({0x1E1E, 0x1E1E})}, {"A", Text16("")}}); }
+
 }  // namespace fuzz

@@ -629,23 +629,31 @@ std::vector<TSeed> Seeds_img_v2() { return ImgSeeds(true); }
 std::vector<TSeed> Seeds_img_v1() { return ImgSeeds(false); }
 
 // The known faults, built from their descriptions.
-Bytes ImgDirRoomMoveFault() {
-  // Two entries whose data start at sector 0 (inside the directory), then an add.
+// Two entries whose data start at sector 0 (inside the directory), then an
+// add, or a rebuild, both of which first move them out of the directory.
+Bytes ImgDirRoomMoveFault(bool Rebuild) {
   Bytes B = MakeV2({{"first.dat", 1}, {"second.dat", 1}});
   Set32(B, 8, 0);
   Set32(B, 8 + 32, 0);
   B.resize(kSector);
-  return TInputWriter().Ops({{opAdd, 5, 0x01, 0x01}}).Raw(B).Done();
+  return TInputWriter().Ops({Rebuild ? TOp{opRebuild, 0, 0, 0} : TOp{opAdd, 5, 0x01, 0x01}}).Raw(B).Done();
 }
 
-Bytes ImgPastClaimedDataFault(bool V2) {
-  // A record claims sectors past the end of the file; an add placed at the
-  // file's end lands on them, and a replace of one then overwrites the other.
-  const std::vector<TOp> Ops = {{opAdd, 6, 0x08, 0x01}, {opReplace, 1, 0x04, 0x00}};
-  const std::vector<TSeedEntry> L = {{"claims.dat", 4}};
+// A record claims sectors past the end of the file; an add (or a duplicate,
+// which adds a copy) placed at the file's end lands on them, and a replace
+// of one then overwrites the other.
+Bytes ImgPastClaimedDataFault(bool V2, bool Duplicate) {
+  const TOp First = Duplicate ? TOp{opDuplicate, 1, 0, 0} : TOp{opAdd, 6, 0x08, 0x01};
+  const std::vector<TOp> Ops = {First, {opReplace, 1, 0x04, 0x00}};
+  const std::vector<TSeedEntry> L = Duplicate ? std::vector<TSeedEntry>{{"claims.dat", 4}, {"copied.dat", 1}}
+                                               : std::vector<TSeedEntry>{{"claims.dat", 4}};
   if (V2) {
     Bytes B = MakeV2(L);
-    B.resize(2 * kSector);
+    if (Duplicate) {  // the copied entry lies before the one that claims too much
+      Set32(B, 8, 2);
+      Set32(B, 8 + 32, 1);
+    }
+    B.resize(3 * kSector);
     return TInputWriter().Ops(Ops).Raw(B).Done();
   }
   auto [Dir, Img] = MakeV1(L);

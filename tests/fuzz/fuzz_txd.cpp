@@ -571,4 +571,14 @@ std::vector<TSeed> Seeds_txd() {
 // counts it), and an add on it.
 Bytes TxdTrailingPayloadFault() { return TInputWriter().Ops({{opAdd, 1, 0x00, 0x00}}).Raw(TrailingPayload()).Done(); }
 
+// The dictionary size points past the trailing header (the file has
+// padding after it); an add written there leaves the header where a
+// texture is read.
+Bytes TxdSizePastTrailerFault() {
+  Bytes D = Dictionary({}, TXD_VERSION_III_VC);
+  D.resize(D.size() + 5, 0);
+  Set32(D, 4, uint32_t(D.size() - 12));
+  return TInputWriter().Ops({{opAdd, 1, 0x00, 0x00}}).Raw(D).Done();
+}
+
 }  // namespace fuzz

@@ -109,12 +109,19 @@ std::string ScratchPath(const std::string& Name) {
   return Scratch.Path() + "/" + Name;
 }
 
+// No file a target makes from inputs of kilobytes needs more.
+constexpr off_t kMaxFile = off_t(256) << 20;
+
 Bytes ReadWholeFile(const std::string& Path) {
   Bytes B;
   const int Fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
   if (Fd < 0) return B;
   struct stat St {};
-  if (::fstat(Fd, &St) == 0 && St.st_size > 0) B.reserve(size_t(St.st_size));
+  if (::fstat(Fd, &St) == 0 && St.st_size > kMaxFile) {
+    ::close(Fd);
+    Fail("an edit made a file of far more bytes than its data", Path + " has " + std::to_string(St.st_size) + " bytes");
+  }
+  if (St.st_size > 0) B.reserve(size_t(St.st_size));
   uint8_t Buf[65536];
   for (;;) {
     const ssize_t N = ::read(Fd, Buf, sizeof Buf);
