@@ -227,8 +227,7 @@ Bytes Model(uint32_t Stamp, bool Surface, bool Strip, bool Normals, bool FirstNa
   Put32(G, 1);
   if (Surface) G = Cat({G, F32s({1, 1, 1})});
   G = Cat({G, U32s({0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFFFFFFFF}), F32s({0, 0, 1, 0, 1, 1, 0, 1})});
-  Put16(G, 1), Put16(G, 0), Put16(G, 0), Put16(G, 2);
-  Put16(G, 2), Put16(G, 0), Put16(G, 0), Put16(G, 3);
+  for (uint16_t V : {1, 0, 0, 2, 2, 0, 0, 3}) Put16(G, V);  // two triangles: vertex 2, 1, material, vertex 3
   G = Cat({G, F32s({0.5f, 0.5f, 0, 1}), U32s({1, Normals ? 1u : 0u}),
            F32s({0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0})});
   if (Normals) G = Cat({G, F32s({0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1})});

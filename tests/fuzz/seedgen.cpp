@@ -13,16 +13,17 @@ int main(int argc, char** argv) {
   }
   const std::filesystem::path Dir = argv[1];
   const bool Known = argc > 2 && std::strcmp(argv[2], "--known") == 0;
+  size_t N = 0;
   auto Write = [&](const std::string& Target, const fuzz::TSeed& S) {
     std::filesystem::create_directories(Dir / Target);
     fuzz::WriteWholeFile((Dir / Target / S.Name).string(), S.Data);
+    ++N;
   };
-  size_t N = 0;
   if (Known) {
-    for (const auto& [Target, S] : fuzz::KnownFaults()) Write(Target, S), ++N;
+    for (const auto& [Target, S] : fuzz::KnownFaults()) Write(Target, S);
   } else {
     for (const fuzz::TTarget& T : fuzz::Targets())
-      for (const fuzz::TSeed& S : T.Seeds()) Write(T.Name, S), ++N;
+      for (const fuzz::TSeed& S : T.Seeds()) Write(T.Name, S);
   }
   std::printf("%zu files in %s\n", N, Dir.string().c_str());
   return 0;
