@@ -7,7 +7,7 @@ MAKEFLAGS  += --no-print-directory
 XVFB       := xvfb-run -a -s "-screen 0 1280x1024x24"
 CTEST_ENV  := QT_QPA_PLATFORM=xcb QT_QUICK_BACKEND=software
 
-.PHONY: deps configure build build-asan run run-glyphwerk run-tonalux test test-fast test-asan bench clean
+.PHONY: deps configure build build-asan run run-glyphwerk run-tonalux test test-fast test-asan bench fuzz clean
 
 deps:
 	@bash scripts/deps.sh
@@ -52,5 +52,13 @@ bench: build
 	@for b in $(BUILD)/bench/*/bench_*; do \
 	  [ -f "$$b" ] && [ -x "$$b" ] || continue; echo "== $$b"; "$$b" || exit 1; done
 
+# Every fuzz target for FUZZ_SECONDS each, FUZZ_JOBS at a time (or only
+# those named in FUZZ_TARGETS); see tests/fuzz/run.sh.
+FUZZ_SECONDS ?= 180
+FUZZ_JOBS    ?= $(shell n=$$(( $$(nproc) / 2 )); [ $$n -ge 1 ] && echo $$n || echo 1)
+FUZZ_TARGETS ?=
+fuzz: deps
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_JOBS=$(FUZZ_JOBS) JOBS=$(JOBS) bash tests/fuzz/run.sh $(FUZZ_TARGETS)
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz

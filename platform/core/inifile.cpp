@@ -75,9 +75,16 @@ namespace {
 using ini::SameText;
 using ini::Trim;
 
+// A line and its own ending: the run of CRs and the LF that end it ("" for a
+// last line without one). A rewrite keeps every ending as it was, so a file
+// with mixed endings (or CR CR LF) comes back byte for byte.
+struct TLine {
+  std::string Text;
+  std::string Eol;
+};
+
 struct TLines {
-  std::vector<std::string> L;
-  std::string Eol = "\n";
+  std::vector<TLine> L;
 };
 
 TLines Load(const std::string& FileName) {
@@ -94,20 +101,38 @@ TLines Load(const std::string& FileName) {
   }
   ::close(Fd);
   size_t Pos = 0;
-  bool First = true;
   while (Pos < Data.size()) {
     size_t Nl = Data.find('\n', Pos);
-    std::string Line = Data.substr(Pos, Nl == std::string::npos ? std::string::npos : Nl - Pos);
-    if (!Line.empty() && Line.back() == '\r') {
-      Line.pop_back();
-      if (First) R.Eol = "\r\n";
-    }
-    First = false;
-    R.L.push_back(Line);
-    if (Nl == std::string::npos) break;
-    Pos = Nl + 1;
+    size_t End = Nl == std::string::npos ? Data.size() : Nl + 1;
+    size_t TextEnd = Nl == std::string::npos ? Data.size() : Nl;
+    while (TextEnd > Pos && Data[TextEnd - 1] == '\r') --TextEnd;
+    R.L.push_back(TLine{Data.substr(Pos, TextEnd - Pos), Data.substr(TextEnd, End - TextEnd)});
+    Pos = End;
   }
   return R;
+}
+
+// The ending a new line takes after line At: that line's own, as LF or
+// CR LF; the first line's where it has none; LF in a file without endings.
+std::string NewLineEol(const TLines& T, size_t At) {
+  auto Plain = [](const std::string& Eol) { return std::string(Eol.find('\r') != std::string::npos ? "\r\n" : "\n"); };
+  if (At < T.L.size() && !T.L[At].Eol.empty()) return Plain(T.L[At].Eol);
+  for (const auto& Line : T.L)
+    if (!Line.Eol.empty()) return Plain(Line.Eol);
+  return "\n";
+}
+
+// Inserts Text as line At. A line before it that ended the file without an
+// LF gets one first (after its CRs, if it has any), so the new line stays
+// a line of its own.
+void InsertLine(TLines& T, size_t At, const std::string& Text) {
+  std::string Eol = At > 0 ? NewLineEol(T, At - 1) : NewLineEol(T, 0);
+  if (At > 0) {
+    std::string& Before = T.L[At - 1].Eol;
+    if (Before.empty()) Before = Eol;
+    else if (Before.back() != '\n') Before += '\n';
+  }
+  T.L.insert(T.L.begin() + static_cast<std::ptrdiff_t>(At), TLine{Text, Eol});
 }
 
 bool WriteAll(int Fd, const std::string& Data) {
@@ -127,7 +152,7 @@ bool WriteAll(int Fd, const std::string& Data) {
 // place. A symbolic link keeps pointing at the file it named.
 void Store(const std::string& FileName, const TLines& T) {
   std::string Data;
-  for (const auto& Line : T.L) Data += Line + T.Eol;
+  for (const auto& Line : T.L) Data += Line.Text + Line.Eol;
   std::string Target = FileName;
   if (char* Real = ::realpath(FileName.c_str(), nullptr)) {
     Target = Real;
@@ -183,7 +208,7 @@ void FindSection(const TLines& T, const std::string& Section, int& Header, int& 
   End = -1;
   std::string Name;
   for (int I = 0; I < static_cast<int>(T.L.size()); ++I) {
-    if (!IsSectionLine(T.L[I], Name)) continue;
+    if (!IsSectionLine(T.L[I].Text, Name)) continue;
     if (Header >= 0) {
       End = I;
       return;
@@ -196,7 +221,7 @@ void FindSection(const TLines& T, const std::string& Section, int& Header, int& 
 int FindKey(const TLines& T, int Header, int End, const std::string& Ident) {
   std::string K, V;
   for (int I = Header + 1; I < End; ++I)
-    if (IsEntryLine(T.L[I], K, V) && SameText(K, Ident)) return I;
+    if (IsEntryLine(T.L[I].Text, K, V) && SameText(K, Ident)) return I;
   return -1;
 }
 
@@ -218,7 +243,7 @@ std::string TIniFile::ReadString(const std::string& Section, const std::string& 
   int K = FindKey(T, H, E, Trim(Ident));
   if (K < 0) return Default;
   std::string Key, Value;
-  IsEntryLine(T.L[K], Key, Value);
+  IsEntryLine(T.L[K].Text, Key, Value);
   return Value;
 }
 
@@ -231,18 +256,18 @@ void TIniFile::WriteString(const std::string& Section, const std::string& Ident,
   int H, E;
   FindSection(T, Section, H, E);
   if (H < 0) {
-    T.L.push_back("[" + Section + "]");
-    T.L.push_back(Line);
+    InsertLine(T, T.L.size(), "[" + Section + "]");
+    InsertLine(T, T.L.size(), Line);
   } else {
     int K = FindKey(T, H, E, Trim(Ident));
     if (K >= 0) {
-      if (T.L[K] == Line) return;  // unchanged: leave the file alone
-      T.L[K] = Line;
+      if (T.L[K].Text == Line) return;  // unchanged: leave the file alone
+      T.L[K].Text = Line;
     } else {
       // After the section's last line that is not blank.
       int At = E;
-      while (At > H + 1 && Trim(T.L[At - 1]).empty()) --At;
-      T.L.insert(T.L.begin() + At, Line);
+      while (At > H + 1 && Trim(T.L[At - 1].Text).empty()) --At;
+      InsertLine(T, static_cast<size_t>(At), Line);
     }
   }
   Store(FileName_, T);
@@ -270,7 +295,7 @@ std::vector<std::string> TIniFile::ReadSections() const {
   std::vector<std::string> R;
   std::string Name;
   for (const auto& Line : T.L) {
-    if (!IsSectionLine(Line, Name)) continue;
+    if (!IsSectionLine(Line.Text, Name)) continue;
     bool Seen = false;
     for (const auto& S : R) Seen = Seen || SameText(S, Name);
     if (!Seen) R.push_back(Name);
@@ -292,7 +317,7 @@ std::vector<std::pair<std::string, std::string>> TIniFile::ReadSectionValues(con
   if (H < 0) return R;
   std::string K, V;
   for (int I = H + 1; I < E; ++I)
-    if (IsEntryLine(T.L[I], K, V)) R.emplace_back(K, V);
+    if (IsEntryLine(T.L[I].Text, K, V)) R.emplace_back(K, V);
   return R;
 }
 

@@ -1,7 +1,9 @@
 // INI files with the behaviour of the Windows profile functions: sections and
 // keys stay in file order, names match without regard to ASCII case, values
-// are trimmed, unknown lines are kept, and every write goes to the file at
-// once, so two objects on one file see each other's changes. Text is 8-bit.
+// are trimmed, unknown lines are kept, every line keeps its own line ending
+// (LF, CR LF, CR CR LF, none at the end) through a rewrite, and every write
+// goes to the file at once, so two objects on one file see each other's
+// changes. Text is 8-bit.
 #pragma once
 
 #include <string>

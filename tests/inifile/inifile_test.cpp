@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "exceptions.h"
 #include "inifile.h"
@@ -126,4 +127,54 @@ TEST(IniFile, WritesThroughALinkAndKeepsTheFileMode) {
   int Files = 0;
   for ([[maybe_unused]] auto& E : std::filesystem::directory_iterator(D.Path())) ++Files;
   EXPECT_EQ(Files, 2);  // the link and its file: no temporary left behind
+}
+
+// Every line keeps its own ending through a rewrite; new lines take the
+// ending of the line before them.
+TEST(IniFile, EachLineKeepsItsOwnEnding) {
+  struct TCase {
+    const char* What;
+    std::string Before;
+    std::function<void(TIniFile&)> Edit;
+    std::string After;
+  };
+  const std::vector<TCase> Cases = {
+      {"LF and CR LF mixed", "[A]\nx=1\r\ny=2\n", [](TIniFile& I) { I.WriteString("A", "x", "5"); },
+       "[A]\nx=5\r\ny=2\n"},
+      {"CR CR LF keeps both CRs", "[A]\nx=1\r\r\ny=2\r\n", [](TIniFile& I) { I.WriteString("A", "y", "3"); },
+       "[A]\nx=1\r\r\ny=3\r\n"},
+      {"changed line without an ending stays without", "[A]\nx=1", [](TIniFile& I) { I.WriteString("A", "x", "2"); },
+       "[A]\nx=2"},
+      {"line added after a last line without an ending", "[A]\nx=1",
+       [](TIniFile& I) { I.WriteString("A", "y", "2"); }, "[A]\nx=1\ny=2\n"},
+      {"new section in a CR LF file", "[A]\r\nx=1", [](TIniFile& I) { I.WriteString("B", "k", "v"); },
+       "[A]\r\nx=1\r\n[B]\r\nk=v\r\n"},
+      {"inserted line takes the ending of the line before it", "[A]\r\nx=1\n\n[B]\r\n",
+       [](TIniFile& I) { I.WriteString("A", "y", "2"); }, "[A]\r\nx=1\ny=2\n\n[B]\r\n"},
+      {"a last line ending in a lone CR gains an LF before a new line", "x=1\r",
+       [](TIniFile& I) { I.WriteString("B", "k", "v"); }, "x=1\r\n[B]\r\nk=v\r\n"},
+      {"deleted key leaves the other endings", "[A]\r\nx=1\ny=2\r\r\n", [](TIniFile& I) { I.DeleteKey("A", "x"); },
+       "[A]\r\ny=2\r\r\n"},
+      {"erased section leaves the other endings", "[A]\r\nx=1\n[B]\nz=3\r\r\n[C]\rq=1\r\n",
+       [](TIniFile& I) { I.EraseSection("B"); }, "[A]\r\nx=1\n[C]\rq=1\r\n"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TempDir D;
+    const std::string Path = D.File("e.ini");
+    Put(Path, C.Before);
+    TIniFile Ini(Path);
+    C.Edit(Ini);
+    EXPECT_EQ(Text(Path), C.After);
+  }
+}
+
+TEST(IniFile, ValuesOfLinesEndingInCrCrLfHaveNoCr) {
+  TempDir D;
+  const std::string Path = D.File("v.ini");
+  Put(Path, "[A]\r\r\nx=1\r\r\ny= two \r\n");
+  TIniFile Ini(Path);
+  EXPECT_EQ(Ini.ReadString("A", "x", ""), "1");
+  EXPECT_EQ(Ini.ReadString("A", "y", ""), "two");
+  EXPECT_EQ(Ini.ReadSection("A"), (std::vector<std::string>{"x", "y"}));
 }
