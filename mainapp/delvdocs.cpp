@@ -15,6 +15,7 @@
 #include "catchpoint.h"
 #include "delvunit.h"
 #include "inifile.h"
+#include "prompts.h"
 #include "reports.h"
 
 // ---- helpers
@@ -88,6 +89,37 @@ QString TrimCaption(const QString& S) {
   return S.mid(B, E - B);
 }
 
+// The file an open document holds for writing straight through (archives and
+// texture dictionaries), by slot; invalid for any other slot.
+TFileIdentity HeldFile(const TAppForm& F, int Slot) {
+  if (F.ImgV2Docs[Slot]) return F.ImgV2Docs[Slot]->Stream->Identity();
+  if (F.ImgDocs[Slot]) return F.ImgDocs[Slot]->ImgStream->Identity();
+  if (F.SfxDocs[Slot]) return F.SfxDocs[Slot]->RawStream->Identity();
+  if (F.ColDocs[Slot]) return F.ColDocs[Slot]->Stream->Identity();
+  if (F.TxdDocs[Slot]) {
+    if (auto* S = dynamic_cast<const TFileStream*>(F.TxdDocs[Slot]->Stream.get())) return S->Identity();
+  }
+  return TFileIdentity();
+}
+
+// The tab whose document holds the file at Path (through any name or link), or -1.
+int TabHolding(const TAppForm& F, const QString& Path) {
+  const TFileIdentity Id = FileIdentityOf(PathBytes(Path));
+  if (!Id.Valid) return -1;
+  for (int I = 0; I < F.PageCtrl->count(); ++I) {
+    auto* Sheet = static_cast<TTabSheet*>(F.PageCtrl->widget(I));
+    if (HeldFile(F, Sheet->Tag) == Id) return I;
+  }
+  return -1;
+}
+
+// The end of an open's status text on a tab whose files may not be written.
+QString ReadOnlyNote(TTabSheet* Sheet, bool ReadOnly, TReadOnlyReason Why) {
+  Sheet->ReadOnly = ReadOnly;
+  if (!ReadOnly) return QString();
+  return QStringLiteral(" - read-only: ") + QString::fromStdString(ReadOnlyText(Why));
+}
+
 int KindImage(const QString& Type) {
   QString T = LowerAscii(Type);
   if (T == QLatin1String(".col")) return 0;
@@ -147,6 +179,14 @@ void TAppForm::SetCurrentTabQuietly(int Index) {
 // ---- the tab procedure and the open routine
 
 void TAppForm::OpenInNewTab(const QString& Path) {
+  // One tab per file held open: a second tab with its own copy of the
+  // directory would undo the first one's changes.
+  const int Holding = TabHolding(*this, Path);
+  if (Holding >= 0) {
+    PageCtrl->setCurrentIndex(Holding);
+    SetStatusText(QStringLiteral("Already open: ") + FileNameOf(Path) + QStringLiteral(" - its tab is shown"));
+    return;
+  }
   // Every slot table has MaxDocuments places and slots are never reused.
   if (NextSlot >= MaxDocuments)
     throw Exception("No more documents can be opened in this run: Delvane opens at most " +
@@ -166,7 +206,14 @@ void TAppForm::OpenInNewTab(const QString& Path) {
       ++F->ViewCounter;
     }
   } Advance{this};
-  OpenDocument(Path);
+  try {
+    OpenDocument(Path);
+  } catch (const std::exception& E) {
+    // Every error says which file it is about.
+    const std::string P8 = PathBytes(Path), M = E.what();
+    if (M.find(P8) != std::string::npos) throw;
+    throw Exception("Cannot open \"" + P8 + "\": " + M);
+  }
 }
 
 void TAppForm::OpenDocument(const QString& Path) {
@@ -185,16 +232,19 @@ void TAppForm::OpenDocument(const QString& Path) {
     int Count = ImgDocs[Slot]->GetCount();
     ActiveListView()->SetRowCount(Count);
     SetStatusText(QStringLiteral("Opened: ") + Name + QStringLiteral(" - version: VER1") +
-                  QStringLiteral(" - total files: ") + QString::number(Count));
+                  QStringLiteral(" - total files: ") + QString::number(Count) +
+                  ReadOnlyNote(ActiveSheet(), ImgDocs[Slot]->ReadOnly(), ImgDocs[Slot]->ReadOnlyReason()));
   }
   if (Ext == QLatin1String(".dff")) PreviewModelFile(Path);
   if (IsImg && !HasDir) {
     CreateFileListView(ViewCounter);
+    // Refuses an .img that does not begin with "VER2", naming the .dir it lacks.
     ImgV2Docs[Slot] = std::make_unique<TIMGV2Archive>(P8, false);
     ActiveListView()->SetRowCount(ImgV2Docs[Slot]->GetCount());
     SetStatusText(QStringLiteral("Opened: ") + Name + QStringLiteral(" - version: ") +
                   Latin1(ImgV2Docs[Slot]->Version) + QStringLiteral(" - total files: ") +
-                  QString::number(ImgV2Docs[Slot]->Count));
+                  QString::number(ImgV2Docs[Slot]->Count) +
+                  ReadOnlyNote(ActiveSheet(), ImgV2Docs[Slot]->ReadOnly(), ImgV2Docs[Slot]->ReadOnlyReason()));
   }
   if (Ext == QLatin1String(".raw")) OpenSoundDocument(Path);
   if (Ext == QLatin1String(".gxt")) OpenGxtDocument(Path);
@@ -209,7 +259,8 @@ void TAppForm::OpenColDocument(const QString& Path) {
   int Count = ColDocs[Slot]->GetCount();
   ActiveListView()->SetRowCount(Count);
   SetStatusText(QStringLiteral("Opened: ") + FileNameOf(Path) + QStringLiteral(" - version: ") +
-                Latin1(ColDocs[Slot]->Version) + QStringLiteral(" - total files: ") + QString::number(Count));
+                Latin1(ColDocs[Slot]->Version) + QStringLiteral(" - total files: ") + QString::number(Count) +
+                ReadOnlyNote(ActiveSheet(), ColDocs[Slot]->ReadOnly(), ColDocs[Slot]->ReadOnlyReason()));
 }
 
 void TAppForm::OpenSoundDocument(const QString& Path) {
@@ -222,7 +273,8 @@ void TAppForm::OpenSoundDocument(const QString& Path) {
   int Count = SfxDocs[Slot]->GetCount();
   ActiveListView()->SetRowCount(Count);
   SetStatusText(QStringLiteral("Opened: ") + FileNameOf(Path) + QStringLiteral(" - total files: ") +
-                QString::number(Count));
+                QString::number(Count) +
+                ReadOnlyNote(ActiveSheet(), SfxDocs[Slot]->ReadOnly(), SfxDocs[Slot]->ReadOnlyReason()));
   EnsureSfxMemo();
 }
 
@@ -298,7 +350,10 @@ void TAppForm::CreateGxtMemo() {
 void TAppForm::OpenTxdDocument(const QString& Path) {
   const int Slot = ActiveSlot();
   const std::string P8 = PathBytes(Path);
-  auto WorkStream = std::make_unique<TFileStream>(P8, fmOpenReadWrite | fmShareDenyNone);
+  // A dictionary the user may not write opens for viewing; its tab says so.
+  auto WorkStream = std::make_unique<TFileStream>(P8, fmOpenReadWrite | fmShareDenyNone | fmLocked);
+  const bool ReadOnly = WorkStream->ReadOnly();
+  const TReadOnlyReason Why = WorkStream->ReadOnlyReason();
   TxdDocs[Slot] = std::make_unique<TTXDArchive>(std::move(WorkStream), false, 0x1003FFFF);
   TxdDocs[Slot]->FileName = P8;
   ItemBox->clear();
@@ -312,7 +367,7 @@ void TAppForm::OpenTxdDocument(const QString& Path) {
   Sheet->Place(Picture);
   ListTextures();
   SetStatusText(QStringLiteral("Opened: ") + FileNameOf(Path) + QStringLiteral(" - total textures: ") +
-                QString::number(TxdDocs[Slot]->GetCount()));
+                QString::number(TxdDocs[Slot]->GetCount()) + ReadOnlyNote(Sheet, ReadOnly, Why));
 }
 
 void TAppForm::actOpenExecute() {
@@ -331,7 +386,15 @@ void TAppForm::AddRecentFile(const QString& Path) {
   for (auto& [Key, Value] : SettingsIni->ReadSectionValues("LASTFILES")) Values.push_back(Value);
   if (Values.size() == 10) Values.pop_back();
   if (Values.size() < 10) Values.insert(Values.begin(), P8);
-  for (size_t I = 0; I < Values.size(); ++I) SettingsIni->WriteString("LASTFILES", std::to_string(I + 1), Values[I]);
+  try {
+    for (size_t I = 0; I < Values.size(); ++I) SettingsIni->WriteString("LASTFILES", std::to_string(I + 1), Values[I]);
+  } catch (const std::exception& E) {
+    // Said once per run: the document itself is open.
+    if (property("recentFilesReported").toBool()) return;
+    setProperty("recentFilesReported", true);
+    ShowError(QStringLiteral("The list of recent files cannot be saved: ") + QString::fromLocal8Bit(E.what()) +
+              QStringLiteral("\nThe files open as usual; the Reopen menu will not list them."));
+  }
 }
 
 void TAppForm::LoadRecentFiles() {
