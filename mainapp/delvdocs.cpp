@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -287,6 +288,12 @@ void TAppForm::OpenAnimDocument(const QString& Path) {
   ParkAnimBox();
   Sheet->Place(AnimBox);
   AnimBox->show();
+  // The frame editor's boxes keep their height: the window grows to hold them
+  // rather than squeezing them to a few pixels.
+  const int Need = AnimBox->sizeHint().height();
+  AnimBox->setMinimumHeight(Need);
+  const int Room = PageCtrl->height() - PageCtrl->tabBar()->sizeHint().height() - 6;
+  if (Room < Need) resize(width(), height() + Need - Room);
   const int Slot = ActiveSlot();
   AnimDocs[Slot] = std::make_unique<TAnimPack>(false, std::string());
   AnimDocs[Slot]->LoadFromFile(PathBytes(Path));
