@@ -420,4 +420,18 @@ TEST_F(Trust, IconViewNamesAreLongEnoughToTellEntriesApart) {
   EXPECT_TRUE(L->wordWrap());
 }
 
+TEST_F(Trust, ASettingsFileThatCannotBeWrittenIsReportedOncePerRun) {
+  // A folder where setting.ini should be: no file can be saved there.
+  std::filesystem::create_directory(Dir.File("setting.ini"));
+  std::string A = Dir.File("a.img"), B = Dir.File("b.img");
+  WriteV2(A, {{"a.dff", 1}});
+  WriteV2(B, {{"b.dff", 1}});
+  Open(A);
+  Open(B);
+  EXPECT_EQ(F->TabCount(), 2);
+  ASSERT_EQ(Messages(), 1);
+  EXPECT_TRUE(Prompts.Messages()[0].startsWith(QStringLiteral("The list of recent files cannot be saved"))) << Prompts.Messages()[0].toStdString();
+  EXPECT_EQ(F->StatusText(), QStringLiteral("Opened: b.img - version: VER2 - total files: 1"));
+}
+
 }  // namespace
