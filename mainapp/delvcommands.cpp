@@ -283,7 +283,7 @@ void TAppForm::SearchChange() {
 
 void TAppForm::actAddExecute() {
   TActive A = ActiveOf(*this);
-  if (!A.Any()) return;
+  if (!A.Any() || A.ReadOnly()) return;
   const QString Ext = ActiveDocExt();
   if (A.Sfx && Ext == QLatin1String(".raw")) OpenDlg.Filter = QStringLiteral("*.wav|*.wav");
   else if (A.Col && Ext == QLatin1String(".col")) OpenDlg.Filter = QStringLiteral("*.col|*.col");
