@@ -254,7 +254,9 @@ void Bench(const TBenchDir& D) {
     auto T1 = Clock::now();
     Extract = std::min(Extract, Seconds(T0, T1));
     // As the Extract command writes: each file through a temporary file that
-    // is renamed into place (here over the files of the run before).
+    // is renamed into place, into an empty folder as above.
+    fs::remove_all(Out);
+    fs::create_directory(Out);
     Settle(D.Path);
     T0 = Clock::now();
     {
