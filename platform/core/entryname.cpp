@@ -95,13 +95,16 @@ void WriteWholeFile(const std::string& Path, const std::function<void(TFileStrea
   std::string Temp;
   for (int Try = 0; !Out; ++Try) {
     Temp = Dir + "/.~" + Base + "." + std::to_string(::getpid()) + "." + std::to_string(++Counter);
-    int Fd = ::open(Temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (Fd < 0) {
-      if (errno == EEXIST && Try < 100) continue;
-      throw EFCreateError(Path, std::strerror(errno));
+    try {
+      Out = std::make_unique<TFileStream>(Temp, fmCreate | fmNoFollow | fmExclusive);
+    } catch (const EFCreateError& E) {
+      struct stat T;
+      if (::lstat(Temp.c_str(), &T) == 0 && Try < 100) continue;  // the name is taken: the next one
+      // The same reason, said of the file that was asked for.
+      const std::string M = E.what();
+      const size_t Cut = M.find("\". ");
+      throw EFCreateError(Path, Cut == std::string::npos ? M : M.substr(Cut + 3));
     }
-    ::close(Fd);
-    Out = std::make_unique<TFileStream>(Temp, fmOpenReadWrite);
   }
   try {
     Fill(*Out);

@@ -202,7 +202,8 @@ TFileStream::TFileStream(const std::string& FileName, unsigned Mode) : FileName_
   }
   if ((Mode & 0xFF00) == fmCreate) {
     int NoFollow = (Mode & fmNoFollow) ? O_NOFOLLOW : 0;
-    Fd_ = ::open(FileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | NoFollow, 0644);
+    int Excl = (Mode & fmExclusive) ? O_EXCL : 0;
+    Fd_ = ::open(FileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | NoFollow | Excl, 0644);
     if (Fd_ < 0) throw EFCreateError(FileName, ErrnoText(errno));
     return;
   }

@@ -79,6 +79,7 @@ enum TFileMode : unsigned {
   // ReadOnlyReason says why. With fmCreate a file that another program has
   // locked is refused before it is emptied.
   fmLocked = 0x20000,
+  fmExclusive = 0x40000,  // with fmCreate: fail when a file of that name exists
 };
 
 // Why a stream opened with fmLocked is only read.

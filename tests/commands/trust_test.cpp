@@ -149,9 +149,11 @@ TEST_F(Trust, ArchivesThatMayNotBeWrittenOpenReadOnlyWithWriteCommandsOff) {
       View()->SelectRow(1);
       F->updateActions();
       for (const char* Name : WriteCommands) EXPECT_FALSE(F->FindAction(QString::fromLatin1(Name))->isEnabled()) << Name;
-      for (const char* Name : ReadCommands)
-        if (C.Report || std::string(Name) == "actExtract")
+      for (const char* Name : ReadCommands) {
+        if (C.Report || std::string(Name) == "actExtract") {
           EXPECT_TRUE(F->FindAction(QString::fromLatin1(Name))->isEnabled()) << Name;
+        }
+      }
       // The handlers repeat the test: nothing is written even when called.
       F->DeleteSelected();
       F->AddFiles({Q(C.Path)});
