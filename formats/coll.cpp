@@ -46,11 +46,16 @@ uint32_t TCollEntry::ID() const { return GetU32(Header + 28); }
 // ---- TCollArchive
 
 TCollArchive::TCollArchive(const std::string& FileName) : FileName(FileName) {
-  Stream = std::make_unique<TFileStream>(FileName, fmOpenReadWrite | fmShareDenyNone);
+  Stream = std::make_unique<TFileStream>(FileName, fmOpenReadWrite | fmShareDenyNone | fmLocked);
   uint8_t Head[4] = {};
   int64_t N = Stream->ReadAt(0, Head, 4);
   Version = UpToNul(Head, static_cast<size_t>(N));
   Rescan();
+  // The scan lists at most one chunk that runs past the end, its last.
+  if (Entries.size() == 1 && Entries[0].Length() > Stream->GetSize())
+    throw ECollError("\"" + FileName + "\" is not a collision archive Delvane can read: its first chunk (tag \"" +
+                     UpToNul(Entries[0].Header, 4) + "\", " + std::to_string(Entries[0].Length()) +
+                     " bytes) runs past the end of the " + std::to_string(Stream->GetSize()) + "-byte file.");
 }
 
 TCollArchive::~TCollArchive() = default;
@@ -98,7 +103,24 @@ int TCollArchive::FindEntry(const std::string& Text, bool IgnoreCase) const {
 
 void TCollArchive::CheckRange(const TCollEntry& E) const {
   if (E.Offset + E.Length() > Stream->GetSize())
-    throw EReadError("Chunk " + std::to_string(E.Index) + " reaches past the end of the file");
+    throw EReadError("Chunk " + std::to_string(E.Index) + " (\"" + E.Name() + "\") reaches past the end of \"" +
+                     FileName + "\"");
+}
+
+void TCollArchive::CheckWritable() const {
+  if (Stream->ReadOnly())
+    throw EWriteError("\"" + FileName + "\" is open for reading only: " + ReadOnlyText(Stream->ReadOnlyReason()));
+}
+
+int64_t TCollArchive::DataLength(int Index) const {
+  CheckListIndex(Index, GetCount());
+  return Entries[static_cast<size_t>(Index)].Length();
+}
+
+int64_t TCollArchive::DataHeld(int Index) const {
+  CheckListIndex(Index, GetCount());
+  const TCollEntry& E = Entries[static_cast<size_t>(Index)];
+  return std::clamp<int64_t>(Stream->GetSize() - E.Offset, 0, E.Length());
 }
 
 int64_t TCollArchive::AppendPos() const { return ScanStop_ >= 0 ? ScanStop_ : Stream->GetSize(); }
@@ -106,7 +128,7 @@ int64_t TCollArchive::AppendPos() const { return ScanStop_ >= 0 ? ScanStop_ : St
 std::vector<uint8_t> TCollArchive::ReadSource(TStream& Source) const {
   auto* F = dynamic_cast<TFileStream*>(&Source);
   if (F && F->Identity() == Stream->Identity())
-    throw ECollError("A collision archive cannot take its own file as a chunk");
+    throw ECollError("\"" + FileName + "\" cannot take its own file as a chunk");
   Source.SetPosition(0);
   return Source.ReadBytes(Source.GetSize());
 }
@@ -123,15 +145,16 @@ void TCollArchive::Splice(int64_t Pos, int64_t Until, const std::vector<uint8_t>
   Stream->SetSize(Pos + Len);
 }
 
-void TCollArchive::ExtractToStream(int Index, TStream& Dest) {
+void TCollArchive::ExtractToStream(int Index, TStream& Dest, bool Short) {
   CheckListIndex(Index, GetCount());
   const TCollEntry& E = Entries[static_cast<size_t>(Index)];
-  CheckRange(E);
+  if (!Short) CheckRange(E);
   Stream->SetPosition(E.Offset);
-  Dest.CopyFrom(*Stream, E.Length());
+  Dest.CopyFrom(*Stream, Short ? DataHeld(Index) : E.Length());
 }
 
 void TCollArchive::AddChunk(TStream& Source) {
+  CheckWritable();
   std::vector<uint8_t> Data = ReadSource(Source);
   const int64_t Pos = AppendPos();
   Splice(Pos, Pos, Data);
@@ -140,6 +163,7 @@ void TCollArchive::AddChunk(TStream& Source) {
 
 void TCollArchive::Duplicate(int Index) {
   CheckListIndex(Index, GetCount());
+  CheckWritable();
   const TCollEntry& E = Entries[static_cast<size_t>(Index)];
   CheckRange(E);
   std::vector<uint8_t> Data(static_cast<size_t>(E.Length()));
@@ -151,6 +175,7 @@ void TCollArchive::Duplicate(int Index) {
 
 void TCollArchive::Delete(int Index) {
   CheckListIndex(Index, GetCount());
+  CheckWritable();
   const TCollEntry E = Entries[static_cast<size_t>(Index)];
   CheckRange(E);
   Splice(E.Offset, E.Offset + E.Length(), {});
@@ -159,20 +184,23 @@ void TCollArchive::Delete(int Index) {
 
 void TCollArchive::Replace(int Index, TStream& Source) {
   CheckListIndex(Index, GetCount());
+  CheckWritable();
   const TCollEntry E = Entries[static_cast<size_t>(Index)];
   CheckRange(E);
   std::vector<uint8_t> Data = ReadSource(Source);
   if (!Data.empty() && Data[0] == 0)
-    throw ECollError("The replacement does not start with a chunk: its first byte is 0");
+    throw ECollError("The replacement for chunk \"" + E.Name() + "\" of \"" + FileName +
+                     "\" does not begin with a chunk: its first byte is 0");
   Splice(E.Offset, E.Offset + E.Length(), Data);
   Rescan();
 }
 
 void TCollArchive::Rename(int Index, const std::string& NewName) {
   CheckListIndex(Index, GetCount());
+  CheckWritable();
   TCollEntry& E = Entries[static_cast<size_t>(Index)];
   if (E.Size() < COL_NAME_LEN || E.Offset + COL_NAME_POS + COL_NAME_LEN > Stream->GetSize())
-    throw ECollError("Chunk " + std::to_string(E.Index) + " is too short to hold a name");
+    throw ECollError("Chunk " + std::to_string(E.Index) + " of \"" + FileName + "\" is too short to hold a name");
   uint8_t Name[COL_NAME_LEN] = {};
   std::memcpy(Name, NewName.data(), std::min<size_t>(NewName.size(), COL_NAME_LEN));
   if (Stream->WriteAt(E.Offset + COL_NAME_POS, Name, COL_NAME_LEN) != COL_NAME_LEN) throw EWriteError();

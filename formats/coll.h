@@ -39,7 +39,10 @@ class ECollError : public Exception {
 
 class TCollArchive {
  public:
-  // Opens an existing file for reading and writing.
+  // Opens an existing file for reading and writing, with an advisory lock;
+  // where it may not be written or another program holds a lock on it, the
+  // archive is read only (ReadOnly) and every change raises EWriteError. A
+  // file whose chunks all run past its end is refused (ECollError).
   explicit TCollArchive(const std::string& FileName);
   ~TCollArchive();
   TCollArchive(const TCollArchive&) = delete;
@@ -49,8 +52,14 @@ class TCollArchive {
   void GetEntry(int Index, TCollEntry& Entry) const;
   // The first chunk whose trimmed name contains the trimmed Text, else -1.
   int FindEntry(const std::string& Text, bool IgnoreCase) const;
-  // Copies the whole chunk with its head to Dest's position.
-  void ExtractToStream(int Index, TStream& Dest);
+  // Copies the whole chunk with its head to Dest's position. Short: a chunk
+  // that runs past the end of the file gives what the file holds of it.
+  void ExtractToStream(int Index, TStream& Dest, bool Short = false);
+  // The bytes ExtractToStream writes, and how many of them the file holds.
+  int64_t DataLength(int Index) const;
+  int64_t DataHeld(int Index) const;
+  bool ReadOnly() const { return Stream->ReadOnly(); }
+  TReadOnlyReason ReadOnlyReason() const { return Stream->ReadOnlyReason(); }
   // Puts all of Source behind the last listed chunk.
   void AddChunk(TStream& Source);
   // Puts a copy of the chunk behind the last listed chunk.
@@ -71,6 +80,7 @@ class TCollArchive {
   // on with padding there, else the end of the file.
   int64_t AppendPos() const;
   void CheckRange(const TCollEntry& E) const;
+  void CheckWritable() const;
   std::vector<uint8_t> ReadSource(TStream& Source) const;
   // Writes Data at Pos in place of the bytes from Pos to Until, keeping what
   // follows, and cuts the file after it.

@@ -83,13 +83,74 @@ void CheckData(const TIMGEntry& E, int64_t FileSize, const std::string& FileName
                      std::to_string(int64_t(E.Offset) + E.Size - 1) + ") lie past the end of \"" + FileName + "\"");
 }
 
+// The bytes of the entry's sectors that a file of FileSize bytes holds.
+int64_t HeldBytes(const TIMGEntry& E, int64_t FileSize) {
+  const int64_t Start = int64_t(E.Offset) * IMG_SECTOR, Len = int64_t(E.Size) * IMG_SECTOR;
+  return std::clamp<int64_t>(FileSize - Start, 0, Len);
+}
+
 // Appends the entry's whole sectors to Dest; refused before anything is
-// written when they lie past the end of the file.
-void ExtractData(TFileStream& F, const TIMGEntry& E, TStream& Dest) {
+// written when they lie past the end of the file. Short: what the file holds.
+void ExtractData(TFileStream& F, const TIMGEntry& E, TStream& Dest, bool Short) {
   if (E.Size == 0) return;
-  CheckData(E, F.GetSize(), F.FileName());
+  const int64_t Held = HeldBytes(E, F.GetSize());
+  if (!Short || Held == 0) CheckData(E, F.GetSize(), F.FileName());
   F.SetPosition(int64_t(E.Offset) * IMG_SECTOR);
-  Dest.CopyFrom(F, int64_t(E.Size) * IMG_SECTOR);
+  Dest.CopyFrom(F, Short ? Held : int64_t(E.Size) * IMG_SECTOR);
+}
+
+void CheckWritable(const TFileStream& F) {
+  if (F.ReadOnly())
+    throw EWriteError("\"" + F.FileName() + "\" is open for reading only: " + ReadOnlyText(F.ReadOnlyReason()));
+}
+
+// Raises when Source is one of the archive's own files.
+void RefuseOwnFile(TStream& Source, std::initializer_list<const TFileStream*> Own, const std::string& FileName) {
+  auto* F = dynamic_cast<TFileStream*>(&Source);
+  if (!F) return;
+  const TFileIdentity Id = F->Identity();
+  for (const TFileStream* O : Own)
+    if (O && Id == O->Identity())
+      throw EWriteError("\"" + FileName + "\" cannot take one of its own files as an entry");
+}
+
+// Sectors [Start, End).
+struct TSectorRange {
+  int64_t Start, End;
+};
+
+// How far past the end of the file new data may start: further out a record
+// claims sectors no real archive leaves unwritten (a damaged size), and the
+// file would grow by that gap.
+constexpr int64_t kMaxGap = int64_t(8) << 20;
+
+// The first sector from From on where Sectors sectors touch no entry's data
+// and none of Taken: new data never share a sector with a record, also where
+// records claim sectors past the end of the file (FileSize bytes).
+int64_t FreeRunFrom(const std::vector<TIMGEntry>& Entries, int64_t From, int64_t Sectors, int64_t FileSize,
+                    const std::string& FileName, const std::vector<TSectorRange>& Taken = {}) {
+  std::vector<TSectorRange> Claims(Taken);
+  for (const TIMGEntry& E : Entries)
+    if (E.Size > 0 && int64_t(E.Offset) + E.Size > From) Claims.push_back({E.Offset, int64_t(E.Offset) + E.Size});
+  std::sort(Claims.begin(), Claims.end(), [](const TSectorRange& A, const TSectorRange& B) { return A.Start < B.Start; });
+  const int64_t Need = std::max<int64_t>(Sectors, 1);
+  int64_t Start = From;
+  for (const TSectorRange& C : Claims) {
+    if (C.End <= Start) continue;
+    if (Start + Need <= C.Start) break;
+    Start = C.End;
+  }
+  const int64_t Gap = (Start - SectorsFor(FileSize)) * IMG_SECTOR;
+  if (Gap > std::max(FileSize, kMaxGap)) {
+    std::string Who;
+    for (const TIMGEntry& E : Entries)
+      if (E.Size > 0 && int64_t(E.Offset) + E.Size == Start) Who = " \"" + E.NameStr() + "\"";
+    throw EWriteError("Nothing was added to \"" + FileName + "\": its entry" + Who + " claims sectors up to " +
+                      std::to_string(Start) + ", " + std::to_string(Gap >> 20) +
+                      " MB past the end of the file, and new data may not share them. The archive is damaged or cut "
+                      "short: delete that entry first.");
+  }
+  return Start;
 }
 
 // Copies Count bytes inside one file from Src to a lower Dst, or to a Dst
@@ -262,48 +323,94 @@ void WriteV2Record(TIMGV2Archive& A, const TIMGEntry& E) {
   WriteExact(*A.Stream, RecordPos(E.Index), Rec, IMG_RECORD);
 }
 
+// What a directory-room move changed, so that a failed add can put the file
+// back byte for byte.
+struct TRoomUndo {
+  std::vector<std::pair<size_t, uint32_t>> Moved;  // list position, old offset
+  int64_t OldSize = -1;                            // -1: nothing was changed
+  int64_t ZeroedAt = 0;
+  std::vector<uint8_t> Zeroed;                     // the bytes the zeroing replaced
+
+  void Restore(TIMGV2Archive& A) {
+    if (OldSize < 0) return;
+    for (auto It = Moved.rbegin(); It != Moved.rend(); ++It) {
+      A.Entries[It->first].Offset = It->second;
+      WriteV2Record(A, A.Entries[It->first]);
+    }
+    WriteExact(*A.Stream, ZeroedAt, Zeroed.data(), static_cast<int64_t>(Zeroed.size()));
+    A.Stream->SetSize(OldSize);
+  }
+};
+
 // Version 2: makes the directory's first RecordsEnd bytes free of entry data.
-// Entries with data in the sectors the directory needs move to the end of the
-// file (data first, then their record); the freed directory space is zeroed.
-void EnsureDirectoryRoom(TIMGV2Archive& A, int64_t RecordsEnd) {
+// Entries with data in the sectors the directory needs are copied past the
+// end (entries sharing data as one block), all of them before any record is
+// rewritten: a record may lie inside the data of an entry still to be copied.
+// Then their records are written and the freed directory space is zeroed.
+TRoomUndo EnsureDirectoryRoom(TIMGV2Archive& A, int64_t RecordsEnd) {
+  TRoomUndo Undo;
   int64_t Needed = std::max<int64_t>(1, SectorsFor(RecordsEnd));
   std::vector<size_t> Blockers;
   for (size_t i = 0; i < A.Entries.size(); ++i)
     if (A.Entries[i].Size > 0 && A.Entries[i].Offset < Needed) Blockers.push_back(i);
-  int64_t FileSize = A.Stream->GetSize();
-  if (Blockers.empty() && FileSize >= Needed * IMG_SECTOR) return;
+  const int64_t OldSize = A.Stream->GetSize();
+  if (Blockers.empty() && OldSize >= Needed * IMG_SECTOR) return Undo;
   std::stable_sort(Blockers.begin(), Blockers.end(),
                    [&](size_t X, size_t Y) { return A.Entries[X].Offset < A.Entries[Y].Offset; });
-  for (size_t i : Blockers) CheckData(A.Entries[i], FileSize, A.FileName);
-  // The moves only copy: until the zeroing below, a failure can put every
-  // record back and cut the file to its old size.
-  const int64_t OldSize = FileSize;
-  std::vector<std::pair<size_t, uint32_t>> Moved;
+  for (size_t i : Blockers) CheckData(A.Entries[i], OldSize, A.FileName);
+
+  struct TBlock {
+    TSectorRange From;
+    int64_t To;
+    std::vector<size_t> Members;
+  };
+  std::vector<TBlock> Blocks;
+  for (size_t i : Blockers) {
+    const TIMGEntry& E = A.Entries[i];
+    const int64_t S = E.Offset, End = S + E.Size;
+    if (!Blocks.empty() && S < Blocks.back().From.End) {
+      Blocks.back().From.End = std::max(Blocks.back().From.End, End);
+    } else {
+      Blocks.push_back({{S, End}, 0, {}});
+    }
+    Blocks.back().Members.push_back(i);
+  }
+  std::vector<TSectorRange> Placed;
+  const int64_t From = std::max(SectorsFor(OldSize), Needed);
+  for (TBlock& B : Blocks) {
+    const int64_t Len = B.From.End - B.From.Start;
+    B.To = FreeRunFrom(A.Entries, From, Len, OldSize, A.FileName, Placed);
+    SectorField(B.To + Len, A.FileName);
+    Placed.push_back({B.To, B.To + Len});
+  }
+
+  Undo.OldSize = OldSize;
+  Undo.ZeroedAt = RecordPos(A.Count);
   std::vector<uint8_t> Buf;
   try {
-    for (size_t i : Blockers) {
-      TIMGEntry& E = A.Entries[i];
-      int64_t Dst = std::max(SectorsFor(FileSize), Needed);
-      uint32_t NewOffset = SectorField(Dst, A.FileName);
-      MoveWithin(*A.Stream, int64_t(E.Offset) * IMG_SECTOR, Dst * IMG_SECTOR, int64_t(E.Size) * IMG_SECTOR, Buf);
-      Moved.push_back({i, E.Offset});
-      E.Offset = NewOffset;
-      WriteV2Record(A, E);
-      FileSize = (Dst + E.Size) * IMG_SECTOR;
+    for (const TBlock& B : Blocks)
+      MoveWithin(*A.Stream, B.From.Start * IMG_SECTOR, B.To * IMG_SECTOR, (B.From.End - B.From.Start) * IMG_SECTOR, Buf);
+    for (const TBlock& B : Blocks)
+      for (size_t i : B.Members) {
+        TIMGEntry& E = A.Entries[i];
+        Undo.Moved.push_back({i, E.Offset});
+        E.Offset = static_cast<uint32_t>(int64_t(E.Offset) - B.From.Start + B.To);
+        WriteV2Record(A, E);
+      }
+    const int64_t Used = Undo.ZeroedAt, Room = Needed * IMG_SECTOR;
+    if (Room > Used) {
+      Undo.Zeroed.resize(static_cast<size_t>(std::clamp<int64_t>(OldSize - Used, 0, Room - Used)));
+      ReadExact(*A.Stream, Used, Undo.Zeroed.data(), static_cast<int64_t>(Undo.Zeroed.size()));
+      WriteZerosAt(*A.Stream, Used, Room - Used);
     }
   } catch (...) {
     try {
-      for (auto It = Moved.rbegin(); It != Moved.rend(); ++It) {
-        A.Entries[It->first].Offset = It->second;
-        WriteV2Record(A, A.Entries[It->first]);
-      }
-      A.Stream->SetSize(OldSize);
+      Undo.Restore(A);
     } catch (...) {
     }
     throw;
   }
-  int64_t Used = RecordPos(A.Count);
-  if (Needed * IMG_SECTOR > Used) WriteZerosAt(*A.Stream, Used, Needed * IMG_SECTOR - Used);
+  return Undo;
 }
 
 }  // namespace
@@ -318,28 +425,46 @@ std::string ImgDirPath(const std::string& ImgPath) { return ChangeFileExt(ImgPat
 
 std::string FindImgDirPath(const std::string& ImgPath) { return FindCompanionFile(ImgPath, ".dir"); }
 
+namespace {
+
+std::string BaseName(const std::string& Path) {
+  const size_t Slash = Path.find_last_of('/');
+  return Slash == std::string::npos ? Path : Path.substr(Slash + 1);
+}
+
+// An .img that is not version 2 and has no .dir beside it.
+[[noreturn]] void NoDirectory(const std::string& FileName) {
+  const std::string Dir = BaseName(ImgDirPath(FileName));
+  throw EInvalidIMG("Cannot open \"" + FileName + "\": it is not a version-2 IMG archive (it does not begin with " +
+                    "\"VER2\"), and the directory file of a version-1 archive was not found beside it (looked for \"" +
+                    Dir + "\" in any letter case). Put the .dir file next to the .img file and open it again.");
+}
+
+}  // namespace
+
 // ---- TIMGV2Archive
 
 TIMGV2Archive::TIMGV2Archive(const std::string& FileName, bool CreateNew) : FileName(FileName) {
   if (CreateNew) {
-    Stream = std::make_unique<TFileStream>(FileName, fmCreate);
+    Stream = std::make_unique<TFileStream>(FileName, fmCreate | fmLocked);
     uint8_t Head[8] = {'V', 'E', 'R', '2', 0, 0, 0, 0};
     WriteExact(*Stream, 0, Head, 8);
     Stream->SetSize(IMG_SECTOR);
   } else {
-    Stream = std::make_unique<TFileStream>(FileName, fmOpenReadWrite | fmShareDenyNone);
+    Stream = std::make_unique<TFileStream>(FileName, fmOpenReadWrite | fmShareDenyNone | fmLocked);
   }
   int64_t FileSize = Stream->GetSize();
+  uint8_t Head[8] = {};
+  Stream->ReadAt(0, Head, 8);
+  if (std::memcmp(Head, "VER2", 4) != 0) NoDirectory(FileName);
   if (FileSize < kDirStart)
-    throw EReadError("\"" + FileName + "\" is not an IMG archive: it is shorter than the 8-byte header");
-  uint8_t Head[8];
-  ReadExact(*Stream, 0, Head, 8);
+    throw EInvalidIMG("\"" + FileName + "\" is not an IMG archive: it is shorter than the 8-byte header");
   size_t VerLen = 0;
   while (VerLen < 4 && Head[VerLen] != 0) ++VerLen;
   Version.assign(reinterpret_cast<const char*>(Head), VerLen);
   uint32_t Stored = GetLE32(Head + 4);
   if (Stored > uint32_t(INT32_MAX) || int64_t(Stored) > (FileSize - kDirStart) / IMG_RECORD)
-    throw EReadError("\"" + FileName + "\" is damaged: its directory of " + std::to_string(Stored) +
+    throw EInvalidIMG("\"" + FileName + "\" is damaged: its directory of " + std::to_string(Stored) +
                      " entries runs past the end of the file");
   Count = static_cast<int32_t>(Stored);
   std::vector<uint8_t> Dir(static_cast<size_t>(Count) * IMG_RECORD);
@@ -357,9 +482,19 @@ void TIMGV2Archive::GetEntry(int Index, TIMGEntry& Entry) const {
   Entry = Entries[size_t(Index)];
 }
 
-void TIMGV2Archive::ExtractToStream(int Index, TStream& Dest) {
+void TIMGV2Archive::ExtractToStream(int Index, TStream& Dest, bool Short) {
   CheckListIndex(Index, GetCount());
-  ExtractData(*Stream, Entries[size_t(Index)], Dest);
+  ExtractData(*Stream, Entries[size_t(Index)], Dest, Short);
+}
+
+int64_t TIMGV2Archive::DataLength(int Index) const {
+  CheckListIndex(Index, GetCount());
+  return int64_t(Entries[size_t(Index)].Size) * IMG_SECTOR;
+}
+
+int64_t TIMGV2Archive::DataHeld(int Index) const {
+  CheckListIndex(Index, GetCount());
+  return HeldBytes(Entries[size_t(Index)], Stream->GetSize());
 }
 
 int TIMGV2Archive::FindEntry(const std::string& Text, bool IgnoreCase) const {
@@ -367,23 +502,28 @@ int TIMGV2Archive::FindEntry(const std::string& Text, bool IgnoreCase) const {
 }
 
 void TIMGV2Archive::AddFile(const std::string& Name, TStream& Source) {
+  CheckWritable(*Stream);
+  RefuseOwnFile(Source, {Stream.get()}, FileName);
   if (Count == INT32_MAX) throw EWriteError("\"" + FileName + "\" holds the most entries an IMG archive can");
   int64_t SrcSize = Source.GetSize();
   TIMGEntry E;
   E.Size = SectorField(SectorsFor(SrcSize), FileName);
-  EnsureDirectoryRoom(*this, RecordPos(int64_t(Count) + 1));
+  TRoomUndo Undo = EnsureDirectoryRoom(*this, RecordPos(int64_t(Count) + 1));
 
   int64_t S = Stream->GetSize();
-  int64_t Start = SectorsFor(S);  // an unaligned archive gets its data at the next sector
-  E.Offset = SectorField(Start, FileName);
-  SetName(E, Name);
-  E.Index = Count;
-
   uint8_t Old[IMG_RECORD], Rec[IMG_RECORD];
-  ReadExact(*Stream, RecordPos(Count), Old, IMG_RECORD);
-  EncodeRecord(E, Rec);
-  WriteExact(*Stream, RecordPos(Count), Rec, IMG_RECORD);
+  bool Recorded = false;
   try {
+    // An unaligned archive gets its data at the next sector.
+    int64_t Start = FreeRunFrom(Entries, SectorsFor(S), E.Size, S, FileName);
+    E.Offset = SectorField(Start, FileName);
+    SectorField(Start + E.Size, FileName);
+    SetName(E, Name);
+    E.Index = Count;
+    ReadExact(*Stream, RecordPos(Count), Old, IMG_RECORD);
+    EncodeRecord(E, Rec);
+    WriteExact(*Stream, RecordPos(Count), Rec, IMG_RECORD);
+    Recorded = true;
     if (E.Size > 0) Stream->SetSize((Start + E.Size) * IMG_SECTOR);
     if (SrcSize > 0) {
       Source.SetPosition(0);
@@ -394,9 +534,11 @@ void TIMGV2Archive::AddFile(const std::string& Name, TStream& Source) {
     PutLE32(C, uint32_t(Count) + 1);
     WriteExact(*Stream, 4, C, 4);
   } catch (...) {
+    // Back to the bytes the file had before the add, the move included.
     try {
       Stream->SetSize(S);
-      WriteExact(*Stream, RecordPos(Count), Old, IMG_RECORD);
+      if (Recorded) WriteExact(*Stream, RecordPos(Count), Old, IMG_RECORD);
+      Undo.Restore(*this);
     } catch (...) {
     }
     throw;
@@ -407,6 +549,7 @@ void TIMGV2Archive::AddFile(const std::string& Name, TStream& Source) {
 
 void TIMGV2Archive::Duplicate(int Index) {
   CheckListIndex(Index, GetCount());
+  CheckWritable(*Stream);
   TMemoryStream M;
   ExtractToStream(Index, M);
   M.SetPosition(0);
@@ -419,6 +562,10 @@ void TIMGV2Archive::MarkDeleted(int Index) {
 }
 
 void TIMGV2Archive::CommitDeletions() {
+  if (Stream->ReadOnly()) {
+    for (TIMGEntry& E : Entries) E.Deleted = 0;
+    CheckWritable(*Stream);
+  }
   for (size_t i = Entries.size(); i-- > 0;)
     if (Entries[i].Deleted) Entries.erase(Entries.begin() + static_cast<ptrdiff_t>(i));
   Count = static_cast<int32_t>(Entries.size());
@@ -438,6 +585,7 @@ void TIMGV2Archive::CommitDeletions() {
 }
 
 void TIMGV2Archive::Rebuild() {
+  CheckWritable(*Stream);
   int64_t FileSize = Stream->GetSize();
   for (const TIMGEntry& E : Entries) CheckData(E, FileSize, FileName);
   for (size_t i = 0; i < Entries.size(); ++i) Entries[i].Index = static_cast<int32_t>(i);
@@ -452,6 +600,7 @@ void TIMGV2Archive::Rebuild() {
 
 void TIMGV2Archive::Rename(int Index, const std::string& NewName) {
   CheckListIndex(Index, GetCount());
+  CheckWritable(*Stream);
   TIMGEntry& E = Entries[size_t(Index)];
   SetName(E, NewName);
   WriteV2Record(*this, E);
@@ -459,6 +608,8 @@ void TIMGV2Archive::Rename(int Index, const std::string& NewName) {
 
 bool TIMGV2Archive::ReplaceInPlace(int Index, TStream& Source) {
   CheckListIndex(Index, GetCount());
+  CheckWritable(*Stream);
+  RefuseOwnFile(Source, {Stream.get()}, FileName);
   TIMGEntry E = Entries[size_t(Index)];
   int64_t SrcSize = Source.GetSize();
   if (SrcSize >= int64_t(E.Size) * IMG_SECTOR) return false;
@@ -494,12 +645,15 @@ void WriteV1Record(TIMGArchive& A, const TIMGEntry& E) {
 
 TIMGArchive::TIMGArchive(const std::string& FileName, bool CreateNew) : FileName(FileName) {
   std::string DirName = CreateNew ? ImgDirPath(FileName) : FindImgDirPath(FileName);
-  unsigned Mode = CreateNew ? unsigned(fmCreate) : unsigned(fmOpenReadWrite | fmShareDenyNone);
+  unsigned Mode = (CreateNew ? unsigned(fmCreate) : unsigned(fmOpenReadWrite | fmShareDenyNone)) | fmLocked;
   ImgStream = std::make_unique<TFileStream>(FileName, Mode);
   DirStream = std::make_unique<TFileStream>(DirName, Mode);
+  // The pair is written together or not at all.
+  ImgStream->KeepReadOnly(DirStream->ReadOnlyReason());
+  DirStream->KeepReadOnly(ImgStream->ReadOnlyReason());
   int64_t DirSize = DirStream->GetSize();
   int64_t N = DirSize / IMG_RECORD;
-  if (N > INT32_MAX) throw EReadError("\"" + DirName + "\" holds more records than an IMG archive can");
+  if (N > INT32_MAX) throw EInvalidIMG("\"" + DirName + "\" holds more records than an IMG archive can");
   std::vector<uint8_t> Dir(static_cast<size_t>(N) * IMG_RECORD);
   ReadExact(*DirStream, 0, Dir.data(), static_cast<int64_t>(Dir.size()));
   Entries.reserve(static_cast<size_t>(N) + 1);
@@ -516,9 +670,19 @@ void TIMGArchive::GetEntry(int Index, TIMGEntry& Entry) const {
   Entry = Entries[size_t(Index)];
 }
 
-void TIMGArchive::ExtractToStream(int Index, TStream& Dest) {
+void TIMGArchive::ExtractToStream(int Index, TStream& Dest, bool Short) {
   CheckListIndex(Index, GetCount());
-  ExtractData(*ImgStream, Entries[size_t(Index)], Dest);
+  ExtractData(*ImgStream, Entries[size_t(Index)], Dest, Short);
+}
+
+int64_t TIMGArchive::DataLength(int Index) const {
+  CheckListIndex(Index, GetCount());
+  return int64_t(Entries[size_t(Index)].Size) * IMG_SECTOR;
+}
+
+int64_t TIMGArchive::DataHeld(int Index) const {
+  CheckListIndex(Index, GetCount());
+  return HeldBytes(Entries[size_t(Index)], ImgStream->GetSize());
 }
 
 int TIMGArchive::FindEntry(const std::string& Text, bool IgnoreCase) const {
@@ -526,12 +690,16 @@ int TIMGArchive::FindEntry(const std::string& Text, bool IgnoreCase) const {
 }
 
 void TIMGArchive::AddFile(const std::string& Name, TStream& Source) {
+  CheckWritable(*ImgStream);
+  RefuseOwnFile(Source, {ImgStream.get(), DirStream.get()}, FileName);
   int64_t SrcSize = Source.GetSize();
   TIMGEntry E;
   E.Size = SectorField(SectorsFor(SrcSize), FileName);
   int64_t S = ImgStream->GetSize();
-  int64_t Start = SectorsFor(S);  // an unaligned data file gets its data at the next sector
+  // An unaligned data file gets its data at the next sector.
+  int64_t Start = FreeRunFrom(Entries, SectorsFor(S), E.Size, S, FileName);
   E.Offset = SectorField(Start, FileName);
+  SectorField(Start + E.Size, FileName);
   SetName(E, Name);
   // A trailing partial record is overwritten, so the new record is read back.
   int64_t DirSize = DirStream->GetSize();
@@ -558,6 +726,7 @@ void TIMGArchive::AddFile(const std::string& Name, TStream& Source) {
 
 void TIMGArchive::Duplicate(int Index) {
   CheckListIndex(Index, GetCount());
+  CheckWritable(*ImgStream);
   TMemoryStream M;
   ExtractToStream(Index, M);
   M.SetPosition(0);
@@ -570,6 +739,10 @@ void TIMGArchive::MarkDeleted(int Index) {
 }
 
 void TIMGArchive::CommitDeletions() {
+  if (ImgStream->ReadOnly()) {
+    for (TIMGEntry& E : Entries) E.Deleted = 0;
+    CheckWritable(*ImgStream);
+  }
   for (size_t i = Entries.size(); i-- > 0;)
     if (Entries[i].Deleted) Entries.erase(Entries.begin() + static_cast<ptrdiff_t>(i));
   for (size_t i = 0; i < Entries.size(); ++i) Entries[i].Index = static_cast<int32_t>(i);
@@ -579,6 +752,7 @@ void TIMGArchive::CommitDeletions() {
 }
 
 void TIMGArchive::Rebuild() {
+  CheckWritable(*ImgStream);
   int64_t FileSize = ImgStream->GetSize();
   for (const TIMGEntry& E : Entries) CheckData(E, FileSize, FileName);
   for (size_t i = 0; i < Entries.size(); ++i) Entries[i].Index = static_cast<int32_t>(i);
@@ -591,6 +765,7 @@ void TIMGArchive::Rebuild() {
 
 void TIMGArchive::Rename(int Index, const std::string& NewName) {
   CheckListIndex(Index, GetCount());
+  CheckWritable(*ImgStream);
   TIMGEntry& E = Entries[size_t(Index)];
   SetName(E, NewName);
   WriteV1Record(*this, E);
@@ -598,6 +773,8 @@ void TIMGArchive::Rename(int Index, const std::string& NewName) {
 
 void TIMGArchive::ReplaceInPlace(int Index, TStream& Source) {
   CheckListIndex(Index, GetCount());
+  CheckWritable(*ImgStream);
+  RefuseOwnFile(Source, {ImgStream.get(), DirStream.get()}, FileName);
   TIMGEntry E = Entries[size_t(Index)];
   int64_t SrcSize = Source.GetSize();
   if (SrcSize >= int64_t(E.Size) * IMG_SECTOR) return;

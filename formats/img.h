@@ -29,6 +29,22 @@ struct TIMGEntry {
 // Called during long operations with the bytes done and the bytes in all.
 using TIMGProgress = std::function<void(int64_t Done, int64_t Total)>;
 
+// An archive that cannot be read as the kind it was opened as.
+class EInvalidIMG : public EReadError {
+ public:
+  using EReadError::EReadError;
+};
+
+// The archives open their files with an advisory lock: where the files may
+// not be written, or another program holds a lock on them, the archive is
+// read only (ReadOnly) and every operation that would write raises
+// EWriteError before it changes anything.
+//
+// New data (AddFile, Duplicate and the version-2 directory-room move) go past
+// the end of the data file and past every sector a record claims there, so
+// an added entry never shares a sector with an existing one, also in archives
+// whose records reach past the end of the file.
+
 class TIMGV2Archive {
  public:
   TIMGV2Archive(const std::string& FileName, bool CreateNew);
@@ -38,7 +54,12 @@ class TIMGV2Archive {
 
   int GetCount() const;
   void GetEntry(int Index, TIMGEntry& Entry) const;
-  void ExtractToStream(int Index, TStream& Dest);
+  // Short: an entry whose data lie partly past the end of the file gives what
+  // the file holds of them instead of raising.
+  void ExtractToStream(int Index, TStream& Dest, bool Short = false);
+  // The bytes ExtractToStream writes, and how many of them the file holds.
+  int64_t DataLength(int Index) const;
+  int64_t DataHeld(int Index) const;
   int FindEntry(const std::string& Text, bool IgnoreCase) const;
   void AddFile(const std::string& Name, TStream& Source);
   void Duplicate(int Index);
@@ -47,6 +68,8 @@ class TIMGV2Archive {
   void Rebuild();
   void Rename(int Index, const std::string& NewName);
   bool ReplaceInPlace(int Index, TStream& Source);
+  bool ReadOnly() const { return Stream->ReadOnly(); }
+  TReadOnlyReason ReadOnlyReason() const { return Stream->ReadOnlyReason(); }
 
   std::string FileName;
   std::unique_ptr<TFileStream> Stream;
@@ -65,7 +88,9 @@ class TIMGArchive {
 
   int GetCount() const;
   void GetEntry(int Index, TIMGEntry& Entry) const;
-  void ExtractToStream(int Index, TStream& Dest);
+  void ExtractToStream(int Index, TStream& Dest, bool Short = false);
+  int64_t DataLength(int Index) const;
+  int64_t DataHeld(int Index) const;
   int FindEntry(const std::string& Text, bool IgnoreCase) const;
   void AddFile(const std::string& Name, TStream& Source);
   void Duplicate(int Index);
@@ -74,6 +99,8 @@ class TIMGArchive {
   void Rebuild();
   void Rename(int Index, const std::string& NewName);
   void ReplaceInPlace(int Index, TStream& Source);
+  bool ReadOnly() const { return ImgStream->ReadOnly(); }
+  TReadOnlyReason ReadOnlyReason() const { return ImgStream->ReadOnlyReason(); }
 
   std::string FileName;  // the .img file
   std::unique_ptr<TFileStream> DirStream;

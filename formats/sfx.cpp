@@ -32,6 +32,12 @@ void PutU16(uint8_t* P, uint16_t V) {
 
 std::string SoundName(int32_t Index) { return "Sound" + std::to_string(Index) + ".wav"; }
 
+// The head of a message about a WAV file: its name where it is a file.
+std::string WaveWho(TStream& S) {
+  auto* F = dynamic_cast<TFileStream*>(&S);
+  return F ? "\"" + F->FileName() + "\" cannot be used as a sound. " : std::string();
+}
+
 void ReadExact(TFileStream& F, int64_t Pos, void* Buf, int64_t Count) {
   if (F.ReadAt(Pos, Buf, Count) != Count) throw EReadError();
 }
@@ -66,16 +72,17 @@ void MoveRange(TFileStream& F, int64_t Src, int64_t Dst, int64_t Len) {
 // ---- WAV files
 
 TWaveInfo ReadWaveInfo(TStream& Source) {
+  const std::string Who = WaveWho(Source);
   const int64_t Size = Source.GetSize();
   auto ReadAt = [&](int64_t Pos, uint8_t* Buf, int64_t Count) {
     Source.SetPosition(Pos);
     Source.ReadBuffer(Buf, Count);
   };
-  if (Size < 12) throw EInvalidWave("Not a WAV file: it is shorter than a RIFF header");
+  if (Size < 12) throw EInvalidWave(Who + "Not a WAV file: it is shorter than a RIFF header.");
   uint8_t Head[12];
   ReadAt(0, Head, 12);
   if (std::memcmp(Head, "RIFF", 4) != 0 || std::memcmp(Head + 8, "WAVE", 4) != 0)
-    throw EInvalidWave("Not a WAV file: the \"RIFF\"/\"WAVE\" header is missing");
+    throw EInvalidWave(Who + "Not a WAV file: it does not begin with \"RIFF\" and \"WAVE\".");
 
   TWaveInfo W;
   bool HaveFmt = false, HaveData = false;
@@ -86,8 +93,8 @@ TWaveInfo ReadWaveInfo(TStream& Source) {
     const int64_t Body = Pos + 8;
     const int64_t CkSize = GetU32(Ck + 4);
     if (std::memcmp(Ck, "fmt ", 4) == 0 && !HaveFmt) {
-      if (CkSize < 16) throw EInvalidWave("Damaged WAV file: its \"fmt \" chunk is too short");
-      if (Body + 16 > Size) throw EInvalidWave("Damaged WAV file: its \"fmt \" chunk runs past the end of the file");
+      if (CkSize < 16) throw EInvalidWave(Who + "Damaged WAV file: its \"fmt \" chunk is too short.");
+      if (Body + 16 > Size) throw EInvalidWave(Who + "Damaged or cut short WAV file: its \"fmt \" chunk runs past the end of the file.");
       uint8_t F[16];
       ReadAt(Body, F, 16);
       W.FormatTag = GetU16(F);
@@ -96,15 +103,15 @@ TWaveInfo ReadWaveInfo(TStream& Source) {
       W.BitsPerSample = GetU16(F + 14);
       HaveFmt = true;
     } else if (std::memcmp(Ck, "data", 4) == 0 && !HaveData) {
-      if (Body + CkSize > Size) throw EInvalidWave("Damaged WAV file: its \"data\" chunk runs past the end of the file");
+      if (Body + CkSize > Size) throw EInvalidWave(Who + "Damaged or cut short WAV file: its \"data\" chunk runs past the end of the file (the samples are cut short).");
       W.DataPos = Body;
       W.DataSize = CkSize;
       HaveData = true;
     }
     Pos = Body + CkSize + (CkSize & 1);  // chunks are word aligned
   }
-  if (!HaveFmt) throw EInvalidWave("Damaged WAV file: it has no \"fmt \" chunk");
-  if (!HaveData) throw EInvalidWave("Damaged WAV file: it has no \"data\" chunk");
+  if (!HaveFmt) throw EInvalidWave(Who + "Damaged WAV file: it has no \"fmt \" chunk.");
+  if (!HaveData) throw EInvalidWave(Who + "Damaged WAV file: it has no \"data\" chunk (no samples).");
   return W;
 }
 
@@ -134,10 +141,24 @@ std::string FindSdtPath(const std::string& RawPath) { return FindCompanionFile(R
 // ---- TSoundArchive
 
 TSoundArchive::TSoundArchive(const std::string& FileName, bool CreateNew) : FileName(FileName) {
-  unsigned Mode = CreateNew ? unsigned(fmCreate) : unsigned(fmOpenReadWrite | fmShareDenyNone);
+  unsigned Mode = (CreateNew ? unsigned(fmCreate) : unsigned(fmOpenReadWrite | fmShareDenyNone)) | fmLocked;
   RawStream = std::make_unique<TFileStream>(FileName, Mode);
   SdtStream = std::make_unique<TFileStream>(CreateNew ? SdtPathOf(FileName) : FindSdtPath(FileName), Mode);
+  // The pair is written together or not at all.
+  RawStream->KeepReadOnly(SdtStream->ReadOnlyReason());
+  SdtStream->KeepReadOnly(RawStream->ReadOnlyReason());
   LoadIndex();
+  if (SdtStream->GetSize() == 0) return;
+  const int64_t RawSize = RawStream->GetSize();
+  bool AnyInside = SdtStream->GetSize() >= SDT_RECORD;
+  if (AnyInside) {
+    AnyInside = false;
+    for (const TSoundEntry& E : Entries) AnyInside = AnyInside || int64_t(E.Offset) + int64_t(E.Size) <= RawSize;
+  }
+  if (!AnyInside)
+    throw EInvalidSoundBank("\"" + FileName + "\" is not a sound bank Delvane can read: none of the " +
+                            std::to_string(Entries.size()) + " records of \"" + SdtStream->FileName() +
+                            "\" points at samples inside it.");
 }
 
 TSoundArchive::~TSoundArchive() = default;
@@ -191,7 +212,24 @@ void TSoundArchive::WriteRecord(const TSoundEntry& E) {
 
 void TSoundArchive::CheckRange(const TSoundEntry& E) {
   if (int64_t(E.Offset) + int64_t(E.Size) > RawStream->GetSize())
-    throw EReadError(E.Name + " reaches past the end of the sample file");
+    throw EReadError("The samples of " + E.Name + " reach past the end of \"" + FileName + "\"");
+}
+
+void TSoundArchive::CheckWritable() const {
+  if (RawStream->ReadOnly())
+    throw EWriteError("\"" + FileName + "\" is open for reading only: " + ReadOnlyText(RawStream->ReadOnlyReason()));
+}
+
+int64_t TSoundArchive::DataLength(int Index) const {
+  CheckListIndex(Index, GetCount());
+  return WAV_HEADER + int64_t(Entries[static_cast<size_t>(Index)].Size);
+}
+
+int64_t TSoundArchive::DataHeld(int Index) const {
+  CheckListIndex(Index, GetCount());
+  const TSoundEntry& E = Entries[static_cast<size_t>(Index)];
+  const int64_t Samples = std::clamp<int64_t>(RawStream->GetSize() - int64_t(E.Offset), 0, E.Size);
+  return E.Size > 0 && Samples == 0 ? 0 : WAV_HEADER + Samples;
 }
 
 bool TSoundArchive::IsOwnFile(TStream& S) const {
@@ -202,26 +240,30 @@ bool TSoundArchive::IsOwnFile(TStream& S) const {
 }
 
 TWaveInfo TSoundArchive::ReadSoundWave(TStream& Source) {
-  if (IsOwnFile(Source)) throw EInvalidWave("A sound bank cannot take one of its own files as a sound");
+  if (IsOwnFile(Source)) throw EInvalidWave("\"" + FileName + "\" cannot take one of its own files as a sound");
   TWaveInfo W = ReadWaveInfo(Source);
-  if (W.FormatTag != 1)
-    throw EInvalidWave("Not a 16-bit mono PCM WAV file: its format is " + std::to_string(W.FormatTag) + ", not PCM");
-  if (W.Channels != 1)
-    throw EInvalidWave("Not a 16-bit mono PCM WAV file: it has " + std::to_string(W.Channels) + " channels");
+  const std::string Who = WaveWho(Source) + "Not a 16-bit mono PCM WAV file (the only kind a sound bank holds): it ";
+  if (W.FormatTag != 1) throw EInvalidWave(Who + "is compressed (format " + std::to_string(W.FormatTag) + ", not PCM).");
+  if (W.Channels != 1) throw EInvalidWave(Who + "has " + std::to_string(W.Channels) + " channels.");
   if (W.BitsPerSample != 16)
-    throw EInvalidWave("Not a 16-bit mono PCM WAV file: it has " + std::to_string(W.BitsPerSample) +
-                       " bits per sample");
+    throw EInvalidWave(Who + "has " + std::to_string(W.BitsPerSample) + " bits per sample.");
   return W;
 }
 
 void TSoundArchive::AddWave(TStream& Source) {
+  CheckWritable();
   TWaveInfo W = ReadSoundWave(Source);
-  const int64_t RawEnd = RawStream->GetSize();
+  int64_t RawEnd = RawStream->GetSize();
   const int64_t SdtEnd = SdtStream->GetSize();
-  if (RawEnd + W.DataSize > kMaxU32 + 1) throw EInvalidWave("The sample file cannot grow beyond 4 GB");
+  // The samples go past every byte a record claims, also past the end.
+  int64_t Start = RawEnd;
+  for (const TSoundEntry& R : Entries)
+    if (R.Size > 0) Start = std::max(Start, int64_t(R.Offset) + int64_t(R.Size));
+  if (Start + W.DataSize > kMaxU32 + 1)
+    throw EInvalidWave("\"" + FileName + "\" cannot grow beyond 4 GB: the index addresses no more");
 
   TSoundEntry E;
-  E.Offset = static_cast<uint32_t>(RawEnd);
+  E.Offset = static_cast<uint32_t>(Start);
   E.Size = static_cast<uint32_t>(W.DataSize);
   E.SampleRate = W.SampleRate;
   E.LoopStart = 0;
@@ -234,7 +276,7 @@ void TSoundArchive::AddWave(TStream& Source) {
   try {
     if (E.Size > 0) {
       Source.SetPosition(W.DataPos);
-      RawStream->SetPosition(RawEnd);
+      RawStream->SetPosition(Start);
       RawStream->CopyFrom(Source, E.Size);
     }
     WriteRecord(E);
@@ -249,15 +291,17 @@ void TSoundArchive::AddWave(TStream& Source) {
   Entries.push_back(std::move(E));
 }
 
-void TSoundArchive::ExportWave(int Index, TStream& Dest) {
+void TSoundArchive::ExportWave(int Index, TStream& Dest, bool Short) {
   CheckListIndex(Index, GetCount());
   const TSoundEntry& E = Entries[static_cast<size_t>(Index)];
-  CheckRange(E);
-  std::vector<uint8_t> H = MakeWaveHeader(E.SampleRate, E.Size);
+  const int64_t Held = DataHeld(Index);
+  if (!Short || Held == 0) CheckRange(E);
+  const uint32_t Samples = static_cast<uint32_t>(Short ? Held - WAV_HEADER : int64_t(E.Size));
+  std::vector<uint8_t> H = MakeWaveHeader(E.SampleRate, Samples);
   Dest.WriteBuffer(H.data(), WAV_HEADER);
-  if (E.Size > 0) {
+  if (Samples > 0) {
     RawStream->SetPosition(E.Offset);
-    Dest.CopyFrom(*RawStream, E.Size);
+    Dest.CopyFrom(*RawStream, Samples);
   }
 }
 
@@ -274,11 +318,12 @@ void TSoundArchive::Play(int Index) {
 
 void TSoundArchive::Replace(int Index, TStream& Wav) {
   CheckListIndex(Index, GetCount());
+  CheckWritable();
   // The replacement is read as a 44-byte header, whose byte 24 holds the
   // rate, followed by the samples up to the end of the file.
-  if (IsOwnFile(Wav)) throw EInvalidWave("A sound bank cannot take one of its own files as a sound");
+  if (IsOwnFile(Wav)) throw EInvalidWave("\"" + FileName + "\" cannot take one of its own files as a sound");
   const int64_t WavSize = Wav.GetSize();
-  if (WavSize < WAV_HEADER) throw EReadError("The WAV file is shorter than its 44-byte header");
+  if (WavSize < WAV_HEADER) throw EReadError(WaveWho(Wav) + "The WAV file is shorter than its 44-byte header.");
   uint8_t Head[WAV_HEADER];
   Wav.SetPosition(0);
   Wav.ReadBuffer(Head, WAV_HEADER);
@@ -300,10 +345,10 @@ void TSoundArchive::Replace(int Index, TStream& Wav) {
     const int64_t Off = R.Offset;
     bool InTail = Off > TailStart || (Off == TailStart && (R.Size > 0 || J > static_cast<size_t>(Index)));
     if (!InTail) continue;
-    if (Off + Delta > kMaxU32) throw EInvalidWave("The sample file cannot grow beyond 4 GB");
+    if (Off + Delta > kMaxU32) throw EInvalidWave("\"" + FileName + "\" cannot grow beyond 4 GB: the index addresses no more");
     Moved.push_back(J);
   }
-  if (O + N + TailLen > kMaxU32 + 1) throw EInvalidWave("The sample file cannot grow beyond 4 GB");
+  if (O + N + TailLen > kMaxU32 + 1) throw EInvalidWave("\"" + FileName + "\" cannot grow beyond 4 GB: the index addresses no more");
 
   MoveRange(*RawStream, TailStart, O + N, TailLen);
   if (N > 0) {

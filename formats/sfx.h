@@ -31,6 +31,12 @@ class EInvalidWave : public Exception {
   using Exception::Exception;
 };
 
+// A .raw/.sdt pair that is no sound bank this module can read.
+class EInvalidSoundBank : public EReadError {
+ public:
+  using EReadError::EReadError;
+};
+
 // What the chunks of a RIFF/WAVE file say. Positions are in the file.
 struct TWaveInfo {
   uint16_t FormatTag = 0;
@@ -61,7 +67,11 @@ std::string FindSdtPath(const std::string& RawPath);
 class TSoundArchive {
  public:
   // CreateNew: both files are created empty. Otherwise both are opened for
-  // reading and writing.
+  // reading and writing, with an advisory lock; where either may not be
+  // written or another program holds a lock on it, the bank is read only
+  // (ReadOnly) and AddWave and Replace raise EWriteError. A bank whose index
+  // holds no record that lies inside the sample file is refused
+  // (EInvalidSoundBank).
   TSoundArchive(const std::string& FileName, bool CreateNew);
   ~TSoundArchive();
   TSoundArchive(const TSoundArchive&) = delete;
@@ -71,8 +81,14 @@ class TSoundArchive {
   void GetEntry(int Index, TSoundEntry& Entry) const;
   // Appends the samples of a 16-bit mono PCM WAV file as a new last sound.
   void AddWave(TStream& Source);
-  // Writes the sound as a WAV file at Dest's position.
-  void ExportWave(int Index, TStream& Dest);
+  // Writes the sound as a WAV file at Dest's position. Short: a sound whose
+  // samples lie partly past the end of .raw gives the samples that are there.
+  void ExportWave(int Index, TStream& Dest, bool Short = false);
+  // The bytes ExportWave writes, and how many of them the files hold.
+  int64_t DataLength(int Index) const;
+  int64_t DataHeld(int Index) const;
+  bool ReadOnly() const { return RawStream->ReadOnly(); }
+  TReadOnlyReason ReadOnlyReason() const { return RawStream->ReadOnlyReason(); }
   // The sound's WAV image, as ExportWave writes it.
   std::vector<uint8_t> WaveImage(int Index);
   // Hands the sound's WAV image to the sound output; returns when it ends.
@@ -93,6 +109,7 @@ class TSoundArchive {
   void LoadIndex();
   void WriteRecord(const TSoundEntry& E);
   void CheckRange(const TSoundEntry& E);
+  void CheckWritable() const;
   TWaveInfo ReadSoundWave(TStream& Source);
   bool IsOwnFile(TStream& S) const;
 };

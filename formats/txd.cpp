@@ -186,10 +186,10 @@ void TTXDArchive::ReadDirectory() {
     const uint64_t D = DataSize64(T.Depth, T.Compression, T.Width, T.Height, T.FormatText(), Has);
     T.DataSize = D > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(D);
     const int64_t StructEnd = Pos + 24 + int64_t(T.StructSize);
-    if (StructEnd + 12 > Size) Corrupt(Which + "the struct size runs past the end");
-    if (StructEnd < Pos + (T.Depth == 8 ? 112 : 116)) Corrupt(Which + "the struct is too small");
+    if (StructEnd + 12 > Size) Corrupt(Which + "its data block runs past the end of the file (the file is cut short or damaged)");
+    if (StructEnd < Pos + (T.Depth == 8 ? 112 : 116)) Corrupt(Which + "its data block is too small to hold a texture");
     if (Has && int64_t(T.DataOffset) + int64_t(D) > StructEnd)
-      Corrupt(Which + "the pixel data runs past its struct");
+      Corrupt(Which + "its pixels run past the end of its data block");
     uint8_t E[12];
     Stream->SetPosition(StructEnd);
     Stream->ReadBuffer(E, 12);

@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <memory>
+#include <set>
 #include <unistd.h>
 
 #include "delvunit.h"
@@ -33,7 +34,45 @@ struct TActive {
   TSoundArchive* Sfx = nullptr;
   TCollArchive* Col = nullptr;
   TFileListView* View = nullptr;
+  TTabSheet* Sheet = nullptr;
   bool IsImg() const { return ImgV2 || Img; }
+  // The tab's files may not be written: the commands that write do nothing.
+  bool ReadOnly() const { return Sheet && Sheet->ReadOnly; }
+  std::string FileName() const {
+    if (ImgV2) return ImgV2->FileName;
+    if (Img) return Img->FileName;
+    if (Sfx) return Sfx->FileName;
+    return Col ? Col->FileName : std::string();
+  }
+  // The 8-bit name a row's entry is written under (Extract, Open).
+  std::string EntryFileName(int Row) const {
+    if (IsImg()) {
+      TIMGEntry E;
+      if (ImgV2) ImgV2->GetEntry(Row, E);
+      else Img->GetEntry(Row, E);
+      return E.NameStr();
+    }
+    if (Sfx) {
+      TSoundEntry E;
+      Sfx->GetEntry(Row, E);
+      return E.Name;
+    }
+    TCollEntry E;
+    Col->GetEntry(Row, E);
+    return E.Name() + ".col";
+  }
+  int64_t Length(int Row) const {
+    return ImgV2 ? ImgV2->DataLength(Row) : Img ? Img->DataLength(Row) : Sfx ? Sfx->DataLength(Row) : Col->DataLength(Row);
+  }
+  int64_t Held(int Row) const {
+    return ImgV2 ? ImgV2->DataHeld(Row) : Img ? Img->DataHeld(Row) : Sfx ? Sfx->DataHeld(Row) : Col->DataHeld(Row);
+  }
+  void Extract(int Row, TStream& Dest, bool Short) const {
+    if (ImgV2) ImgV2->ExtractToStream(Row, Dest, Short);
+    else if (Img) Img->ExtractToStream(Row, Dest, Short);
+    else if (Sfx) Sfx->ExportWave(Row, Dest, Short);
+    else Col->ExtractToStream(Row, Dest, Short);
+  }
   bool Any() const { return ImgV2 || Img || Sfx || Col; }
   int Count() const {
     if (ImgV2) return ImgV2->GetCount();
@@ -61,8 +100,56 @@ TActive ActiveOf(const TAppForm& F) {
   A.Sfx = F.SfxDocs[S].get();
   A.Col = F.ColDocs[S].get();
   A.View = F.ActiveListView();
+  A.Sheet = F.ActiveSheet();
   return A;
 }
+
+QString FileText(const std::string& Path) { return PathText(Path); }
+
+QString BaseNameText(const std::string& Path) {
+  const size_t Slash = Path.find_last_of('/');
+  return PathText(Slash == std::string::npos ? Path : Path.substr(Slash + 1));
+}
+
+// "1 entry", "3 entries".
+QString Count(int64_t N, const char* One, const char* Many) {
+  return QString::number(N) + QLatin1Char(' ') + QString::fromLatin1(N == 1 ? One : Many);
+}
+
+// Sizes as the status texts give them: "24 kB", "937.6 MB".
+QString SizeText(int64_t Bytes) {
+  if (Bytes < (int64_t(1) << 20)) return QString::number((Bytes + 1023) / 1024) + QStringLiteral(" kB");
+  return QString::number(double(Bytes) / double(1 << 20), 'f', 1) + QStringLiteral(" MB");
+}
+
+// The first line of an error, for the status text (the box shows the rest).
+QString FirstLine(const std::exception& E) { return QString::fromLocal8Bit(E.what()).section(QLatin1Char('\n'), 0, 0); }
+
+// Runs a command step; when it fails the status text says so before the
+// error goes on to its message box, so no earlier success stays shown.
+template <class TFn>
+void Reporting(TAppForm& F, const QString& Failed, TFn Fn) {
+  try {
+    Fn();
+  } catch (const std::exception& E) {
+    F.SetStatusText(Failed + QStringLiteral(": ") + FirstLine(E));
+    throw;
+  }
+}
+
+// A typed name as an entry name: Latin-1 characters only (entry names are
+// 8-bit), and nothing Extract would refuse as a file name.
+bool EntryNameOf(const QString& Text, std::string& Name) {
+  std::string L;
+  if (!Utf8ToLatin1(Text.toUtf8().toStdString(), L)) return false;
+  if (L == "." || L == ".." || L.find_first_of(std::string("/\\\0", 3)) != std::string::npos) return false;
+  Name = L;
+  return true;
+}
+
+const char* const kNameRule =
+    "An entry name holds only Latin-1 characters (letters with accents such as \"\xC3\xA9\" are fine; \"\xE2\x82\xAC\" or "
+    "Cyrillic letters are not) and no \"/\" or \"\\\".";
 
 // Lets the window repaint (the progress bar above all) during a long copy,
 // without taking user input, and keeps the window from being closed under it.
@@ -98,19 +185,13 @@ void RefuseHeldFile(const std::string& Path, const std::vector<TFileIdentity>& H
     if (Target == H) throw EFCreateError(Path, "The file is open in Delvane.");
 }
 
-// Creates Path (not following a symbolic link there) and fills it; a file
-// that could not be filled is removed again. A file that an open document
-// holds is never emptied.
+// Writes Path through a temporary file that replaces it only when whole: a
+// failure leaves a file the user had as it was. A file that an open document
+// holds is never replaced, a symbolic link never followed.
 template <class TFill>
 void WriteNewFile(const std::string& Path, const std::vector<TFileIdentity>& Held, TFill Fill) {
   RefuseHeldFile(Path, Held);
-  TFileStream Out(Path, fmCreate | fmNoFollow);
-  try {
-    Fill(Out);
-  } catch (...) {
-    ::unlink(Path.c_str());
-    throw;
-  }
+  WriteWholeFile(Path, Fill);
 }
 
 // The private folder into which Open writes the entries it opens; it lives
@@ -121,12 +202,26 @@ QTemporaryDir& OpenFolder() {
   return Dir;
 }
 
-// The bar runs from 0 to Max. A range of 0 to 0 would show Qt's busy
-// indicator, so a single step gets a range of 0 to 1.
-void StartProgress(QProgressBar* Bar, int Max) {
-  Bar->setRange(0, std::max(Max, 1));
-  Bar->setValue(0);
-}
+// The bar runs from 0 to Max while a command works, shown; afterwards it is
+// empty and hidden, so the status text has the bar's width. A range of 0 to
+// 0 would show Qt's busy indicator, so a single step gets a range of 0 to 1.
+class TProgress {
+ public:
+  TProgress(QProgressBar* Bar, int Max) : Bar_(Bar) {
+    Bar_->setRange(0, std::max(Max, 1));
+    Bar_->setValue(0);
+    Bar_->show();
+  }
+  ~TProgress() {
+    Bar_->setValue(Bar_->minimum());
+    Bar_->hide();
+  }
+  TProgress(const TProgress&) = delete;
+  TProgress& operator=(const TProgress&) = delete;
+
+ private:
+  QProgressBar* Bar_;
+};
 
 void SetProgress(QProgressBar* Bar, int Value) { Bar->setValue(std::clamp(Value, 0, Bar->maximum())); }
 
@@ -188,7 +283,7 @@ void TAppForm::SearchChange() {
 
 void TAppForm::actAddExecute() {
   TActive A = ActiveOf(*this);
-  if (!A.Any()) return;
+  if (!A.Any() || A.ReadOnly()) return;
   const QString Ext = ActiveDocExt();
   if (A.Sfx && Ext == QLatin1String(".raw")) OpenDlg.Filter = QStringLiteral("*.wav|*.wav");
   else if (A.Col && Ext == QLatin1String(".col")) OpenDlg.Filter = QStringLiteral("*.col|*.col");
@@ -201,9 +296,26 @@ void TAppForm::actAddExecute() {
 
 void TAppForm::AddFiles(const QStringList& Files) {
   TActive A = ActiveOf(*this);
-  if (!A.Any() || Files.isEmpty()) return;
+  if (!A.Any() || Files.isEmpty() || A.ReadOnly()) return;
+  const QString Archive = BaseNameText(A.FileName());
+  // Entry names come from the file names, converted to Latin-1; every name is
+  // checked before anything is added.
+  std::vector<std::string> Names(static_cast<size_t>(Files.size()));
+  if (A.IsImg()) {
+    QStringList Bad;
+    for (qsizetype I = 0; I < Files.size(); ++I) {
+      const QString N = QFileInfo(Files[I]).fileName();
+      if (!EntryNameOf(N, Names[size_t(I)]) || Names[size_t(I)].empty()) Bad << QLatin1Char('"') + N + QLatin1Char('"');
+    }
+    if (!Bad.isEmpty()) {
+      SetStatusText(QStringLiteral("Nothing added: ") + Count(Bad.size(), "file name", "file names") +
+                    QStringLiteral(" cannot be entry names"));
+      throw Exception(("Nothing was added to \"" + A.FileName() + "\": these file names cannot be entry names: ") +
+                      Bad.join(QStringLiteral(", ")).toLocal8Bit().toStdString() + ". " + kNameRule);
+    }
+  }
   const int Before = A.View ? A.View->RowCount() : 0;
-  StartProgress(ProgressBar, static_cast<int>(Files.size()) - 1);
+  TProgress Bar(ProgressBar, static_cast<int>(Files.size()) - 1);
   TBusyWindow Busy(this);
   // The rows show what was added, also when a later file fails.
   struct TFinish {
@@ -219,20 +331,22 @@ void TAppForm::AddFiles(const QStringList& Files) {
   } Finish{this, A, Before};
   int Done = 0;
   for (const QString& Path : Files) {
-    // Sources are only read.
-    TFileStream Source(PathBytes(Path), fmOpenRead | fmShareDenyNone);
-    if (A.IsImg()) {
-      const std::string Name = PathBytes(QFileInfo(Path).fileName());
-      if (A.ImgV2) A.ImgV2->AddFile(Name, Source);
-      else A.Img->AddFile(Name, Source);
-    } else if (A.Sfx) {
-      A.Sfx->AddWave(Source);
-    } else if (A.Col) {
-      A.Col->AddChunk(Source);
-    }
+    Reporting(*this,
+              QStringLiteral("Added ") + QString::number(Done) + QStringLiteral(" of ") +
+                  Count(Files.size(), "file", "files") + QStringLiteral(" to ") + Archive + QStringLiteral(": ") +
+                  QFileInfo(Path).fileName() + QStringLiteral(" could not be added"),
+              [&] {
+                // Sources are only read.
+                TFileStream Source(PathBytes(Path), fmOpenRead | fmShareDenyNone);
+                if (A.ImgV2) A.ImgV2->AddFile(Names[size_t(Done)], Source);
+                else if (A.Img) A.Img->AddFile(Names[size_t(Done)], Source);
+                else if (A.Sfx) A.Sfx->AddWave(Source);
+                else if (A.Col) A.Col->AddChunk(Source);
+              });
     SetProgress(ProgressBar, ++Done);
     Busy.Tick();
   }
+  SetStatusText(QStringLiteral("Added ") + Count(Done, "file", "files") + QStringLiteral(" to ") + Archive);
 }
 
 // ---- extract
@@ -251,59 +365,111 @@ void TAppForm::actExtractExecute() {
   ExtractSelected(Folder);
 }
 
+namespace {
+
+// At most this many lines name entries in the closing message.
+constexpr int kListedLines = 20;
+
+void AddLines(QString& Text, const QString& Head, const QStringList& Lines) {
+  if (Lines.isEmpty()) return;
+  Text += QStringLiteral("\n\n") + Head;
+  for (qsizetype I = 0; I < Lines.size() && I < kListedLines; ++I) Text += QStringLiteral("\n  ") + Lines[I];
+  if (Lines.size() > kListedLines)
+    Text += QStringLiteral("\n  ... and ") + QString::number(Lines.size() - kListedLines) + QStringLiteral(" more");
+}
+
+}  // namespace
+
 void TAppForm::ExtractSelected(const QString& Folder) {
   TActive A = ActiveOf(*this);
   if (!A.Any() || !A.View) return;
   const std::string Dir = PathBytes(Folder);
   const std::vector<int> Rows = A.View->SelectedRows();
   if (Rows.empty()) return;
-  StartProgress(ProgressBar, static_cast<int>(Rows.size()) - 1);
-  TBusyWindow Busy(this);
-  int Written = 0, Refused = 0;
-  const std::vector<TFileIdentity> Held = OpenDocumentFiles();
+  const QString Archive = FileText(A.FileName());
+  // Entries whose data the file holds only in part: one question for all.
+  int Partial = 0;
   for (int Row : Rows) {
-    std::string Name;
-    if (A.ImgV2 || A.Img) {
-      TIMGEntry E;
-      if (A.ImgV2) A.ImgV2->GetEntry(Row, E);
-      else A.Img->GetEntry(Row, E);
-      Name = E.NameStr();
-    } else if (A.Sfx) {
-      TSoundEntry E;
-      A.Sfx->GetEntry(Row, E);
-      Name = E.Name;
+    const int64_t L = A.Length(Row), H = A.Held(Row);
+    if (H > 0 && H < L) ++Partial;
+  }
+  bool Short = false;
+  if (Partial > 0)
+    Short = Prompts().MessageBox(this, QStringLiteral("Extract"),
+                                 Count(Partial, "selected entry reaches", "selected entries reach") +
+                                     QStringLiteral(" past the end of \"") + Archive +
+                                     QStringLiteral("\": the file is cut short.\n\nWrite what the file holds of ") +
+                                     (Partial == 1 ? QStringLiteral("it as a shorter file?") : QStringLiteral("them as shorter files?")),
+                                 mtConfirmation, mbYes | mbNo) == mrYes;
+
+  TProgress Bar(ProgressBar, static_cast<int>(Rows.size()) - 1);
+  TBusyWindow Busy(this);
+  const std::vector<TFileIdentity> Held = OpenDocumentFiles();
+  std::set<std::string> Taken;
+  QStringList NotWritten, Renamed;
+  int Written = 0, Done = 0;
+  bool ReadFailed = false, WriteFailed = false;
+  for (int Row : Rows) {
+    const std::string Name8 = A.EntryFileName(Row);
+    const QString Label = Latin1(Name8);
+    auto Fail = [&](const QString& Why, bool Read) {
+      NotWritten << Label + QStringLiteral(": ") + Why;
+      (Read ? ReadFailed : WriteFailed) = true;
+    };
+    // Files get the UTF-8 form of the Latin-1 name, and only a plain name
+    // inside the chosen folder is written.
+    const std::string Name = Latin1ToUtf8(Name8);
+    const int64_t L = A.Length(Row), H = A.Held(Row);
+    if (!IsPlainFileName(Name)) {
+      Fail(QStringLiteral("its name cannot be used as a file name"), false);
+    } else if (L > 0 && H == 0) {
+      Fail(QStringLiteral("its data lie past the end of the archive"), true);
+    } else if (H < L && !Short) {
+      Fail(QStringLiteral("the archive holds only ") + QString::number(H) + QStringLiteral(" of its ") +
+               QString::number(L) + QStringLiteral(" bytes"),
+           true);
     } else {
-      TCollEntry E;
-      A.Col->GetEntry(Row, E);
-      Name = E.Name() + ".col";
+      const std::string Unique =
+          UniqueFileName(Name, Taken, [&](const std::string& N) { return FileIdentityOf(PathInFolder(Dir, N)).Valid; });
+      try {
+        WriteNewFile(PathInFolder(Dir, Unique), Held, [&](TFileStream& Out) { A.Extract(Row, Out, Short); });
+        ++Written;
+        if (Unique != Name) Renamed << Label + QStringLiteral(" as \"") + PathText(Unique) + QLatin1Char('"');
+      } catch (const EReadError& E) {
+        Fail(QString::fromLocal8Bit(E.what()), true);
+      } catch (const std::exception& E) {
+        Fail(QString::fromLocal8Bit(E.what()), false);
+      }
     }
-    // Only a plain name inside the chosen folder is written.
-    const std::string Path = PathInFolder(Dir, Name);
-    if (Path.empty()) {
-      ++Refused;
-      continue;
-    }
-    WriteNewFile(Path, Held, [&](TFileStream& Out) {
-      if (A.ImgV2) A.ImgV2->ExtractToStream(Row, Out);
-      else if (A.Img) A.Img->ExtractToStream(Row, Out);
-      else if (A.Sfx) A.Sfx->ExportWave(Row, Out);
-      else A.Col->ExtractToStream(Row, Out);
-    });
-    ++Written;
-    SetProgress(ProgressBar, Written);
+    SetProgress(ProgressBar, ++Done);
     Busy.Tick();
   }
-  if (Refused > 0)
-    SetStatusText(QStringLiteral("Extracted ") + QString::number(Written) + QStringLiteral(" of ") +
-                  QString::number(Rows.size()) + QStringLiteral(" entries - ") + QString::number(Refused) +
-                  QStringLiteral(" not written: their names cannot be used as file names"));
+
+  const int Failed = static_cast<int>(NotWritten.size());
+  QString Status = Failed == 0 ? QStringLiteral("Extracted ") + Count(Written, "entry", "entries")
+                               : QStringLiteral("Extracted ") + QString::number(Written) + QStringLiteral(" of ") +
+                                     Count(static_cast<int64_t>(Rows.size()), "entry", "entries") + QStringLiteral(": ") +
+                                     QString::number(Failed) + QStringLiteral(" could not be ") +
+                                     (ReadFailed && WriteFailed ? QStringLiteral("read or written")
+                                      : ReadFailed              ? QStringLiteral("read")
+                                                                : QStringLiteral("written"));
+  if (!Renamed.isEmpty()) Status += QStringLiteral(" - ") + QString::number(Renamed.size()) + QStringLiteral(" under another name");
+  SetStatusText(Status);
+  if (Failed == 0 && Renamed.isEmpty()) return;
+  // One message at the end: what was written, and which were not and why.
+  QString Text = QStringLiteral("Extracted ") + QString::number(Written) + QStringLiteral(" of ") +
+                 Count(static_cast<int64_t>(Rows.size()), "entry", "entries") + QStringLiteral(" from \"") + Archive +
+                 QStringLiteral("\" into \"") + Folder + QStringLiteral("\".");
+  AddLines(Text, QStringLiteral("Not written:"), NotWritten);
+  AddLines(Text, QStringLiteral("Written under another name (another selected entry has the same name):"), Renamed);
+  Prompts().MessageBox(this, QStringLiteral("Extract"), Text, Failed ? mtWarning : mtInformation, mbOK);
 }
 
 // ---- rename, duplicate, replace
 
 void TAppForm::actRenameExecute() {
   TActive A = ActiveOf(*this);
-  if (!(A.IsImg() || A.Col) || A.SelCount() != 1) return;
+  if (!(A.IsImg() || A.Col) || A.SelCount() != 1 || A.ReadOnly()) return;
   const int Row = A.View->Selected();
   std::string Current;
   if (A.IsImg()) {
@@ -319,27 +485,41 @@ void TAppForm::actRenameExecute() {
   // Cancel gives the old name back, which is written unchanged.
   QString Answer = Prompts().InputBox(this, QStringLiteral("Rename"), QStringLiteral("Rename"), Latin1(Current));
   if (!Answer.isEmpty()) {
-    if (A.ImgV2) A.ImgV2->Rename(Row, Bytes8(Answer));
-    else if (A.Img) A.Img->Rename(Row, Bytes8(Answer));
-    else A.Col->Rename(Row, Bytes8(Answer));
+    std::string Name;
+    if (!EntryNameOf(Answer, Name)) {
+      SetStatusText(QStringLiteral("Not renamed: \"") + Answer + QStringLiteral("\" cannot be an entry name"));
+      throw Exception(("Not renamed: \"" + Answer.toLocal8Bit().toStdString() + "\" cannot be an entry name. ") + kNameRule);
+    }
+    Reporting(*this, QStringLiteral("Not renamed"), [&] {
+      if (A.ImgV2) A.ImgV2->Rename(Row, Name);
+      else if (A.Img) A.Img->Rename(Row, Name);
+      else A.Col->Rename(Row, Name);
+    });
+    const std::string Stored = A.IsImg() ? A.EntryFileName(Row) : Name.substr(0, COL_NAME_LEN);
+    SetStatusText(Stored == Current ? QStringLiteral("Kept the name ") + Latin1(Current)
+                                    : QStringLiteral("Renamed ") + Latin1(Current) + QStringLiteral(" to ") + Latin1(Stored));
   }
   A.Repaint();
 }
 
 void TAppForm::actDuplicateExecute() {
   TActive A = ActiveOf(*this);
-  if (!(A.IsImg() || A.Col) || A.SelCount() != 1) return;
+  if (!(A.IsImg() || A.Col) || A.SelCount() != 1 || A.ReadOnly()) return;
   const int Row = A.View->Selected();
-  if (A.ImgV2) A.ImgV2->Duplicate(Row);
-  else if (A.Img) A.Img->Duplicate(Row);
-  else A.Col->Duplicate(Row);
+  const QString Label = Latin1(A.EntryFileName(Row));
+  Reporting(*this, QStringLiteral("Not duplicated"), [&] {
+    if (A.ImgV2) A.ImgV2->Duplicate(Row);
+    else if (A.Img) A.Img->Duplicate(Row);
+    else A.Col->Duplicate(Row);
+  });
   A.Recount();
   A.Repaint();
+  SetStatusText(QStringLiteral("Duplicated ") + Label);
 }
 
 void TAppForm::actReplaceExecute() {
   TActive A = ActiveOf(*this);
-  if (!A.Any() || A.SelCount() != 1) return;
+  if (!A.Any() || A.SelCount() != 1 || A.ReadOnly()) return;
   const int Row = A.View->Selected();
   if (A.ImgV2)
     OpenDlg.Filter = QStringLiteral("*.ifp;*.col;*.dff,*.anm;*.dat*.txd|*.ifp;*.col;*.dff;*.anm;*.dat;*.txd");
@@ -347,29 +527,34 @@ void TAppForm::actReplaceExecute() {
     OpenDlg.Filter = QStringLiteral("*.wav|*.wav");
   // Version-1 archives and COL files keep the filter the dialog last had.
   if (OpenDlg.Execute()) {
-    TFileStream Source(PathBytes(OpenDlg.FileName), fmOpenRead | fmShareDenyNone);
-    if (A.IsImg()) {
-      TIMGEntry E;
-      if (A.ImgV2) A.ImgV2->GetEntry(Row, E);
-      else A.Img->GetEntry(Row, E);
-      const int64_t Room = int64_t(E.Size) * IMG_SECTOR;
-      bool Replaced = false;
-      if (Source.GetSize() < Room) {
-        if (A.ImgV2) Replaced = A.ImgV2->ReplaceInPlace(Row, Source);
-        else {
-          A.Img->ReplaceInPlace(Row, Source);
-          Replaced = true;
+    const QString Label = Latin1(A.EntryFileName(Row));
+    bool Replaced = true;
+    Reporting(*this, QStringLiteral("Not replaced"), [&] {
+      TFileStream Source(PathBytes(OpenDlg.FileName), fmOpenRead | fmShareDenyNone);
+      if (A.IsImg()) {
+        TIMGEntry E;
+        if (A.ImgV2) A.ImgV2->GetEntry(Row, E);
+        else A.Img->GetEntry(Row, E);
+        const int64_t Room = int64_t(E.Size) * IMG_SECTOR;
+        Replaced = false;
+        if (Source.GetSize() < Room) {
+          if (A.ImgV2) Replaced = A.ImgV2->ReplaceInPlace(Row, Source);
+          else {
+            A.Img->ReplaceInPlace(Row, Source);
+            Replaced = true;
+          }
         }
+        if (!Replaced)
+          SetStatusText(QStringLiteral("Not replaced: the file must be smaller than the ") + QString::number(Room) +
+                        QStringLiteral(" bytes the entry ") + Latin1(E.NameStr()) + QStringLiteral(" holds"));
+      } else if (A.Sfx) {
+        A.Sfx->Replace(Row, Source);
+      } else if (A.Col) {
+        A.Col->Replace(Row, Source);
+        if (A.Col->GetCount() != A.View->RowCount()) A.Recount();
       }
-      if (!Replaced)
-        SetStatusText(QStringLiteral("Not replaced: the file must be smaller than the ") + QString::number(Room) +
-                      QStringLiteral(" bytes the entry ") + Latin1(E.NameStr()) + QStringLiteral(" holds"));
-    } else if (A.Sfx) {
-      A.Sfx->Replace(Row, Source);
-    } else if (A.Col) {
-      A.Col->Replace(Row, Source);
-      if (A.Col->GetCount() != A.View->RowCount()) A.Recount();
-    }
+    });
+    if (Replaced) SetStatusText(QStringLiteral("Replaced ") + Label);
   }
   A.Repaint();
 }
@@ -378,7 +563,7 @@ void TAppForm::actReplaceExecute() {
 
 void TAppForm::actDeleteExecute() {
   TActive A = ActiveOf(*this);
-  if (!(A.IsImg() || A.Col)) return;
+  if (!(A.IsImg() || A.Col) || A.ReadOnly()) return;
   if (Prompts().MessageBox(this, QStringLiteral("Warning !"), QStringLiteral("You seriusly want delete this files !"),
                            mtWarning, mbOK | mbCancel) != mrOk)
     return;
@@ -387,22 +572,31 @@ void TAppForm::actDeleteExecute() {
 
 void TAppForm::DeleteSelected() {
   TActive A = ActiveOf(*this);
-  if (!A.View || A.SelCount() == 0) return;
+  if (!A.View || A.SelCount() == 0 || A.ReadOnly()) return;
   const std::vector<int> Rows = A.View->SelectedRows();
-  if (A.IsImg()) {
-    for (int Row : Rows) {
-      if (A.ImgV2) A.ImgV2->MarkDeleted(Row);
-      else A.Img->MarkDeleted(Row);
+  int Deleted = 0;
+  struct TFinish {
+    const TActive& A;
+    ~TFinish() {
+      A.Recount();
+      A.Repaint();
     }
-    if (A.ImgV2) A.ImgV2->CommitDeletions();
-    else A.Img->CommitDeletions();
-    A.Recount();
-  } else if (A.Col) {
-    // From the last row back, so the rows before stay where they are.
-    for (auto It = Rows.rbegin(); It != Rows.rend(); ++It) A.Col->Delete(*It);
-    A.Recount();
-  }
-  A.Repaint();
+  } Finish{A};
+  Reporting(*this, QStringLiteral("Not deleted"), [&] {
+    if (A.IsImg()) {
+      for (int Row : Rows) {
+        if (A.ImgV2) A.ImgV2->MarkDeleted(Row);
+        else A.Img->MarkDeleted(Row);
+      }
+      if (A.ImgV2) A.ImgV2->CommitDeletions();
+      else A.Img->CommitDeletions();
+      Deleted = static_cast<int>(Rows.size());
+    } else if (A.Col) {
+      // From the last row back, so the rows before stay where they are.
+      for (auto It = Rows.rbegin(); It != Rows.rend(); ++It, ++Deleted) A.Col->Delete(*It);
+    }
+  });
+  SetStatusText(QStringLiteral("Deleted ") + Count(Deleted, "entry", "entries"));
 }
 
 void TAppForm::actSelAllExecute() {
@@ -416,9 +610,13 @@ void TAppForm::actSelAllExecute() {
 
 void TAppForm::actRebuildExecute() {
   TActive A = ActiveOf(*this);
-  if (!A.IsImg()) return;  // a COL archive has nothing to rebuild
+  if (!A.IsImg() || A.ReadOnly()) return;  // a COL archive has nothing to rebuild
+  auto Size = [&] {
+    return A.ImgV2 ? A.ImgV2->Stream->GetSize() : A.Img->ImgStream->GetSize() + A.Img->DirStream->GetSize();
+  };
+  const int64_t Before = Size();
   TIMGProgress& Hook = A.ImgV2 ? A.ImgV2->OnProgress : A.Img->OnProgress;
-  StartProgress(ProgressBar, 1000);
+  TProgress Bar(ProgressBar, 1000);
   TBusyWindow Busy(this);
   Hook = [this, &Busy](int64_t Done, int64_t Total) {
     SetProgress(ProgressBar, Total > 0 ? static_cast<int>(Done * 1000 / Total) : 1000);
@@ -428,8 +626,13 @@ void TAppForm::actRebuildExecute() {
     TIMGProgress& H;
     ~TUnhook() { H = nullptr; }
   } Unhook{Hook};
-  if (A.ImgV2) A.ImgV2->Rebuild();
-  else A.Img->Rebuild();
+  Reporting(*this, QStringLiteral("Not rebuilt"), [&] {
+    if (A.ImgV2) A.ImgV2->Rebuild();
+    else A.Img->Rebuild();
+  });
+  const int64_t After = Size();
+  SetStatusText(QStringLiteral("Rebuilt: ") + SizeText(After) + QStringLiteral(", ") +
+                SizeText(std::max<int64_t>(0, Before - After)) + QStringLiteral(" freed"));
 }
 
 // ---- play
@@ -465,14 +668,25 @@ void TAppForm::ActFileOpenExecute() {
   if (Row < 0) return;
   TIMGEntry E;
   A.Img->GetEntry(Row, E);
-  if (!IsPlainFileName(E.NameStr())) {
+  // The file gets the UTF-8 form of the Latin-1 name.
+  const std::string Name = Latin1ToUtf8(E.NameStr());
+  if (!IsPlainFileName(Name)) {
     SetStatusText(QStringLiteral("Not opened: the entry name cannot be used as a file name"));
     return;
   }
   if (OpenEntryFolder.isEmpty()) OpenEntryFolder = OpenFolder().path();
-  const std::string Path = PathInFolder(PathBytes(OpenEntryFolder), E.NameStr());
-  WriteNewFile(Path, OpenDocumentFiles(), [&](TFileStream& Out) { A.Img->ExtractToStream(Row, Out); });
-  ShellOpenDocument(PathText(Path));
+  const std::string Path = PathInFolder(PathBytes(OpenEntryFolder), Name);
+  Reporting(*this, QStringLiteral("Not opened"), [&] {
+    WriteNewFile(Path, OpenDocumentFiles(), [&](TFileStream& Out) { A.Img->ExtractToStream(Row, Out); });
+  });
+  if (ShellOpenDocument(PathText(Path))) {
+    SetStatusText(QStringLiteral("Opened ") + Latin1(E.NameStr()) + QStringLiteral(" with the desktop's program"));
+    return;
+  }
+  SetStatusText(QStringLiteral("Not opened: no program on this desktop opens ") + PathText(Name));
+  ShowMessage(QStringLiteral("No program on this desktop is set up to open \"") + PathText(Name) +
+              QStringLiteral("\".\n\nThe entry was written to the folder \"") + OpenEntryFolder +
+              QStringLiteral("\"; open it from there with a program of your choice. The folder is removed when Delvane ends."));
 }
 
 // ---- copy buffer
@@ -487,18 +701,24 @@ void TAppForm::actCopyExecute() {
   CopyBuffer.Data->Clear();
   CopyBuffer.Name = E.NameStr();
   // Whole sectors.
-  if (A.ImgV2) A.ImgV2->ExtractToStream(Row, *CopyBuffer.Data);
-  else A.Img->ExtractToStream(Row, *CopyBuffer.Data);
+  Reporting(*this, QStringLiteral("Not copied"), [&] {
+    if (A.ImgV2) A.ImgV2->ExtractToStream(Row, *CopyBuffer.Data);
+    else A.Img->ExtractToStream(Row, *CopyBuffer.Data);
+  });
   CopyBuffer.Data->SetPosition(0);
+  SetStatusText(QStringLiteral("Copied ") + Latin1(E.NameStr()));
 }
 
 void TAppForm::actPasteExecute() {
   TActive A = ActiveOf(*this);
-  if (!A.IsImg() || !CopyBuffer.Data || CopyBuffer.Data->GetSize() == 0) return;
+  if (!A.IsImg() || !CopyBuffer.Data || CopyBuffer.Data->GetSize() == 0 || A.ReadOnly()) return;
   CopyBuffer.Data->SetPosition(0);
-  if (A.ImgV2) A.ImgV2->AddFile(CopyBuffer.Name, *CopyBuffer.Data);
-  else A.Img->AddFile(CopyBuffer.Name, *CopyBuffer.Data);
+  Reporting(*this, QStringLiteral("Not pasted"), [&] {
+    if (A.ImgV2) A.ImgV2->AddFile(CopyBuffer.Name, *CopyBuffer.Data);
+    else A.Img->AddFile(CopyBuffer.Name, *CopyBuffer.Data);
+  });
   A.Recount();
+  SetStatusText(QStringLiteral("Pasted ") + Latin1(CopyBuffer.Name));
 }
 
 // ---- view styles
@@ -542,7 +762,8 @@ bool ReportTab(const TAppForm& F) {
   return Ext == QLatin1String(".img") || Ext == QLatin1String(".raw");
 }
 
-void SaveReport(TAppForm& F, const QString& Filter, std::string (*Build)(const std::vector<TReportRow>&)) {
+void SaveReport(TAppForm& F, const QString& Filter, std::string (*Build)(const std::vector<TReportRow>&),
+                const QString& What) {
   if (!ReportTab(F)) return;
   TFileListView* V = F.ActiveListView();
   if (V && V->RowCount() > 0) F.SaveDlg.Filter = Filter;
@@ -553,15 +774,22 @@ void SaveReport(TAppForm& F, const QString& Filter, std::string (*Build)(const s
   F.SaveDlg.ConfirmOverwrite = Confirm;
   if (!Chosen) return;
   const std::string Path = PathBytes(F.SaveDlg.FileName);
-  // Replacing a file that a tab reads from would cut that document off its file.
-  RefuseHeldFile(Path, F.OpenDocumentFiles());
-  // Built whole, then saved at once: a failure leaves no partial report.
-  const std::string Out = Build(ListRows(F));
-  SaveFileWhole(Path, Out.data(), static_cast<int64_t>(Out.size()));
+  Reporting(F, QStringLiteral("Not saved"), [&] {
+    // Replacing a file that a tab reads from would cut that document off its file.
+    RefuseHeldFile(Path, F.OpenDocumentFiles());
+    // Built whole, then saved at once: a failure leaves no partial report.
+    const std::string Out = Build(ListRows(F));
+    SaveFileWhole(Path, Out.data(), static_cast<int64_t>(Out.size()));
+  });
+  F.SetStatusText(QStringLiteral("Saved the ") + What + QStringLiteral(" report: ") + F.SaveDlg.FileName);
 }
 
 }  // namespace
 
-void TAppForm::actSaveTextExecute() { SaveReport(*this, QStringLiteral("*.txt|*.txt"), &BuildTextReport); }
+void TAppForm::actSaveTextExecute() {
+  SaveReport(*this, QStringLiteral("*.txt|*.txt"), &BuildTextReport, QStringLiteral("text"));
+}
 
-void TAppForm::actSaveHtmlExecute() { SaveReport(*this, QStringLiteral("*.html|*.html"), &BuildHtmlReport); }
+void TAppForm::actSaveHtmlExecute() {
+  SaveReport(*this, QStringLiteral("*.html|*.html"), &BuildHtmlReport, QStringLiteral("HTML"));
+}

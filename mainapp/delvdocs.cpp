@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -15,6 +16,7 @@
 #include "catchpoint.h"
 #include "delvunit.h"
 #include "inifile.h"
+#include "prompts.h"
 #include "reports.h"
 
 // ---- helpers
@@ -97,6 +99,37 @@ TColor ColorOrBlack(const QString& Text) {
   }
 }
 
+// The file an open document holds for writing straight through (archives and
+// texture dictionaries), by slot; invalid for any other slot.
+TFileIdentity HeldFile(const TAppForm& F, int Slot) {
+  if (F.ImgV2Docs[Slot]) return F.ImgV2Docs[Slot]->Stream->Identity();
+  if (F.ImgDocs[Slot]) return F.ImgDocs[Slot]->ImgStream->Identity();
+  if (F.SfxDocs[Slot]) return F.SfxDocs[Slot]->RawStream->Identity();
+  if (F.ColDocs[Slot]) return F.ColDocs[Slot]->Stream->Identity();
+  if (F.TxdDocs[Slot]) {
+    if (auto* S = dynamic_cast<const TFileStream*>(F.TxdDocs[Slot]->Stream.get())) return S->Identity();
+  }
+  return TFileIdentity();
+}
+
+// The tab whose document holds the file at Path (through any name or link), or -1.
+int TabHolding(const TAppForm& F, const QString& Path) {
+  const TFileIdentity Id = FileIdentityOf(PathBytes(Path));
+  if (!Id.Valid) return -1;
+  for (int I = 0; I < F.PageCtrl->count(); ++I) {
+    auto* Sheet = static_cast<TTabSheet*>(F.PageCtrl->widget(I));
+    if (HeldFile(F, Sheet->Tag) == Id) return I;
+  }
+  return -1;
+}
+
+// The end of an open's status text on a tab whose files may not be written.
+QString ReadOnlyNote(TTabSheet* Sheet, bool ReadOnly, TReadOnlyReason Why) {
+  Sheet->ReadOnly = ReadOnly;
+  if (!ReadOnly) return QString();
+  return QStringLiteral(" - read-only: ") + QString::fromStdString(ReadOnlyText(Why));
+}
+
 int KindImage(const QString& Type) {
   QString T = LowerAscii(Type);
   if (T == QLatin1String(".col")) return 0;
@@ -156,6 +189,14 @@ void TAppForm::SetCurrentTabQuietly(int Index) {
 // ---- the tab procedure and the open routine
 
 void TAppForm::OpenInNewTab(const QString& Path, const std::function<void()>& BeforeOpen) {
+  // One tab per file held open: a second tab with its own copy of the
+  // directory would undo the first one's changes.
+  const int Holding = TabHolding(*this, Path);
+  if (Holding >= 0) {
+    PageCtrl->setCurrentIndex(Holding);
+    SetStatusText(QStringLiteral("Already open: ") + FileNameOf(Path) + QStringLiteral(" - its tab is shown"));
+    return;
+  }
   // Every slot table has MaxDocuments places and slots are never reused.
   if (NextSlot >= MaxDocuments)
     throw Exception("No more documents can be opened in this run: Delvane opens at most " +
@@ -176,7 +217,14 @@ void TAppForm::OpenInNewTab(const QString& Path, const std::function<void()>& Be
     }
   } Advance{this};
   if (BeforeOpen) BeforeOpen();
-  OpenDocument(Path);
+  try {
+    OpenDocument(Path);
+  } catch (const std::exception& E) {
+    // Every error says which file it is about.
+    const std::string P8 = PathBytes(Path), M = E.what();
+    if (M.find(P8) != std::string::npos) throw;
+    throw Exception("Cannot open \"" + P8 + "\": " + M);
+  }
 }
 
 void TAppForm::OpenDocument(const QString& Path) {
@@ -195,16 +243,19 @@ void TAppForm::OpenDocument(const QString& Path) {
     int Count = ImgDocs[Slot]->GetCount();
     ActiveListView()->SetRowCount(Count);
     SetStatusText(QStringLiteral("Opened: ") + Name + QStringLiteral(" - version: VER1") +
-                  QStringLiteral(" - total files: ") + QString::number(Count));
+                  QStringLiteral(" - total files: ") + QString::number(Count) +
+                  ReadOnlyNote(ActiveSheet(), ImgDocs[Slot]->ReadOnly(), ImgDocs[Slot]->ReadOnlyReason()));
   }
   if (Ext == QLatin1String(".dff")) PreviewModelFile(Path);
   if (IsImg && !HasDir) {
     CreateFileListView(ViewCounter);
+    // Refuses an .img that does not begin with "VER2", naming the .dir it lacks.
     ImgV2Docs[Slot] = std::make_unique<TIMGV2Archive>(P8, false);
     ActiveListView()->SetRowCount(ImgV2Docs[Slot]->GetCount());
     SetStatusText(QStringLiteral("Opened: ") + Name + QStringLiteral(" - version: ") +
                   Latin1(ImgV2Docs[Slot]->Version) + QStringLiteral(" - total files: ") +
-                  QString::number(ImgV2Docs[Slot]->Count));
+                  QString::number(ImgV2Docs[Slot]->Count) +
+                  ReadOnlyNote(ActiveSheet(), ImgV2Docs[Slot]->ReadOnly(), ImgV2Docs[Slot]->ReadOnlyReason()));
   }
   if (Ext == QLatin1String(".raw")) OpenSoundDocument(Path);
   if (Ext == QLatin1String(".gxt")) OpenGxtDocument(Path);
@@ -219,7 +270,8 @@ void TAppForm::OpenColDocument(const QString& Path) {
   int Count = ColDocs[Slot]->GetCount();
   ActiveListView()->SetRowCount(Count);
   SetStatusText(QStringLiteral("Opened: ") + FileNameOf(Path) + QStringLiteral(" - version: ") +
-                Latin1(ColDocs[Slot]->Version) + QStringLiteral(" - total files: ") + QString::number(Count));
+                Latin1(ColDocs[Slot]->Version) + QStringLiteral(" - total files: ") + QString::number(Count) +
+                ReadOnlyNote(ActiveSheet(), ColDocs[Slot]->ReadOnly(), ColDocs[Slot]->ReadOnlyReason()));
 }
 
 void TAppForm::OpenSoundDocument(const QString& Path) {
@@ -232,7 +284,8 @@ void TAppForm::OpenSoundDocument(const QString& Path) {
   int Count = SfxDocs[Slot]->GetCount();
   ActiveListView()->SetRowCount(Count);
   SetStatusText(QStringLiteral("Opened: ") + FileNameOf(Path) + QStringLiteral(" - total files: ") +
-                QString::number(Count));
+                QString::number(Count) +
+                ReadOnlyNote(ActiveSheet(), SfxDocs[Slot]->ReadOnly(), SfxDocs[Slot]->ReadOnlyReason()));
   EnsureSfxMemo();
 }
 
@@ -245,6 +298,12 @@ void TAppForm::OpenAnimDocument(const QString& Path) {
   ParkAnimBox();
   Sheet->Place(AnimBox);
   AnimBox->show();
+  // The frame editor's boxes keep their height: the window grows to hold them
+  // rather than squeezing them to a few pixels.
+  const int Need = AnimBox->sizeHint().height();
+  AnimBox->setMinimumHeight(Need);
+  const int Room = PageCtrl->height() - PageCtrl->tabBar()->sizeHint().height() - 6;
+  if (Room < Need) resize(width(), height() + Need - Room);
   const int Slot = ActiveSlot();
   AnimDocs[Slot] = std::make_unique<TAnimPack>(false, std::string());
   AnimDocs[Slot]->LoadFromFile(PathBytes(Path));
@@ -307,7 +366,10 @@ void TAppForm::CreateGxtMemo() {
 void TAppForm::OpenTxdDocument(const QString& Path) {
   const int Slot = ActiveSlot();
   const std::string P8 = PathBytes(Path);
-  auto WorkStream = std::make_unique<TFileStream>(P8, fmOpenReadWrite | fmShareDenyNone);
+  // A dictionary the user may not write opens for viewing; its tab says so.
+  auto WorkStream = std::make_unique<TFileStream>(P8, fmOpenReadWrite | fmShareDenyNone | fmLocked);
+  const bool ReadOnly = WorkStream->ReadOnly();
+  const TReadOnlyReason Why = WorkStream->ReadOnlyReason();
   TxdDocs[Slot] = std::make_unique<TTXDArchive>(std::move(WorkStream), false, 0x1003FFFF);
   TxdDocs[Slot]->FileName = P8;
   ItemBox->clear();
@@ -321,7 +383,7 @@ void TAppForm::OpenTxdDocument(const QString& Path) {
   Sheet->Place(Picture);
   ListTextures();
   SetStatusText(QStringLiteral("Opened: ") + FileNameOf(Path) + QStringLiteral(" - total textures: ") +
-                QString::number(TxdDocs[Slot]->GetCount()));
+                QString::number(TxdDocs[Slot]->GetCount()) + ReadOnlyNote(Sheet, ReadOnly, Why));
 }
 
 void TAppForm::actOpenExecute() {
@@ -340,7 +402,15 @@ void TAppForm::AddRecentFile(const QString& Path) {
   for (auto& [Key, Value] : SettingsIni->ReadSectionValues("LASTFILES")) Values.push_back(Value);
   if (Values.size() == 10) Values.pop_back();
   if (Values.size() < 10) Values.insert(Values.begin(), P8);
-  for (size_t I = 0; I < Values.size(); ++I) SettingsIni->WriteString("LASTFILES", std::to_string(I + 1), Values[I]);
+  try {
+    for (size_t I = 0; I < Values.size(); ++I) SettingsIni->WriteString("LASTFILES", std::to_string(I + 1), Values[I]);
+  } catch (const std::exception& E) {
+    // Said once per run: the document itself is open.
+    if (property("recentFilesReported").toBool()) return;
+    setProperty("recentFilesReported", true);
+    ShowError(QStringLiteral("The list of recent files cannot be saved: ") + QString::fromLocal8Bit(E.what()) +
+              QStringLiteral("\nThe files open as usual; the Reopen menu will not list them."));
+  }
 }
 
 void TAppForm::LoadRecentFiles() {

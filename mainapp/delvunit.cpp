@@ -391,6 +391,7 @@ void TAppForm::CreateActions() {
 void TAppForm::BindAction(QAction* A, void (TAppForm::*Execute)()) {
   connect(A, &QAction::triggered, this, [this, Execute] {
     RunGuarded([this, Execute] { (this->*Execute)(); });
+    EndProgress();
     RunGuarded([this] { updateActions(); });
   });
 }
@@ -512,6 +513,11 @@ void TAppForm::CreateControls() {
   ProgressBar->setRange(0, 100);
   ProgressBar->setValue(0);
   StatBar->addPermanentWidget(ProgressBar);
+  // Shown only while work runs, so that the status text has the whole width.
+  ProgressBar->hide();
+  connect(ProgressBar, &QProgressBar::valueChanged, this, [this](int V) {
+    if (V > ProgressBar->minimum()) ProgressBar->show();
+  });
 }
 
 void TAppForm::CreateAnimBox() {
@@ -869,6 +875,11 @@ bool TAppForm::eventFilter(QObject* O, QEvent* E) {
 }
 
 void TAppForm::StepProgress() { ProgressBar->setValue(std::min(ProgressBar->value() + 1, ProgressBar->maximum())); }
+
+void TAppForm::EndProgress() {
+  ProgressBar->setValue(ProgressBar->minimum());
+  ProgressBar->hide();
+}
 
 QString TAppForm::StatusText() const { return StatusPanel_->text(); }
 void TAppForm::SetStatusText(const QString& S) {

@@ -182,8 +182,10 @@ class TAppForm : public QMainWindow {
   // The picture of the active texture dictionary tab, nullptr on other tabs.
   QLabel* TxdImage() const;
 
-  // ProgressBar moves by its step of 1.
+  // ProgressBar moves by its step of 1 (and shows while work runs).
   void StepProgress();
+  // Empties and hides ProgressBar; run after every command.
+  void EndProgress();
 
   QString StatusText() const;
   void SetStatusText(const QString& S);

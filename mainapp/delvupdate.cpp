@@ -18,6 +18,12 @@ int NodeLevel(QTreeWidgetItem* Node) {
   return L;
 }
 
+// The active tab's files may be written (false with no tab open).
+bool Writable(const TAppForm* F) {
+  TTabSheet* S = F->TabCount() > 0 ? F->ActiveSheet() : nullptr;
+  return S && !S->ReadOnly;
+}
+
 }  // namespace
 
 bool TAppForm::HasImg() const {
@@ -48,20 +54,28 @@ void TAppForm::actSaveUpdate(QAction* Sender) {
 
 void TAppForm::actCloseUpdate(QAction* Sender) { Sender->setEnabled(TabCount() > 0); }
 
-void TAppForm::actAddUpdate(QAction* Sender) { Sender->setEnabled(HasArchive()); }
+// Commands that write are off on a tab whose files may not be written.
+void TAppForm::actAddUpdate(QAction* Sender) { Sender->setEnabled(HasArchive() && Writable(this)); }
 
 void TAppForm::actExtractUpdate(QAction* Sender) { Sender->setEnabled(HasArchive() && SelectedRowCount() >= 1); }
 
-void TAppForm::actReplaceUpdate(QAction* Sender) { Sender->setEnabled(HasArchive() && SelectedRowCount() == 1); }
+void TAppForm::actReplaceUpdate(QAction* Sender) {
+  Sender->setEnabled(HasArchive() && SelectedRowCount() == 1 && Writable(this));
+}
 
-void TAppForm::actRenameUpdate(QAction* Sender) { Sender->setEnabled(HasImgOrCol() && SelectedRowCount() == 1); }
+void TAppForm::actRenameUpdate(QAction* Sender) {
+  Sender->setEnabled(HasImgOrCol() && SelectedRowCount() == 1 && Writable(this));
+}
 
-void TAppForm::actDeleteUpdate(QAction* Sender) { Sender->setEnabled(HasImgOrCol() && SelectedRowCount() >= 1); }
+void TAppForm::actDeleteUpdate(QAction* Sender) {
+  Sender->setEnabled(HasImgOrCol() && SelectedRowCount() >= 1 && Writable(this));
+}
 
 void TAppForm::actCopyUpdate(QAction* Sender) { Sender->setEnabled(HasImg() && SelectedRowCount() == 1); }
 
 void TAppForm::actPasteUpdate(QAction* Sender) {
-  Sender->setEnabled(TabCount() > 0 && CopyBuffer.Data && CopyBuffer.Data->GetSize() > 0 && HasImg());
+  Sender->setEnabled(TabCount() > 0 && CopyBuffer.Data && CopyBuffer.Data->GetSize() > 0 && HasImg() &&
+                     Writable(this));
 }
 
 void TAppForm::actSelAllUpdate(QAction* Sender) {

@@ -10,6 +10,27 @@
 
 bool TFileListModel::TrackRequests = false;
 
+namespace {
+
+// Home and End go to the first and last row, as in every desktop list (a
+// table's own Home and End move across the columns of one row). With Shift
+// they extend the selection, which the view does for any cursor move.
+class TRowTable : public QTableView {
+ public:
+  using QTableView::QTableView;
+
+ protected:
+  QModelIndex moveCursor(CursorAction Action, Qt::KeyboardModifiers Modifiers) override {
+    if ((Action == MoveHome || Action == MoveEnd) && model() && model()->rowCount() > 0) {
+      const int Column = std::max(0, currentIndex().column());
+      return model()->index(Action == MoveHome ? 0 : model()->rowCount() - 1, Column);
+    }
+    return QTableView::moveCursor(Action, Modifiers);
+  }
+};
+
+}  // namespace
+
 int TFileListModel::rowCount(const QModelIndex& Parent) const { return Parent.isValid() ? 0 : Rows_; }
 
 int TFileListModel::columnCount(const QModelIndex& Parent) const { return Parent.isValid() ? 0 : 4; }
@@ -55,7 +76,7 @@ TFileListView::TFileListView(QWidget* Parent, const std::vector<QIcon>* SmallIma
   Model_->setParent(this);
   Stack_ = new QStackedLayout(this);
   Stack_->setContentsMargins(0, 0, 0, 0);
-  Table_ = new QTableView(this);
+  Table_ = new TRowTable(this);
   Table_->setModel(Model_);
   Table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   Table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -207,19 +228,28 @@ void TFileListView::SetViewStyle(TViewStyle S) {
   List_->setWrapping(true);
   List_->setResizeMode(QListView::Adjust);
   switch (S) {
-    case vsIcon:
+    case vsIcon: {
+      // Room for two lines of about twelve characters, wrapped anywhere:
+      // names like radar00.txd and radar01.txd stay apart.
       List_->setViewMode(QListView::IconMode);
       List_->setIconSize(QSize(32, 32));
-      List_->setGridSize(QSize(80, 60));
+      List_->setWordWrap(true);
+      List_->setTextElideMode(Qt::ElideMiddle);
+      const QFontMetrics M(List_->font());
+      const int W = std::max(96, M.horizontalAdvance(QStringLiteral("radar0000.txd")) + 12);
+      List_->setGridSize(QSize(W, 32 + 2 * M.height() + 14));
       break;
+    }
     case vsSmallIcon:
       List_->setViewMode(QListView::ListMode);
+      List_->setWordWrap(false);
       List_->setFlow(QListView::LeftToRight);
       List_->setIconSize(QSize(16, 16));
       List_->setGridSize(QSize(140, 20));
       break;
     default:
       List_->setViewMode(QListView::ListMode);
+      List_->setWordWrap(false);
       List_->setFlow(QListView::TopToBottom);
       List_->setIconSize(QSize(16, 16));
       List_->setGridSize(QSize(140, 20));

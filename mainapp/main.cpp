@@ -6,7 +6,8 @@
 int main(int argc, char** argv) {
   TApplication App(argc, argv);
   TApplication::setApplicationName(QStringLiteral("Delvane"));
-  TApplication::setApplicationDisplayName(QStringLiteral("Delvane"));
+  // No display name: the platform would append it to every dialog's caption
+  // ("Rename - Delvane"); the captions stand as they are.
   SetSoundOutput(&QtSoundOutput());
   CreateForms();
   AppForm->show();

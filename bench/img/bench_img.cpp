@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "entryname.h"
 #include "img.h"
 
 extern char** environ;
@@ -225,7 +226,7 @@ void Bench(const TBenchDir& D) {
   // (b) extract every entry to a folder, beside cat of the archive
   // Also cat into one file on the same disk, to show what writing the bytes costs.
   // And bare writes of as many files of the mean entry size.
-  double Cat = 1e9, CatFile = 1e9, CatFiles = 1e9, Bare = 1e9, Extract = 1e9;
+  double Cat = 1e9, CatFile = 1e9, CatFiles = 1e9, Bare = 1e9, Extract = 1e9, Whole = 1e9;
   for (int r = 0; r < kRounds; ++r) {
     Settle(D.Path);
     Cat = std::min(Cat, Run({"/bin/cat", Arc}, "/dev/null"));
@@ -252,6 +253,22 @@ void Bench(const TBenchDir& D) {
     }
     auto T1 = Clock::now();
     Extract = std::min(Extract, Seconds(T0, T1));
+    // As the Extract command writes: each file through a temporary file that
+    // is renamed into place, into an empty folder as above.
+    fs::remove_all(Out);
+    fs::create_directory(Out);
+    Settle(D.Path);
+    T0 = Clock::now();
+    {
+      TIMGV2Archive A(Arc, false);
+      TIMGEntry E;
+      for (int i = 0; i < A.GetCount(); ++i) {
+        A.GetEntry(i, E);
+        WriteWholeFile(Out + "/" + E.NameStr(), [&](TFileStream& F) { A.ExtractToStream(i, F); });
+      }
+    }
+    T1 = Clock::now();
+    Whole = std::min(Whole, Seconds(T0, T1));
     fs::remove_all(Out);
   }
 
@@ -286,6 +303,8 @@ void Bench(const TBenchDir& D) {
   Print({"    (same, beside)", G.Bytes, Extract, "cat archive > one file", CatFile, 0, 0});
   Print({"    (same, beside)", G.Bytes, Extract, "cat-style read+write, 20000 files", CatFiles, 0.9, 0});
   Print({"    (same, beside)", G.Bytes, Extract, "open/write/close from memory", Bare, 0, 0});
+  Print({"(b) through temporary files", G.Bytes, Whole, "cat-style read+write, 20000 files", CatFiles, 0.9, 0});
+  Print({"    (same, beside)", G.Bytes, Whole, "plain create, as (b)", Extract, 0, 0});
   Print({"(c) delete 10% + rebuild", G.Bytes, Rebuild, "cp", Cp, 0.8, 0});
   std::printf("\n(b): cat > /dev/null only reads; extraction also creates 20000 files and writes their\n"
               "bytes, which the cat-style row does the same way (per file: open, read+write, close).\n");

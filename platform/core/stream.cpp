@@ -1,6 +1,7 @@
 #include "stream.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,19 @@ namespace {
 constexpr int64_t kCopyChunk = 1 << 20;
 
 std::string ErrnoText(int Err) { return std::strerror(Err); }
+
+// Errors of open(2) that mean "you may not write this file".
+bool WriteRefused(int Err) { return Err == EACCES || Err == EPERM || Err == EROFS || Err == ETXTBSY; }
+
+// A non-blocking flock; false only when another holder stands in the way
+// (a file system without locks counts as lockable: nothing can be had there).
+bool TryLock(int Fd, int How) {
+  for (;;) {
+    if (::flock(Fd, How | LOCK_NB) == 0) return true;
+    if (errno == EINTR) continue;
+    return errno != EWOULDBLOCK;
+  }
+}
 
 // The position a seek moves to; before the start is an error.
 template <class TSize>
@@ -171,12 +185,25 @@ int64_t FileSizeOf(const std::string& Path) {
   return St.st_size;
 }
 
+std::string ReadOnlyText(TReadOnlyReason Why) {
+  switch (Why) {
+    case roNoPermission: return "you may not write to it";
+    case roLocked: return "another program holds a lock on it";
+    default: return std::string();
+  }
+}
+
 // ---- TFileStream
 
 TFileStream::TFileStream(const std::string& FileName, unsigned Mode) : FileName_(FileName) {
+  if (Mode & fmLocked) {
+    OpenLocked(Mode);
+    return;
+  }
   if ((Mode & 0xFF00) == fmCreate) {
     int NoFollow = (Mode & fmNoFollow) ? O_NOFOLLOW : 0;
-    Fd_ = ::open(FileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | NoFollow, 0644);
+    int Excl = (Mode & fmExclusive) ? O_EXCL : 0;
+    Fd_ = ::open(FileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | NoFollow | Excl, 0644);
     if (Fd_ < 0) throw EFCreateError(FileName, ErrnoText(errno));
     return;
   }
@@ -196,6 +223,64 @@ TFileStream::TFileStream(const std::string& FileName, unsigned Mode) : FileName_
   }
 }
 
+void TFileStream::OpenLocked(unsigned Mode) {
+  const char* Name = FileName_.c_str();
+  if ((Mode & 0xFF00) == fmCreate) {
+    // Locked first, emptied after: a file another program works on stays whole.
+    int NoFollow = (Mode & fmNoFollow) ? O_NOFOLLOW : 0;
+    Fd_ = ::open(Name, O_RDWR | O_CREAT | O_CLOEXEC | NoFollow, 0644);
+    if (Fd_ < 0) throw EFCreateError(FileName_, ErrnoText(errno));
+    if (!TryLock(Fd_, LOCK_EX)) {
+      ::close(Fd_);
+      Fd_ = -1;
+      throw EFCreateError(FileName_, "Another program (or another tab of Delvane) holds a lock on it.");
+    }
+    if (::ftruncate(Fd_, 0) != 0) {
+      int Err = errno;
+      ::close(Fd_);
+      Fd_ = -1;
+      throw EFCreateError(FileName_, ErrnoText(Err));
+    }
+    return;
+  }
+  auto OpenRead = [&] {
+    Fd_ = ::open(Name, O_RDONLY | O_CLOEXEC);
+    if (Fd_ < 0) throw EFOpenError(FileName_, ErrnoText(errno));
+  };
+  struct stat St;
+  if (::stat(Name, &St) != 0) throw EFOpenError(FileName_, ErrnoText(errno));
+  if (S_ISDIR(St.st_mode)) throw EFOpenError(FileName_, ErrnoText(EISDIR));
+  if ((St.st_mode & 0222) == 0) {
+    // No write bit at all: the owner marked it read-only, which root heeds too.
+    OpenRead();
+    ReadOnly_ = roNoPermission;
+  } else {
+    Fd_ = ::open(Name, O_RDWR | O_CLOEXEC);
+    if (Fd_ < 0) {
+      if (!WriteRefused(errno)) throw EFOpenError(FileName_, ErrnoText(errno));
+      OpenRead();
+      ReadOnly_ = roNoPermission;
+    }
+  }
+  if (!ReadOnly()) {
+    if (TryLock(Fd_, LOCK_EX)) return;
+    // Someone else holds a lock: this stream only reads, through a read-only
+    // descriptor so that no write can slip through.
+    int Rw = Fd_;
+    Fd_ = -1;
+    OpenRead();
+    ::close(Rw);
+    ReadOnly_ = roLocked;
+  }
+  TryLock(Fd_, LOCK_SH);
+}
+
+void TFileStream::KeepReadOnly(TReadOnlyReason Why) {
+  if (ReadOnly() || Why == roWritable) return;
+  ReadOnly_ = Why;
+  TryLock(Fd_, LOCK_SH);  // converts an exclusive lock
+}
+
 TFileStream::~TFileStream() {
   if (Fd_ >= 0) ::close(Fd_);
 }
@@ -213,6 +298,7 @@ int64_t TFileStream::ReadAt(int64_t Pos, void* Buffer, int64_t Count) {
 }
 
 int64_t TFileStream::WriteAt(int64_t Pos, const void* Buffer, int64_t Count) {
+  if (ReadOnly()) return 0;
   auto* P = static_cast<const uint8_t*>(Buffer);
   int64_t Done = 0;
   while (Done < Count) {
@@ -250,13 +336,14 @@ int64_t TFileStream::GetSize() {
 }
 
 void TFileStream::SetSize(int64_t NewSize) {
+  if (ReadOnly()) throw EWriteError("\"" + FileName_ + "\" is open for reading only: " + ReadOnlyText(ReadOnly_));
   if (NewSize < 0 || ::ftruncate(Fd_, NewSize) != 0) throw EWriteError();
   if (Pos_ > NewSize) Pos_ = NewSize;
 }
 
 int64_t TFileStream::CopyFrom(TStream& Source, int64_t Count) {
   auto* Src = dynamic_cast<TFileStream*>(&Source);
-  if (Src == nullptr || Src == this) return TStream::CopyFrom(Source, Count);
+  if (Src == nullptr || Src == this || ReadOnly()) return TStream::CopyFrom(Source, Count);
   if (Count == 0) {
     Source.SetPosition(0);
     Count = Source.GetSize();

@@ -72,7 +72,25 @@ enum TFileMode : unsigned {
   fmShareDenyNone = 0x0040,
   fmCreate = 0xFF00,
   fmNoFollow = 0x10000,  // with fmCreate: fail on a symbolic link instead of following it
+  // An advisory lock (flock) held for the stream's life. With fmOpenReadWrite
+  // it is exclusive; where the file may not be written (permissions, no write
+  // bit at all, read-only media) or another program holds a lock on it, the
+  // file opens for reading only, with a shared lock where one can be had, and
+  // ReadOnlyReason says why. With fmCreate a file that another program has
+  // locked is refused before it is emptied.
+  fmLocked = 0x20000,
+  fmExclusive = 0x40000,  // with fmCreate: fail when a file of that name exists
 };
+
+// Why a stream opened with fmLocked is only read.
+enum TReadOnlyReason {
+  roWritable,      // opened for writing
+  roNoPermission,  // the user may not write the file
+  roLocked,        // another program holds a lock on it
+};
+
+// The words a status text or message uses for a reason ("" for roWritable).
+std::string ReadOnlyText(TReadOnlyReason Why);
 
 // Device and inode of a file; two paths name one file when both agree.
 struct TFileIdentity {
@@ -114,10 +132,20 @@ class TFileStream : public TStream {
   int Handle() const { return Fd_; }
   TFileIdentity Identity() const;
 
+  // Opened for reading only: writes fail. See fmLocked.
+  bool ReadOnly() const { return ReadOnly_ != roWritable; }
+  TReadOnlyReason ReadOnlyReason() const { return ReadOnly_; }
+  // From now on the stream is only read (its lock becomes shared), as when a
+  // file that belongs with this one may not be written.
+  void KeepReadOnly(TReadOnlyReason Why);
+
  private:
+  void OpenLocked(unsigned Mode);
+
   std::string FileName_;
   int Fd_ = -1;
   int64_t Pos_ = 0;
+  TReadOnlyReason ReadOnly_ = roWritable;
 };
 
 class TMemoryStream : public TStream {

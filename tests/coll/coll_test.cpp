@@ -2,6 +2,7 @@
 #include "coll.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 
@@ -143,10 +144,13 @@ TEST_F(CollTest, AddChunkGoesBehindTheLastChunkAheadOfPadding) {
   EXPECT_EQ(Slice(ReadFile(Path()), size_t(E.Offset), 108), Slice(Two, 0, 108));
   EXPECT_EQ(ReadFile(Path()).size(), 2048 + New.size() + 108);
 
-  // A file without padding grows at its end; so does an empty one.
+  // A file without padding grows at its end; so does an empty one. (One
+  // archive object holds the file at a time: a second one would only read.)
+  A.reset();
   auto B = Open(Two);
   B->AddChunk(Source(New));
   EXPECT_EQ(ReadFile(Path()), Cat({Two, New}));
+  B.reset();
   auto C = Open({});
   C->AddChunk(Source(New));
   EXPECT_EQ(C->GetCount(), 2);
@@ -180,6 +184,7 @@ TEST_F(CollTest, DeleteMovesTheRestDownAndCutsTheFile) {
   // Rows 2 and 3 of five, from the last back.
   std::vector<Bytes> Five;
   for (uint32_t I = 0; I < 5; ++I) Five.push_back(Chunk(30 + I, "n" + std::to_string(I), I, "COLL", 10 + I));
+  A.reset();
   auto B = Open(Cat({Five[0], Five[1], Five[2], Five[3], Five[4]}));
   B->Delete(3);
   B->Delete(2);
@@ -187,6 +192,7 @@ TEST_F(CollTest, DeleteMovesTheRestDownAndCutsTheFile) {
 
   // The padding behind the last chunk stays behind it.
   Bytes Padded = Cat({C0, C1, Bytes(100, 0)});
+  B.reset();
   auto C = Open(Padded);
   C->Delete(0);
   EXPECT_EQ(ReadFile(Path()), Cat({C1, Bytes(100, 0)}));
@@ -265,6 +271,7 @@ TEST_F(CollTest, RenameRefusesAChunkTooShortForItsName) {
   EXPECT_EQ(NameOf(*A, 1), "fine");
 
   // The boundary: 19 bytes after the head are one short, 20 hold the name.
+  A.reset();
   for (uint32_t Size : {19u, 20u}) {
     SCOPED_TRACE(Size);
     Bytes Edge = Cat({Chunk(Size, "edge"), Next});
@@ -282,11 +289,17 @@ TEST_F(CollTest, RenameRefusesAChunkTooShortForItsName) {
   }
 
   // A chunk claiming more than the file holds, ending before its name does.
+  // Alone in its file it is no archive at all; behind a whole chunk it is
+  // listed and cannot be renamed.
   Bytes Cut = Slice(Chunk(100, "cut"), 0, 20);
-  auto B = Open(Cut);
-  ASSERT_EQ(B->GetCount(), 1);
-  EXPECT_THROW(B->Rename(0, "y"), ECollError);
+  WriteFile(Path(), Cut);
+  EXPECT_THROW(TCollArchive{Path()}, ECollError);
   EXPECT_EQ(ReadFile(Path()), Cut);
+  Bytes Behind = Cat({Chunk(100, "whole"), Cut});
+  auto B = Open(Behind);
+  ASSERT_EQ(B->GetCount(), 2);
+  EXPECT_THROW(B->Rename(1, "y"), ECollError);
+  EXPECT_EQ(ReadFile(Path()), Behind);
 }
 
 TEST_F(CollTest, FindEntryComparesTrimmedNames) {
@@ -344,7 +357,12 @@ TEST_F(CollTest, DamagedFilesNeverReadOutOfBounds) {
     Bytes D = Data;
     if (Round % 2 == 0) D.resize(Rng() % D.size());
     for (int F = 0; F < 6 && !D.empty(); ++F) D[Rng() % D.size()] ^= uint8_t(1u << (Rng() % 8));
-    auto A = Open(D);
+    std::unique_ptr<TCollArchive> A;
+    try {
+      A = Open(D);
+    } catch (const ECollError&) {
+      continue;  // no whole chunk left: refused
+    }
     int64_t FileSize = int64_t(D.size());
     for (int I = 0; I < A->GetCount(); ++I) {
       TCollEntry E;
@@ -376,14 +394,48 @@ TEST_F(CollTest, DamagedFilesNeverReadOutOfBounds) {
     }
   }
   // A tag with no size behind it, and a file of one byte.
-  for (Bytes D : {Bytes{'C', 'O', 'L'}, Bytes{'C'}, Bytes{0}, Bytes{'C', 'O', 'L', 'L', 1, 0}}) {
-    auto A = Open(D);
-    EXPECT_LE(A->GetCount(), 1);
-    TMemoryStream M;
-    if (A->GetCount() == 1) {
-      EXPECT_THROW(A->ExtractToStream(0, M), EReadError);
-    }
+  for (Bytes D : {Bytes{'C', 'O', 'L'}, Bytes{'C'}, Bytes{'C', 'O', 'L', 'L', 1, 0}}) {
+    WriteFile(Path(), D);
+    EXPECT_THROW(TCollArchive{Path()}, ECollError);
+    EXPECT_EQ(ReadFile(Path()), D);
   }
+  EXPECT_EQ(Open(Bytes{0})->GetCount(), 0);
+}
+
+TEST_F(CollTest, AFileThatMayNotBeWrittenOpensForReading) {
+  const Bytes Data = Cat({Chunk(100, "a"), Chunk(50, "b", 2)});
+  for (bool Locked : {true, false}) {
+    SCOPED_TRACE(Locked ? "locked" : "no write bits");
+    WriteFile(Path(), Data);
+    std::unique_ptr<TCollArchive> Holder;
+    if (Locked) Holder = std::make_unique<TCollArchive>(Path());
+    else ::chmod(Path().c_str(), 0444);
+    TCollArchive A(Path());
+    EXPECT_EQ(A.ReadOnlyReason(), Locked ? roLocked : roNoPermission);
+    EXPECT_THROW(A.AddChunk(Source(Chunk(10, "n"))), EWriteError);
+    EXPECT_THROW(A.Duplicate(0), EWriteError);
+    EXPECT_THROW(A.Delete(0), EWriteError);
+    EXPECT_THROW(A.Rename(0, "x"), EWriteError);
+    EXPECT_THROW(A.Replace(0, Source(Chunk(10, "n"))), EWriteError);
+    TMemoryStream M;
+    A.ExtractToStream(1, M);
+    EXPECT_EQ(M.Bytes(), Chunk(50, "b", 2));
+    EXPECT_EQ(ReadFile(Path()), Data);
+    ::chmod(Path().c_str(), 0644);
+  }
+}
+
+TEST_F(CollTest, ShortExtractOfAChunkCutByTheEnd) {
+  const Bytes Whole = Chunk(100, "whole"), Cut = Chunk(100, "cut", 2);
+  const Bytes Data = Cat({Whole, Slice(Cut, 0, 60)});
+  auto A = Open(Data);
+  ASSERT_EQ(A->GetCount(), 2);
+  EXPECT_EQ(A->DataLength(1), 108);
+  EXPECT_EQ(A->DataHeld(1), 60);
+  EXPECT_EQ(A->DataHeld(0), 108);
+  TMemoryStream M;
+  A->ExtractToStream(1, M, true);
+  EXPECT_EQ(M.Bytes(), Slice(Cut, 0, 60));
 }
 
 }  // namespace

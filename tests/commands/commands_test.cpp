@@ -85,17 +85,20 @@ TEST_F(Commands, ExtractWritesOnlyPlainNamesAndNothingOutsideTheFolder) {
   View()->SelectAll();
   Prompts.FolderAnswers.push_back(Q(Out));
   Run(F->actExtract);
-  EXPECT_EQ(Messages(), 0);
   EXPECT_EQ(Listing(Out), (std::set<std::string>{"a.dff", "x"}));
   EXPECT_TRUE(Listing(Out + "/x").empty());
   EXPECT_EQ(Listing(Dir.Path()), Before);
   EXPECT_EQ(ReadFile(Out + "/a.dff"), Data[0]);  // whole sectors
-  EXPECT_EQ(F->StatusText(),
-            QStringLiteral("Extracted 1 of 5 entries - 4 not written: their names cannot be used as file names"));
+  EXPECT_EQ(F->StatusText(), QStringLiteral("Extracted 1 of 5 entries: 4 could not be written"));
+  // One message at the end names each entry that was not written, and why.
+  ASSERT_EQ(Messages(), 1);
+  const QString Said = Prompts.Messages()[0];
+  EXPECT_EQ(Said.count(QStringLiteral("its name cannot be used as a file name")), 4) << Said.toStdString();
+  EXPECT_TRUE(Said.contains(QStringLiteral("\n  x/y: "))) << Said.toStdString();
   // The folder prompt's title; Cancel stops the command.
-  EXPECT_EQ(Prompts.Log.back().Caption, QStringLiteral("Please specify a directory"));
+  EXPECT_EQ(LastPrompt(TScriptedPrompts::pkFolder)->Caption, QStringLiteral("Please specify a directory"));
   Run(F->actExtract);
-  EXPECT_EQ(Messages(), 0);
+  EXPECT_EQ(Messages(), 1);
 }
 
 TEST_F(Commands, ExtractDoesNotFollowASymlinkInTheFolder) {
@@ -159,10 +162,12 @@ TEST_F(Commands, ExtractOfACutEntryLeavesNoFileBehind) {
   Open(Img);
   View()->SelectAll();
   Prompts.FolderAnswers.push_back(Q(Out));
+  Prompts.MessageAnswers.push_back(mrNo);  // no short file for "cut.dff"
   Run(F->actExtract);
-  EXPECT_EQ(Messages(), 1);
+  EXPECT_EQ(Messages(), 2);  // the question, then what was not written
   EXPECT_EQ(Listing(Out), (std::set<std::string>{"whole.dff"}));
   EXPECT_EQ(ReadFile(Out + "/whole.dff"), Data[0]);
+  EXPECT_EQ(F->StatusText(), QStringLiteral("Extracted 1 of 3 entries: 2 could not be read"));
 }
 
 // ---- delete
@@ -445,8 +450,8 @@ TEST_F(Commands, AddTakesFilesByNameAndShowsProgress) {
   EXPECT_EQ(Messages(), 0);
   EXPECT_EQ(Captions(), (QStringList{"one.dff", "two.txd", "three.col"}));
   EXPECT_EQ(Row(1).SubItems[1], QStringLiteral("6 kB"));
-  EXPECT_EQ(F->ProgressBar->maximum(), 2);
-  EXPECT_EQ(F->ProgressBar->value(), 2);
+  ExpectProgress(2, 2);
+  EXPECT_EQ(F->StatusText(), QStringLiteral("Added 3 files to add.img"));
   EXPECT_EQ(ReadFile(Src + "/two.txd"), B);
   TIMGEntry E = EntryOf<TIMGV2Archive>(Img, 1);
   Bytes Got = Sectors(Img, E.Offset, E.Size);
@@ -465,7 +470,9 @@ TEST_F(Commands, AddStopsAtAMissingFileAndShowsWhatWasAdded) {
   Run(F->actAdd);
   EXPECT_EQ(Messages(), 1);
   EXPECT_EQ(Captions(), (QStringList{"x.dff", "a.dff"}));
-  EXPECT_EQ(F->ProgressBar->value(), 1);
+  ExpectProgress(1, 2);
+  EXPECT_TRUE(F->StatusText().startsWith(QStringLiteral("Added 1 of 3 files to addfail.img: missing.dff could not be added")))
+      << F->StatusText().toStdString();
 }
 
 TEST_F(Commands, AddOnlyReadsItsSourcesOnEveryKind) {
@@ -529,7 +536,7 @@ TEST_F(Commands, RebuildCompactsAndKeepsTheEntries) {
   Select({0});
   Run(F->actRebuild);
   EXPECT_EQ(Messages(), 1);
-  EXPECT_EQ(F->ProgressBar->value(), F->ProgressBar->maximum());
+  ExpectProgress(1000, 1000);
   EXPECT_FALSE(F->ImgV2Docs[0]->OnProgress);  // the bar is let go afterwards
   TIMGV2Archive Back(Img, false);
   ASSERT_EQ(Back.GetCount(), 2);

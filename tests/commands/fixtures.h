@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QProgressBar>
 #include <QTabWidget>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +17,9 @@
 #include "scriptedprompts.h"
 #include "soundout.h"
 #include "testutil.h"
+
+// Readable QString values in failure messages.
+inline void PrintTo(const QString& S, std::ostream* O) { *O << '"' << S.toStdString() << '"'; }
 
 namespace fx {
 
@@ -172,11 +176,23 @@ class Window : public ::testing::Test {
   TRecorder Sound;
   std::unique_ptr<TAppForm> F;
 
+  // The progress bar during the last Run: it is empty and hidden afterwards.
+  struct TProgressSeen {
+    int Peak = -1, Max = -1;
+    bool Shown = false;
+  } Progress;
+
   void SetUp() override {
     QGuiApplication::clipboard()->setText(QString());
     TAppForm::SetAppDir(Q(Dir.Path()));
     F = std::make_unique<TAppForm>();
     F->show();
+    QObject::connect(F->ProgressBar, &QProgressBar::valueChanged, F.get(), [this](int V) {
+      if (V < Progress.Peak) return;
+      Progress.Peak = V;
+      Progress.Max = F->ProgressBar->maximum();
+      Progress.Shown = Progress.Shown || F->ProgressBar->isVisible();
+    });
     QApplication::processEvents();
   }
   void TearDown() override {
@@ -212,8 +228,23 @@ class Window : public ::testing::Test {
   // Runs an action as the user does: update, then trigger when enabled.
   void Run(QAction* A) {
     F->updateActions();
+    Progress = TProgressSeen();
     A->trigger();
     QApplication::processEvents();
+  }
+  // The bar went to Value of Max while the command ran and is idle now.
+  void ExpectProgress(int Value, int Max) {
+    EXPECT_EQ(Progress.Peak, Value);
+    EXPECT_EQ(Progress.Max, Max);
+    EXPECT_TRUE(Progress.Shown || Value == 0);
+    EXPECT_FALSE(F->ProgressBar->isVisible());
+    EXPECT_EQ(F->ProgressBar->value(), F->ProgressBar->minimum());
+  }
+  // The record of the last prompt of a kind.
+  const TScriptedPrompts::TRecord* LastPrompt(TScriptedPrompts::TKind Kind) const {
+    for (auto It = Prompts.Log.rbegin(); It != Prompts.Log.rend(); ++It)
+      if (It->Kind == Kind) return &*It;
+    return nullptr;
   }
 };
 

@@ -293,8 +293,7 @@ TEST_F(ColTab, AddAndReplaceChunks) {
   EXPECT_EQ(F->OpenDlg.Filter, QStringLiteral("*.col|*.col"));
   EXPECT_EQ(Captions(), (QStringList{"c0.col", "c1.col", "n0.col", "n1.col"}));
   // One file: a range of one step (no busy indicator); two rows stop the bar at its end.
-  EXPECT_EQ(F->ProgressBar->maximum(), 1);
-  EXPECT_EQ(F->ProgressBar->value(), 1);
+  ExpectProgress(1, 1);
   // Replace: the open dialog keeps its filter on COL tabs.
   std::string One = Dir.File("one.col");
   WriteFile(One, Chunk("big", 100, 9));

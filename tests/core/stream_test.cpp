@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "stream.h"
@@ -178,4 +181,110 @@ TEST(FileStream, NoFollowRefusesASymlink) {
   EXPECT_EQ(testutil::ReadFile(Target).size(), 3u);  // not emptied through the link
   TFileStream F(D.File("plain"), fmCreate | fmNoFollow);
   EXPECT_EQ(F.GetSize(), 0);
+}
+
+// ---- advisory locks and the read-only fallback
+
+namespace {
+
+// A lock held by another process until the object goes.
+class TForeignLock {
+ public:
+  TForeignLock(const std::string& Path, bool Exclusive) {
+    int Ready[2], Done[2];
+    if (::pipe(Ready) != 0 || ::pipe(Done) != 0) return;
+    Pid_ = ::fork();
+    if (Pid_ == 0) {
+      ::close(Done[1]);
+      ::close(Ready[0]);
+      int Fd = ::open(Path.c_str(), O_RDONLY);
+      char C = (Fd >= 0 && ::flock(Fd, Exclusive ? LOCK_EX : LOCK_SH) == 0) ? 'y' : 'n';
+      (void)!::write(Ready[1], &C, 1);
+      (void)!::read(Done[0], &C, 1);
+      ::_exit(0);
+    }
+    char C = 'n';
+    (void)!::read(Ready[0], &C, 1);
+    Held_ = C == 'y';
+    Done_ = Done[1];
+    ::close(Ready[0]);
+    ::close(Ready[1]);
+    ::close(Done[0]);
+  }
+  ~TForeignLock() {
+    if (Pid_ <= 0) return;
+    ::close(Done_);
+    ::waitpid(Pid_, nullptr, 0);
+  }
+  bool Held() const { return Held_; }
+
+ private:
+  pid_t Pid_ = -1;
+  int Done_ = -1;
+  bool Held_ = false;
+};
+
+}  // namespace
+
+TEST(FileLock, OneWriterAndTheOthersRead) {
+  TempDir D;
+  std::string P = D.File("arch.bin");
+  testutil::WriteFile(P, {1, 2, 3, 4});
+  {
+    TFileStream W(P, fmOpenReadWrite | fmLocked);
+    EXPECT_FALSE(W.ReadOnly());
+    // A second stream on the file, even in this process, only reads.
+    TFileStream R(P, fmOpenReadWrite | fmLocked);
+    EXPECT_TRUE(R.ReadOnly());
+    EXPECT_EQ(R.ReadOnlyReason(), roLocked);
+    EXPECT_EQ(R.ReadU8(), 1);
+    EXPECT_THROW(R.WriteU8(9), EWriteError);
+    EXPECT_THROW(R.SetSize(1), EWriteError);
+    // Creating the file anew is refused while it is locked; nothing is emptied.
+    EXPECT_THROW(TFileStream(P, fmCreate | fmLocked), EFCreateError);
+    EXPECT_EQ(testutil::ReadFile(P).size(), 4u);
+    W.SetPosition(0);
+    W.WriteU8(7);
+  }
+  EXPECT_EQ(testutil::ReadFile(P)[0], 7);
+  // The lock goes with the stream; a reader's shared lock keeps writers out.
+  {
+    TFileStream W(P, fmOpenReadWrite | fmLocked);
+    EXPECT_FALSE(W.ReadOnly());
+    W.KeepReadOnly(roNoPermission);
+    EXPECT_THROW(W.SetSize(0), EWriteError);
+    TFileStream Other(P, fmOpenReadWrite | fmLocked);
+    EXPECT_EQ(Other.ReadOnlyReason(), roLocked);
+  }
+  TFileStream C(P, fmCreate | fmLocked);
+  EXPECT_FALSE(C.ReadOnly());
+  EXPECT_EQ(C.GetSize(), 0);
+}
+
+TEST(FileLock, AnotherProgramsLockAndMissingWriteBitsOpenForReading) {
+  TempDir D;
+  std::string P = D.File("held.bin"), Q = D.File("ro.bin");
+  testutil::WriteFile(P, {1, 2});
+  testutil::WriteFile(Q, {3});
+  ::chmod(Q.c_str(), 0444);
+  struct {
+    const char* What;
+    bool Exclusive;
+  } Cases[] = {{"exclusive", true}, {"shared", false}};
+  for (auto& Case : Cases) {
+    SCOPED_TRACE(Case.What);
+    TForeignLock L(P, Case.Exclusive);
+    ASSERT_TRUE(L.Held());
+    TFileStream F(P, fmOpenReadWrite | fmLocked);
+    EXPECT_EQ(F.ReadOnlyReason(), roLocked);
+    EXPECT_EQ(F.ReadU16(), 0x0201);
+    EXPECT_EQ(ReadOnlyText(F.ReadOnlyReason()), "another program holds a lock on it");
+  }
+  // Mode 0444 reads only, also for root, who could write it.
+  TFileStream R(Q, fmOpenReadWrite | fmLocked);
+  EXPECT_EQ(R.ReadOnlyReason(), roNoPermission);
+  EXPECT_THROW(R.WriteU8(1), EWriteError);
+  EXPECT_EQ(testutil::ReadFile(Q), (std::vector<uint8_t>{3}));
+  EXPECT_THROW(TFileStream(D.File("absent"), fmOpenReadWrite | fmLocked), EFOpenError);
+  EXPECT_THROW(TFileStream(D.Path(), fmOpenReadWrite | fmLocked), EFOpenError);
 }

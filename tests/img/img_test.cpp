@@ -785,7 +785,7 @@ TEST(Img, AddFailingOnAFullDiskCutsTheFileBack) {
     bool SameBytes;      // the file is exactly as before
   };
   // The move of the first entry fails half way; or it succeeds and the new data fail.
-  for (const TCase& C : {TCase{"move fails", Size + 16 * 2048, true}, TCase{"data fail", Size + 40 * 2048, false}}) {
+  for (const TCase& C : {TCase{"move fails", Size + 16 * 2048, true}, TCase{"data fail", Size + 40 * 2048, true}}) {
     SCOPED_TRACE(C.What);
     TempDir T;
     std::string P = T.File("a.img");
@@ -985,4 +985,286 @@ TEST(Img, RandomBitFlipsNeverCrash) {
   }
   EXPECT_GT(Opened, 0);
   EXPECT_GT(Refused, 0);
+}
+
+// ---- records past the end, the directory move, read-only archives
+
+namespace {
+
+// Replaces entry I with N fresh bytes and returns them.
+template <class TArchive>
+Bytes ReplaceWith(TArchive& A, int I, size_t N, uint32_t Seed) {
+  Bytes D = testutil::RandomBytes(N, Seed);
+  TMemoryStream M(D);
+  A.ReplaceInPlace(I, M);
+  return D;
+}
+
+Bytes Head(const Bytes& B, size_t N) { return Bytes(B.begin(), B.begin() + static_cast<ptrdiff_t>(std::min(N, B.size()))); }
+
+}  // namespace
+
+TEST(Img, AddedDataGoPastSectorsThatRecordsClaimBeyondTheEnd) {
+  // "a" lies in the file; "b" claims sectors 3 to 6 of a file that ends after
+  // sector 4, as archives made by other tools do.
+  const Bytes A = testutil::RandomBytes(2048, 1), BHeld = testutil::RandomBytes(4096, 2);
+  const Bytes New = testutil::RandomBytes(5000, 3);
+  TempDir T;
+  {
+    SCOPED_TRACE("version 2");
+    std::string P = T.File("v2.img");
+    Bytes F = MakeV2({{1, 1, "a", A}, {3, 4, "b", BHeld}});
+    F.resize(5 * 2048);
+    WriteFile(P, F);
+    TIMGV2Archive Arc(P, false);
+    AddBytes(Arc, "c", New);
+    Bytes G = ReadFile(P);
+    EXPECT_EQ(Slice(G, 8 + 64, 32), Rec(7, 3, "c"));  // after "b"'s last claimed sector
+    EXPECT_EQ(G.size(), 10u * 2048);
+    // Of the old bytes only the count and the new record's slot change.
+    Bytes Want = F;
+    Put32(Want, 4, 3);
+    Paste(Want, 8 + 64, Rec(7, 3, "c"));
+    EXPECT_EQ(Slice(G, 0, 5 * 2048), Want);
+    EXPECT_TRUE(AllZero(G, 5 * 2048, 7 * 2048));  // the sectors "b" claims read as zeros now
+    // Replacing either keeps the other's bytes.
+    Bytes NewB = ReplaceWith(Arc, 1, 4 * 2048 - 1, 4);
+    EXPECT_EQ(Head(Extract(Arc, 2), New.size()), New);
+    Bytes NewC = ReplaceWith(Arc, 2, 3 * 2048 - 1, 5);
+    EXPECT_EQ(Head(Extract(Arc, 1), NewB.size()), NewB);
+    EXPECT_EQ(Head(Extract(Arc, 2), NewC.size()), NewC);
+    EXPECT_EQ(Extract(Arc, 0), A);
+  }
+  {
+    SCOPED_TRACE("version 1");
+    std::string P = T.File("v1.img");
+    Bytes Img = A;
+    Img.insert(Img.end(), 2048, 0);
+    Img.insert(Img.end(), BHeld.begin(), BHeld.end());  // "b" at sector 2 of a 4-sector file
+    WriteFile(P, Img);
+    Bytes Dir = Rec(0, 1, "a");
+    Paste(Dir, 32, Rec(2, 4, "b"));
+    WriteFile(T.File("v1.dir"), Dir);
+    TIMGArchive Arc(P, false);
+    AddBytes(Arc, "c", New);
+    EXPECT_EQ(Slice(ReadFile(T.File("v1.dir")), 64, 32), Rec(6, 3, "c"));
+    EXPECT_EQ(FileSizeOf(P), 9 * 2048);
+    Bytes NewB = ReplaceWith(Arc, 1, 4 * 2048 - 1, 6);
+    EXPECT_EQ(Head(Extract(Arc, 2), New.size()), New);
+    Bytes NewC = ReplaceWith(Arc, 2, 3 * 2048 - 1, 7);
+    EXPECT_EQ(Head(Extract(Arc, 1), NewB.size()), NewB);
+    EXPECT_EQ(Extract(Arc, 0), A);
+    // A duplicate goes past everything too.
+    Arc.Duplicate(0);
+    TIMGEntry E;
+    Arc.GetEntry(3, E);
+    EXPECT_EQ(E.Offset, 9u);
+    EXPECT_EQ(Head(Extract(Arc, 2), NewC.size()), NewC);
+  }
+}
+
+TEST(Img, NewDataFitBeforeAFarClaimButNotPastAHugeOne) {
+  TempDir T;
+  std::string P = T.File("far.img");
+  // "far" claims two sectors well past the end: a one-sector add fits before it.
+  Bytes F = MakeV2({{1, 1, "a", Bytes(2048, 1)}, {100, 2, "far", {}}});
+  F.resize(2 * 2048);
+  WriteFile(P, F);
+  {
+    TIMGV2Archive Arc(P, false);
+    AddBytes(Arc, "one", Bytes(10, 2));
+    TIMGEntry E;
+    Arc.GetEntry(2, E);
+    EXPECT_EQ(E.Offset, 2u);
+    AddBytes(Arc, "big", Bytes(200 * 2048, 3));  // does not fit before "far"
+    Arc.GetEntry(3, E);
+    EXPECT_EQ(E.Offset, 102u);
+  }
+  // A damaged size that claims gigabytes: the add is refused, nothing written.
+  Bytes H = MakeV2({{1, 0x00800000u, "huge", Bytes(2048, 1)}});
+  H.resize(2 * 2048);
+  WriteFile(P, H);
+  {
+    TIMGV2Archive Arc(P, false);
+    try {
+      AddBytes(Arc, "x", Bytes(10, 1));
+      ADD_FAILURE() << "added";
+    } catch (const EWriteError& E) {
+      EXPECT_NE(std::string(E.what()).find("\"huge\""), std::string::npos) << E.what();
+    }
+    EXPECT_EQ(Arc.GetCount(), 1);
+  }
+  EXPECT_EQ(ReadFile(P), H);
+}
+
+TEST(ImgV2, DirectoryMoveCopiesEveryEntryBeforeItWritesARecord) {
+  // Two entries whose data start at sector 0, on the header and directory:
+  // the record written for the first must not land in the copy of the second.
+  struct TCase {
+    const char* What;
+    std::vector<TFixtureEntry> List;
+  };
+  std::vector<TFixtureEntry> Full;
+  for (uint32_t i = 0; i < 63; ++i) Full.push_back({i == 0 ? 0u : i == 1 ? 0u : 1u + i, 1, "e" + std::to_string(i), {}});
+  const TCase Cases[] = {
+      {"two at sector 0", {{0, 1, "first", {}}, {0, 1, "second", {}}}},
+      {"overlapping", {{0, 2, "first", {}}, {1, 1, "second", {}}, {0, 1, "third", {}}}},
+      {"full directory", Full},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TempDir T;
+    std::string P = T.File("d.img");
+    Bytes F = MakeV2(C.List, 2048 * 4);
+    for (size_t i = 8 + 32 * C.List.size(); i < F.size(); ++i) F[i] = uint8_t(i * 7 + 1);
+    WriteFile(P, F);
+    std::vector<Bytes> Before;
+    {
+      TIMGV2Archive Arc(P, false);
+      for (int i = 0; i < Arc.GetCount(); ++i) Before.push_back(Extract(Arc, i));
+    }
+    TIMGV2Archive Arc(P, false);
+    // The full directory needs sector 1 only from the 64th record on.
+    if (C.List.size() == 63) AddBytes(Arc, "fill", Bytes(1, 1));
+    const Bytes New = testutil::RandomBytes(3000, 9);
+    AddBytes(Arc, "new", New);
+    TIMGV2Archive Back(P, false);
+    for (int i = 0; i < int(Before.size()); ++i) {
+      TIMGEntry E;
+      Back.GetEntry(i, E);
+      EXPECT_GE(int64_t(E.Offset) * 2048, 8 + 32 * int64_t(Back.Count)) << E.NameStr();
+      EXPECT_EQ(Extract(Back, i), Before[size_t(i)]) << E.NameStr();
+    }
+    EXPECT_EQ(Head(Extract(Back, Back.GetCount() - 1), New.size()), New);
+  }
+}
+
+TEST(Img, AnImgThatIsNotVersionTwoNeedsItsDir) {
+  // A version-1 data file whose .dir is gone, and an empty one.
+  TempDir T;
+  for (const Bytes& F : {testutil::RandomBytes(3 * 2048, 1), Bytes{}, Bytes{'V', 'E', 'R'}}) {
+    std::string P = T.File("CUTS.IMG");
+    WriteFile(P, F);
+    try {
+      TIMGV2Archive A(P, false);
+      ADD_FAILURE() << "opened";
+    } catch (const EInvalidIMG& E) {
+      const std::string M = E.what();
+      EXPECT_NE(M.find(P), std::string::npos) << M;
+      EXPECT_NE(M.find("\"CUTS.dir\" in any letter case"), std::string::npos) << M;
+    }
+    EXPECT_EQ(ReadFile(P), F);
+  }
+}
+
+TEST(Img, AnArchiveCannotTakeItsOwnFiles) {
+  TempDir T;
+  std::string P2 = T.File("a.img"), P1 = T.File("b.img");
+  {
+    TIMGV2Archive A(P2, true);
+    TIMGArchive B(P1, true);
+    AddBytes(A, "x", Bytes(100, 1));
+    AddBytes(B, "x", Bytes(100, 1));
+  }
+  const Bytes Before2 = ReadFile(P2), Before1 = ReadFile(P1), BeforeDir = ReadFile(T.File("b.dir"));
+  {
+    TIMGV2Archive A(P2, false);
+    TIMGArchive B(P1, false);
+    TFileStream Own2(P2, fmOpenRead), Own1(P1, fmOpenRead), OwnDir(T.File("b.dir"), fmOpenRead);
+    EXPECT_THROW(A.AddFile("self", Own2), EWriteError);
+    EXPECT_THROW(A.ReplaceInPlace(0, Own2), EWriteError);
+    EXPECT_THROW(B.AddFile("self", Own1), EWriteError);
+    EXPECT_THROW(B.AddFile("self", OwnDir), EWriteError);
+    EXPECT_EQ(A.GetCount(), 1);
+    EXPECT_EQ(B.GetCount(), 1);
+    // Another archive's file is a plain source.
+    A.AddFile("other", Own1);
+    EXPECT_EQ(Head(Extract(A, 1), 100), Bytes(100, 1));
+  }
+  EXPECT_EQ(ReadFile(P1), Before1);
+  EXPECT_EQ(ReadFile(T.File("b.dir")), BeforeDir);
+  EXPECT_EQ(Slice(ReadFile(P2), 8, 32), Slice(Before2, 8, 32));
+}
+
+// Every operation that writes raises before it changes a byte; reading works.
+template <class TArchive>
+void ExpectReadOnly(TArchive& A, const std::vector<std::string>& Files) {
+  std::vector<Bytes> Before;
+  for (const auto& F : Files) Before.push_back(ReadFile(F));
+  EXPECT_TRUE(A.ReadOnly());
+  TMemoryStream Small(Bytes(10, 1));
+  EXPECT_THROW(A.AddFile("new", Small), EWriteError);
+  EXPECT_THROW(A.Duplicate(0), EWriteError);
+  EXPECT_THROW(A.Rename(0, "renamed"), EWriteError);
+  EXPECT_THROW(A.ReplaceInPlace(0, Small), EWriteError);
+  EXPECT_THROW(A.Rebuild(), EWriteError);
+  A.MarkDeleted(0);
+  EXPECT_THROW(A.CommitDeletions(), EWriteError);
+  TIMGEntry E;
+  A.GetEntry(0, E);
+  EXPECT_EQ(E.Deleted, 0);
+  EXPECT_EQ(E.NameStr(), "a");
+  EXPECT_EQ(Extract(A, 0), Bytes(2048, 1));
+  for (size_t i = 0; i < Files.size(); ++i) EXPECT_EQ(ReadFile(Files[i]), Before[i]) << Files[i];
+}
+
+TEST(Img, ArchivesThatMayNotBeWrittenOpenForReading) {
+  TempDir T;
+  std::string P2 = T.File("a.img"), P1 = T.File("b.img"), D1 = T.File("b.dir");
+  WriteFile(P2, MakeV2({{1, 1, "a", Bytes(2048, 1)}}));
+  WriteFile(P1, Bytes(2048, 1));
+  WriteFile(D1, Rec(0, 1, "a"));
+  {
+    SCOPED_TRACE("held by another archive object");
+    TIMGV2Archive Writer(P2, false);
+    TIMGArchive Writer1(P1, false);
+    EXPECT_FALSE(Writer.ReadOnly());
+    TIMGV2Archive A(P2, false);
+    TIMGArchive B(P1, false);
+    EXPECT_EQ(A.ReadOnlyReason(), roLocked);
+    EXPECT_EQ(B.ReadOnlyReason(), roLocked);
+    ExpectReadOnly(A, {P2});
+    ExpectReadOnly(B, {P1, D1});
+  }
+  {
+    SCOPED_TRACE("no write bits");
+    ::chmod(P2.c_str(), 0444);
+    ::chmod(D1.c_str(), 0444);  // one of the pair is enough
+    TIMGV2Archive A(P2, false);
+    TIMGArchive B(P1, false);
+    EXPECT_EQ(A.ReadOnlyReason(), roNoPermission);
+    EXPECT_EQ(B.ReadOnlyReason(), roNoPermission);
+    ExpectReadOnly(A, {P2});
+    ExpectReadOnly(B, {P1, D1});
+    // The writable .img of the pair is not held for writing meanwhile.
+    TIMGArchive Other(P1, false);
+    EXPECT_TRUE(Other.ReadOnly());
+  }
+  ::chmod(D1.c_str(), 0644);
+  TIMGArchive B(P1, false);
+  EXPECT_FALSE(B.ReadOnly());
+}
+
+TEST(Img, ShortExtractGivesWhatTheFileHolds) {
+  TempDir T;
+  std::string P = T.File("cut.img");
+  Bytes F = MakeV2({{1, 1, "whole", Bytes(2048, 1)}, {2, 3, "cut", testutil::RandomBytes(3 * 2048, 2)}, {9, 1, "gone", {}}});
+  F.resize(3 * 2048 + 100);
+  WriteFile(P, F);
+  TIMGV2Archive A(P, false);
+  struct {
+    int Index;
+    int64_t Length, Held;
+  } Cases[] = {{0, 2048, 2048}, {1, 3 * 2048, 2048 + 100}, {2, 2048, 0}};
+  for (auto& C : Cases) {
+    EXPECT_EQ(A.DataLength(C.Index), C.Length);
+    EXPECT_EQ(A.DataHeld(C.Index), C.Held);
+  }
+  TMemoryStream M;
+  A.ExtractToStream(1, M, true);
+  EXPECT_EQ(M.Bytes(), Slice(F, 2 * 2048, 2048 + 100));
+  TMemoryStream N;
+  EXPECT_THROW(A.ExtractToStream(1, N), EReadError);
+  EXPECT_THROW(A.ExtractToStream(2, N, true), EReadError);  // nothing of it is there
+  EXPECT_EQ(N.GetSize(), 0);
 }

@@ -72,6 +72,20 @@ void WriteV2(const std::string& Path, const std::vector<TEntry>& List, const cha
 }
 
 // A version-1 pair: the .img data and the .dir records beside it.
+// A copy of a file (with its .dir or .sdt beside it) under another name: a
+// file open in a tab is not opened into a second one.
+std::string CopyOf(const std::string& Path, const std::string& Tag) {
+  namespace fs = std::filesystem;
+  fs::path P(Path);
+  const std::string Copy = (P.parent_path() / (P.stem().string() + Tag + P.extension().string())).string();
+  fs::copy_file(P, Copy, fs::copy_options::overwrite_existing);
+  for (const char* Ext : {".dir", ".sdt"}) {
+    fs::path C = fs::path(Path).replace_extension(Ext);
+    if (fs::exists(C)) fs::copy_file(C, fs::path(Copy).replace_extension(Ext), fs::copy_options::overwrite_existing);
+  }
+  return Copy;
+}
+
 void WriteV1(const std::string& ImgPath, const std::vector<TEntry>& List) {
   Bytes Dir;
   uint32_t Next = 0;
@@ -405,7 +419,7 @@ TEST_F(MainWindow, CommandLineImgOpensInSlotZeroAndIsNotRemembered) {
   EXPECT_EQ(F->StatusText(), QStringLiteral("Opened: gta3.img - version: VER2 - total files: 2"));
   EXPECT_EQ(F->ActiveListView()->objectName(), QStringLiteral("flv0"));
   EXPECT_FALSE(std::filesystem::exists(Ini()));
-  OpenByDialog(Img);
+  OpenByDialog(CopyOf(Img, "b"));
   EXPECT_EQ(F->ActiveSlot(), 1);
   EXPECT_EQ(F->ActiveListView()->objectName(), QStringLiteral("flv1"));
   EXPECT_EQ(F->NextSlot, 2);
@@ -461,18 +475,22 @@ TEST_F(MainWindow, RecentFilesTenThreeAndTwelveKeys) {
   }
 }
 
-TEST_F(MainWindow, SameFileTwiceGivesTwoTabsAndTwoEntries) {
-  std::string X = Dir.File("same.img");
+TEST_F(MainWindow, SameFileTwiceShowsItsOneTabAndGivesTwoEntries) {
+  // One tab per archive: a second tab would hold its own copy of the directory.
+  std::string X = Dir.File("same.img"), Other = Dir.File("other.img");
   WriteV2(X, {{"a", 1}});
+  WriteV2(Other, {{"b", 1}});
   Start();
   OpenByDialog(X);
+  OpenByDialog(Other);
   OpenByDialog(X);
   ASSERT_EQ(F->TabCount(), 2);
-  EXPECT_NE(static_cast<TTabSheet*>(F->PageCtrl->widget(0))->Tag, static_cast<TTabSheet*>(F->PageCtrl->widget(1))->Tag);
+  EXPECT_EQ(F->PageCtrl->currentIndex(), 0);
+  EXPECT_EQ(F->NextSlot, 2);
+  EXPECT_EQ(F->StatusText(), QStringLiteral("Already open: same.img - its tab is shown"));
   TIniFile I(Ini());
   EXPECT_EQ(I.ReadString("LASTFILES", "1", ""), X);
-  EXPECT_EQ(I.ReadString("LASTFILES", "2", ""), X);
-  EXPECT_EQ(F->PageCtrl->currentIndex(), 1);
+  EXPECT_EQ(I.ReadString("LASTFILES", "3", ""), X);
 }
 
 TEST_F(MainWindow, FailedOpenLeavesSettingsByteIdenticalAndTheTabStays) {
@@ -537,7 +555,7 @@ TEST_F(MainWindow, DispatchByExtension) {
   WriteV1(Upper, {{"one.dff", 1}, {"two.txd", 3}, {"three", 0}});
   ASSERT_TRUE(std::filesystem::exists(Dir.File("CUTS.dir")));
   std::string V2 = Dir.File("odd.img");
-  WriteV2(V2, {{"x", 1}}, "ABCD");  // version 2 whatever its first bytes
+  WriteV2(V2, {{"x", 1}}, "ABCD");  // no .dir and not "VER2": refused
   std::string Other = Dir.File("notes.txt");
   Put(Other, "hello");
   Start();
@@ -548,21 +566,25 @@ TEST_F(MainWindow, DispatchByExtension) {
   EXPECT_EQ(F->ActiveDocExt(), QStringLiteral(".img"));
   EXPECT_EQ(F->ActiveListView()->RowCount(), 3);
   EXPECT_EQ(Row(1).Caption, QStringLiteral("two.txd"));
+  const Bytes OddBefore = testutil::ReadFile(V2);
   OpenByDialog(V2);
-  EXPECT_TRUE(F->ImgV2Docs[1]);
+  EXPECT_FALSE(F->ImgV2Docs[1]);
   EXPECT_FALSE(F->ImgDocs[1]);
-  EXPECT_EQ(F->StatusText(), QStringLiteral("Opened: odd.img - version: ABCD - total files: 1"));
+  ASSERT_EQ(Messages(), 1);
+  EXPECT_TRUE(Prompts.Messages()[0].contains(QStringLiteral("\"odd.dir\" in any letter case"))) << Prompts.Messages()[0].toStdString();
+  EXPECT_EQ(testutil::ReadFile(V2), OddBefore);
   // Any other extension: an empty tab and the status text unchanged.
   OpenByDialog(Other);
   EXPECT_EQ(F->TabCount(), 3);
   EXPECT_EQ(F->ActiveSheet()->FirstComponent(), nullptr);
-  EXPECT_EQ(F->StatusText(), QStringLiteral("Opened: odd.img - version: ABCD - total files: 1"));
-  EXPECT_EQ(Messages(), 0);
-  // A damaged file of a known kind: the error box, and its tab stays.
+  EXPECT_EQ(F->StatusText(), QStringLiteral("Opened: CUTS.IMG - version: VER1 - total files: 3"));
+  EXPECT_EQ(Messages(), 1);
+  // A damaged file of a known kind: the error box, naming the file; its tab stays.
   std::string Txd = Dir.File("cars.txd");
   Put(Txd, "x");
   OpenByDialog(Txd);
-  ASSERT_EQ(Messages(), 1);
+  ASSERT_EQ(Messages(), 2);
+  EXPECT_TRUE(Prompts.Messages()[1].contains(QString::fromStdString(Txd))) << Prompts.Messages()[1].toStdString();
   EXPECT_EQ(F->TabCount(), 4);
   EXPECT_EQ(F->NextSlot, 4);
   // A directory whose extension differs only in case still makes version 1.
@@ -582,12 +604,12 @@ TEST_F(MainWindow, ActiveDocumentAndTheThousandAndFirstTab) {
   EXPECT_EQ(F->ActiveDocExt(), QStringLiteral(".img"));
   EXPECT_EQ(F->TxdImage(), nullptr);
   F->NextSlot = F->ViewCounter = MaxDocuments - 1;
-  OpenByDialog(Img);
+  OpenByDialog(CopyOf(Img, "2"));
   EXPECT_EQ(F->ActiveSlot(), MaxDocuments - 1);
   EXPECT_TRUE(F->ImgV2Docs[MaxDocuments - 1]);
   int Tabs = F->TabCount();
   std::string Before = Text(Ini());
-  OpenByDialog(Img);
+  OpenByDialog(CopyOf(Img, "3"));
   ASSERT_EQ(Messages(), 1);
   EXPECT_NE(Prompts.Messages()[0].indexOf("1000"), -1);
   EXPECT_EQ(F->TabCount(), Tabs);  // refused before a tab is made
@@ -676,7 +698,7 @@ TEST_F(MainWindow, ExitWithThreeTabsReleasesOnlyTheActiveOne) {
   std::string Img = Dir.File("a.img");
   WriteV2(Img, {{"a", 1}});
   Start();
-  for (int I = 0; I < 3; ++I) OpenByDialog(Img);
+  for (int I = 0; I < 3; ++I) OpenByDialog(CopyOf(Img, std::to_string(I)));
   F->PageCtrl->setCurrentIndex(1);
   F->actExit->trigger();
   EXPECT_TRUE(F->TerminateRequested);
@@ -692,7 +714,7 @@ TEST_F(MainWindow, ClosingTheWindowFreesTheActiveDocumentAndTheSettings) {
   WriteV2(Img, {{"a", 1}});
   Start();
   OpenByDialog(Img);
-  OpenByDialog(Img);
+  OpenByDialog(CopyOf(Img, "2"));
   F->close();
   EXPECT_FALSE(F->SettingsIni);
   EXPECT_TRUE(F->ImgV2Docs[0]);
@@ -813,7 +835,7 @@ TEST_F(MainWindow, StatesFollowOnIdleAndShortcutsReachTheActions) {
   WriteV2(Img, {{"a.dff", 1}, {"b.dff", 1}});
   Start();
   OpenByDialog(Img);
-  OpenByDialog(Img);
+  OpenByDialog(CopyOf(Img, "2"));
   EXPECT_FALSE(F->actExtract->isEnabled());
   // No direct call: the selection change schedules the update for idle time.
   F->ActiveListView()->SelectRow(1);
@@ -933,7 +955,7 @@ TEST_F(MainWindow, CollisionAndSoundBankRows) {
   EXPECT_FALSE(F->ItemBox->isVisible());
   QApplication::processEvents();
   EXPECT_GE(Memo->height(), F->LeftStrip->height() - 8);  // the memo takes the strip's height
-  OpenByDialog(Raw);
+  OpenByDialog(CopyOf(Raw, "2"));
   EXPECT_EQ(F->SfxMemo, Memo);
   F->PageCtrl->setCurrentIndex(0);
   EXPECT_FALSE(Memo->isVisible());

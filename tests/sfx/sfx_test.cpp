@@ -2,6 +2,7 @@
 #include "sfx.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 
@@ -629,7 +630,13 @@ TEST_F(SoundBankTest, DamagedBanksNeverReadOutOfBounds) {
       if (!T.empty()) T[Rng() % T.size()] ^= uint8_t(1u << (Rng() % 8));
     }
     WriteBank(R, S);
-    TSoundArchive A(RawPath(), false);
+    std::unique_ptr<TSoundArchive> Opened;
+    try {
+      Opened = std::make_unique<TSoundArchive>(RawPath(), false);
+    } catch (const EInvalidSoundBank&) {
+      continue;  // not one record left inside the samples: refused
+    }
+    TSoundArchive& A = *Opened;
     for (int I = 0; I < A.GetCount(); ++I) {
       TSoundEntry E;
       A.GetEntry(I, E);
@@ -645,6 +652,84 @@ TEST_F(SoundBankTest, DamagedBanksNeverReadOutOfBounds) {
       }
     }
   }
+}
+
+TEST_F(SoundBankTest, BanksThatMayNotBeWrittenOpenForReadingAndRefuseChanges) {
+  const Bytes Raw = testutil::RandomBytes(300, 1);
+  const Bytes Sdt = Cat({Record(0, 100, 22050, 0, -1), Record(100, 200, 11025, 0, -1)});
+  const Bytes Wav = MakeWav(testutil::RandomBytes(50, 2));
+  struct {
+    const char* What;
+    TReadOnlyReason Why;
+  } Cases[] = {{"held by another bank object", roLocked}, {"index without write bits", roNoPermission}};
+  for (auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    WriteBank(Raw, Sdt);
+    std::unique_ptr<TSoundArchive> Holder;
+    if (C.Why == roLocked) Holder = std::make_unique<TSoundArchive>(RawPath(), false);
+    else ::chmod(SdtPath().c_str(), 0444);
+    TSoundArchive A(RawPath(), false);
+    EXPECT_TRUE(A.ReadOnly());
+    EXPECT_EQ(A.ReadOnlyReason(), C.Why);
+    EXPECT_THROW(AddWav(A, Wav), EWriteError);
+    EXPECT_THROW(ReplaceWav(A, 0, Wav), EWriteError);
+    EXPECT_EQ(Export(A, 1).size(), 244u);
+    EXPECT_EQ(ReadFile(RawPath()), Raw);
+    EXPECT_EQ(ReadFile(SdtPath()), Sdt);
+    ::chmod(SdtPath().c_str(), 0644);
+  }
+}
+
+TEST_F(SoundBankTest, AnIndexWithNoRecordInsideTheSamplesIsRefused) {
+  const Bytes Raw = testutil::RandomBytes(300, 1);
+  struct {
+    const char* What;
+    Bytes Sdt;
+    bool Opens;
+  } Cases[] = {
+      {"every record past the end", Cat({Record(500, 10, 1, 0, -1), Record(200, 101, 1, 0, -1)}), false},
+      {"a piece of a record", Bytes(7, 0), false},
+      {"one record inside", Cat({Record(500, 10, 1, 0, -1), Record(0, 300, 1, 0, -1)}), true},
+      {"an empty sound at the end", Record(300, 0, 1, 0, -1), true},
+      {"an empty index", {}, true},
+  };
+  for (auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    WriteBank(Raw, C.Sdt);
+    if (C.Opens) {
+      EXPECT_NO_THROW(TSoundArchive(RawPath(), false));
+      continue;
+    }
+    try {
+      TSoundArchive A(RawPath(), false);
+      ADD_FAILURE() << "opened";
+    } catch (const EInvalidSoundBank& E) {
+      EXPECT_NE(std::string(E.what()).find(RawPath()), std::string::npos) << E.what();
+    }
+    EXPECT_EQ(ReadFile(SdtPath()), C.Sdt);
+  }
+}
+
+TEST_F(SoundBankTest, AddedSamplesGoPastBytesARecordClaimsBeyondTheEnd) {
+  // The second sound claims 100 bytes of which the file holds 40.
+  const Bytes Raw = testutil::RandomBytes(140, 1);
+  WriteBank(Raw, Cat({Record(0, 100, 22050, 0, -1), Record(100, 100, 22050, 0, -1)}));
+  TSoundArchive A(RawPath(), false);
+  EXPECT_EQ(A.DataLength(1), 144);
+  EXPECT_EQ(A.DataHeld(1), 84);
+  TMemoryStream Short;
+  A.ExportWave(1, Short, true);
+  EXPECT_EQ(Short.Bytes(), Cat({MakeWaveHeader(22050, 40), Slice(Raw, 100, 40)}));
+  EXPECT_THROW(Export(A, 1), EReadError);
+  const Bytes New = testutil::RandomBytes(60, 2);
+  AddWav(A, MakeWav(New));
+  TSoundEntry E;
+  A.GetEntry(2, E);
+  EXPECT_EQ(E.Offset, 200u);
+  EXPECT_EQ(Slice(ReadFile(RawPath()), 200, 60), New);
+  // Replacing the second sound now moves the third with it, intact.
+  ReplaceWav(A, 1, MakeWav(testutil::RandomBytes(100, 3)));
+  EXPECT_EQ(Slice(Export(A, 2), 44, 60), New);
 }
 
 }  // namespace
