@@ -199,6 +199,7 @@ class TItemBoxKeys : public QObject {
       QTimer::singleShot(0, F, [F, Before] {
         if (F->ItemBox->currentRow() == Before || F->ItemBox->currentRow() < 0) return;
         RunGuarded([F] { F->ItemBoxClick(); });
+        F->EndProgress();
         F->ScheduleUpdate();
       });
     }

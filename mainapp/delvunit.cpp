@@ -437,6 +437,7 @@ void TAppForm::CreateControls() {
   });
   connect(ItemBox, &QListWidget::itemClicked, this, [this] {
     RunGuarded([this] { ItemBoxClick(); });
+    EndProgress();
     ScheduleUpdate();
   });
   connect(ItemBox, &QListWidget::currentRowChanged, this, [this] { ScheduleUpdate(); });

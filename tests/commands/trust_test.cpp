@@ -29,6 +29,10 @@ namespace {
 
 class Trust : public Window {
  protected:
+  void SetUp() override {
+    Window::SetUp();
+    F->actPreviewExecute();  // the entries hold filler bytes: a preview of them would only add error boxes
+  }
   std::vector<std::string> EntryNames(const std::string& Img) {
     TIMGV2Archive A(Img, false);
     std::vector<std::string> N;

@@ -209,9 +209,10 @@ TEST_F(Options, TranslucencyAndLanguageApplyAtOnce) {
 }
 
 TEST_F(Options, ColoursStyleOnlyViewsMadeAfterwards) {
-  const std::string A = Dir.File("a.img"), B = Dir.File("b.img");
+  const std::string A = Dir.File("a.img"), B = Dir.File("b.img"), C = Dir.File("c.img");
   { TIMGV2Archive New(A, true); }
   { TIMGV2Archive New(B, true); }
+  { TIMGV2Archive New(C, true); }
   Start();
   auto Background = [](TTabSheet* S) {
     return S->ListView->findChild<QTableView*>()->palette().color(QPalette::Base);
@@ -232,7 +233,7 @@ TEST_F(Options, ColoursStyleOnlyViewsMadeAfterwards) {
   // A colour without an identifier takes the custom entry, and is drawn.
   TOptionsForm::SelectColor(O()->FLVColorBox, QStringLiteral("$00123456"));
   EXPECT_EQ(O()->FLVColorBox->currentIndex(), 0);
-  F->OpenInNewTab(Q(A));
+  F->OpenInNewTab(Q(C));  // a file of its own: an open file only shows its tab
   EXPECT_EQ(Background(F->ActiveSheet()), QColor(0x56, 0x34, 0x12));
 }
 

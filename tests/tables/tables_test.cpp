@@ -377,8 +377,8 @@ TEST_F(Tables, LayoutThreeTableShowsProgress) {
   for (int I = 0; I < 5; ++I) Five.emplace_back("0000000" + std::to_string(I), "t");
   Open(Write("sa.gxt", Layout3({{"MAIN", Five}, {"EMPTY", {}}})));
   Click(0);
-  EXPECT_EQ(F->ProgressBar->maximum(), 4);
-  EXPECT_EQ(F->ProgressBar->value(), 4);
+  EXPECT_EQ(Progress.Max, 4);  // the bar's peak during the click: it is empty again afterwards
+  EXPECT_EQ(Progress.Peak, 4);
   EXPECT_EQ(Shown().count(QLatin1Char('\n')), 4);
   Click(1);
   EXPECT_EQ(Shown(), QString());

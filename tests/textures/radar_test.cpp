@@ -71,8 +71,8 @@ TEST_F(Radar, Version2Gives1536SquareWithTile13At128) {
   EXPECT_EQ(Map.pixel(127, 127), Decoded(TileColour(0)));
   for (int N : {0, 11, 12, 77, 143}) EXPECT_EQ(Cell(Map, N, 12, 64, 64), Decoded(TileColour(N))) << N;
   EXPECT_EQ(testutil::ReadFile(Out)[28], 24);  // bits per pixel
-  EXPECT_EQ(F->ProgressBar->maximum(), 143);
-  EXPECT_EQ(F->ProgressBar->value(), 143);
+  EXPECT_EQ(Progress.Max, 143);  // the bar's peak during the command: it is empty again afterwards
+  EXPECT_EQ(Progress.Peak, 143);
   EXPECT_TRUE(F->StatusText().startsWith(QStringLiteral("Radar map saved: "))) << F->StatusText().toStdString();
   // The dialog proposes radar.bmp again; a second map is the same picture.
   const QImage Again = Fold(Dir.File("again.bmp"));

@@ -16,9 +16,6 @@
 #include "txd.h"
 #include "txdfixture.h"
 
-// Failures show texts as text.
-inline void PrintTo(const QString& S, std::ostream* Os) { *Os << '"' << S.toStdString() << '"'; }
-
 namespace tx {
 
 using fx::Bytes;
