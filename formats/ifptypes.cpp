@@ -446,12 +446,7 @@ void TModelAnim::LoadBody(TStream& Stream, TIFPLoadBudget& Budget) {
   // Each part takes bytes of the stream, so the count cannot outrun the file.
   for (int32_t I = 0; I < PartCount; ++I) {
     auto P = std::make_unique<TModelPartAnim>("");
-    try {
-      P->LoadBody(Stream, Budget);
-    } catch (...) {
-      P->ClearFrames();
-      throw;
-    }
+    P->LoadBody(Stream, Budget);  // a part that fails goes with its frames
     Budget.Spend(Stream, 1, TIFPLoadBudget::kPart);
     Parts.push_back(std::move(P));
     ++Count;
@@ -550,12 +545,7 @@ void TAnimPack::LoadANPK(TStream& Stream) {
     TIFPLoadBudget Budget(Stream);
     for (int32_t I = 0; I < AnimCount; ++I) {
       auto A = std::make_unique<TModelAnim>("");
-      try {
-        A->LoadBody(Stream, Budget);
-      } catch (...) {
-        A->Clear();
-        throw;
-      }
+      A->LoadBody(Stream, Budget);
       Budget.Spend(Stream, 1, TIFPLoadBudget::kAnim);
       Anims.push_back(std::move(A));
       ++Count;

@@ -98,6 +98,22 @@ void PutField(char* F, const std::string& S, size_t Max) {
   std::memcpy(F, S.data(), std::min(S.size(), Max));
 }
 
+// Writes Count bytes of New at Pos; when that fails, Old (the bytes there
+// before) goes back.
+void WriteInPlace(TStream& S, int64_t Pos, const uint8_t* New, const uint8_t* Old, int64_t Count) {
+  try {
+    S.SetPosition(Pos);
+    S.WriteBuffer(New, Count);
+  } catch (...) {
+    try {
+      S.SetPosition(Pos);
+      S.WriteBuffer(Old, Count);
+    } catch (...) {
+    }
+    throw;
+  }
+}
+
 void PutExt(uint8_t* P, uint32_t Version) {
   Wr32(P, TXD_CHUNK_EXTENSION);
   Wr32(P + 4, 0);
@@ -345,17 +361,7 @@ void TTXDArchive::RenameTexture(int Index, const std::string& NewName, const std
   Stream->ReadBuffer(Old, 64);
   PutField(reinterpret_cast<char*>(New), NewName, 31);
   PutField(reinterpret_cast<char*>(New + 32), NewMask, 31);
-  try {
-    Stream->SetPosition(At);
-    Stream->WriteBuffer(New, 64);
-  } catch (...) {
-    try {
-      Stream->SetPosition(At);
-      Stream->WriteBuffer(Old, 64);
-    } catch (...) {
-    }
-    throw;
-  }
+  WriteInPlace(*Stream, At, New, Old, 64);
   ReadDirectory();
 }
 
@@ -396,21 +402,19 @@ void TTXDArchive::Rewrite(int64_t From, const std::vector<uint8_t>& Bytes, uint1
   std::vector<uint8_t> Old(size_t(OldSize - From));
   Stream->SetPosition(From);
   Stream->ReadBuffer(Old.data(), int64_t(Old.size()));
-  try {
+  auto Put = [&](const std::vector<uint8_t>& Body, int64_t Size, const uint8_t* Head) {
     Stream->SetPosition(From);
-    Stream->WriteBuffer(Bytes.data(), int64_t(Bytes.size()));
-    Stream->SetSize(NewEnd);
+    Stream->WriteBuffer(Body.data(), int64_t(Body.size()));
+    Stream->SetSize(Size);
     Stream->SetPosition(0);
-    Stream->WriteBuffer(H, TXD_HEADER_SIZE);
+    Stream->WriteBuffer(Head, TXD_HEADER_SIZE);
     ReadDirectory();
+  };
+  try {
+    Put(Bytes, NewEnd, H);
   } catch (...) {
     try {
-      Stream->SetPosition(From);
-      Stream->WriteBuffer(Old.data(), int64_t(Old.size()));
-      Stream->SetSize(OldSize);
-      Stream->SetPosition(0);
-      Stream->WriteBuffer(OldHead, TXD_HEADER_SIZE);
-      ReadDirectory();
+      Put(Old, OldSize, OldHead);
     } catch (...) {
     }
     throw;
@@ -615,16 +619,6 @@ bool TTXDArchive::ReplaceTextureRGBA(int Index, const uint8_t* Rgba, bool HasAlp
   std::vector<uint8_t> Old(Data.size());
   Stream->SetPosition(T.DataOffset);
   Stream->ReadBuffer(Old.data(), int64_t(Old.size()));
-  try {
-    Stream->SetPosition(T.DataOffset);
-    Stream->WriteBuffer(Data.data(), int64_t(Data.size()));
-  } catch (...) {
-    try {
-      Stream->SetPosition(T.DataOffset);
-      Stream->WriteBuffer(Old.data(), int64_t(Old.size()));
-    } catch (...) {
-    }
-    throw;
-  }
+  WriteInPlace(*Stream, T.DataOffset, Data.data(), Old.data(), int64_t(Data.size()));
   return true;
 }

@@ -17,7 +17,6 @@ struct TTables {
   int Rep[3][64];
   int Div[3][64];
   float RepF[3][64];
-  uint8_t Near[3][256];   // code whose replicated value is nearest
   uint8_t Floor[3][256];  // highest code whose replicated value is not above
   int8_t InvRep[3][256];  // code that replicates to exactly this value, or -1
   int8_t InvDiv[3][256];

@@ -37,12 +37,9 @@ TTables::TTables() {
       InvDiv[c][Div[c][q]] = int8_t(q);
     }
     for (int v = 0; v < 256; ++v) {
-      int Best = 1 << 30;
       Floor[c][v] = 0;
-      for (int q = 0; q <= Max; ++q) {
+      for (int q = 0; q <= Max; ++q)
         if (Rep[c][q] <= v) Floor[c][v] = uint8_t(q);
-        if (std::abs(Rep[c][q] - v) < Best) Best = std::abs(Rep[c][q] - v), Near[c][v] = uint8_t(q);
-      }
     }
     // Every pair once: the value its 2/3 point and its midpoint take, by
     // replication and by division. Ties go to the closest pair (its other

@@ -708,6 +708,16 @@ TEST(DffWalk, StringsGoWhereTheirParentSays) {
 
 // ---- models as the games ship them
 
+// The message a load refuses the model with, or "(loaded)".
+std::string Refusal(const std::function<void()>& Load) {
+  try {
+    Load();
+  } catch (const EInvalidDFFFormat& E) {
+    return E.Message();
+  }
+  return "(loaded)";
+}
+
 // A frame list of N frames whose extensions hold the given chunks, one
 // extension per frame, in frame order.
 Bytes FrameList(const std::vector<Bytes>& Extensions) {
@@ -846,12 +856,8 @@ TEST(DffMemory, RecordsStayProportionalToTheFile) {
     TMemoryStream M(Data);
     TDffLoader L;
     alloctrack::Reset();
-    try {
-      L.LoadFromStream(M, 0, M.GetSize());
-      ADD_FAILURE() << "loaded";
-    } catch (const EInvalidDFFFormat& E) {
-      EXPECT_NE(E.Message().find("more records than a model of its size can hold"), std::string::npos) << E.Message();
-    }
+    EXPECT_NE(Refusal([&] { L.LoadFromStream(M, 0, M.GetSize()); }).find("more records than a model of its size can hold"),
+              std::string::npos);
     EXPECT_LT(alloctrack::PeakAbove(), 6 * Data.size()) << "file of " << Data.size() << " bytes";
     EXPECT_TRUE(RecordsConsistent(L));
   }
