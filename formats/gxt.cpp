@@ -56,13 +56,12 @@ std::string TrimCtl(const std::string& S) {
   return S.substr(B, E - B);
 }
 
-// Bounds-checked reads over a whole file held in memory, with budgets that
-// keep overlapping records and texts from multiplying what a small file can
-// make the reader allocate.
+// Bounds-checked reads over a whole file held in memory, with a budget that
+// keeps overlapping key records from multiplying what a small file can make
+// the reader allocate.
 class TImage {
  public:
-  explicit TImage(const std::vector<uint8_t>& B)
-      : P_(B.data()), N_(B.size()), TextBudget_(8 * N_ + (1u << 20)), KeyBudget_(4 * N_ + 4096) {}
+  explicit TImage(const std::vector<uint8_t>& B) : P_(B.data()), N_(B.size()), KeyBudget_(4 * N_ + 4096) {}
 
   uint64_t Size() const { return N_; }
   bool Has(uint64_t Pos, uint64_t Len) const { return Pos <= N_ && Len <= N_ - Pos; }
@@ -83,45 +82,109 @@ class TImage {
     KeyBudget_ -= Cost;
   }
 
-  // A 16-bit text at Pos, ending at a unit of 0. Units is filled only when
-  // plain encoding of the text would not give the same units back.
-  void Text16(uint64_t Pos, std::string& Text, TGXTUnits& Units) {
-    if (Pos >= N_) Fail(kTextPast);
-    TGXTUnits U;
-    bool Mixed = false;
-    for (uint64_t Q = Pos;; Q += 2) {
-      if (N_ - Q < 2) Fail(kTextNoEnd);
-      const uint16_t V = static_cast<uint16_t>(P_[Q] | (P_[Q + 1] << 8));
-      Spend(1);
-      if (V == 0) break;
-      if ((V & 0xFF) != 0 && (V >> 8) != 0) Mixed = true;
-      U.push_back(V);
+ private:
+  const uint8_t* P_;
+  uint64_t N_;
+  uint64_t KeyBudget_;
+};
+
+// The texts of a file, by position: every position wanted is read once,
+// however many keys name it, and the ends are found with each byte looked
+// at once (positions from the last one down, a text reaching a later start
+// ending where that one ends). What the entries get is bounded, so a small
+// damaged file cannot make a huge document.
+class TTexts {
+ public:
+  TTexts(const TImage& Img, bool Wide)
+      : Img_(Img), Wide_(Wide), CopyBudget_(16 * Img.Size() + (uint64_t(64) << 20)) {}
+
+  void Want(uint64_t Pos) { Wanted_.push_back(Pos); }
+
+  // Finds the end of every wanted text, or refuses the file.
+  void Resolve() {
+    std::sort(Wanted_.begin(), Wanted_.end());
+    Wanted_.erase(std::unique(Wanted_.begin(), Wanted_.end()), Wanted_.end());
+    Ends_.resize(Wanted_.size());
+    const uint64_t N = Img_.Size();
+    const uint8_t* P = Img_.At(0);
+    // The nearest start above, per byte parity (16-bit texts stay in step).
+    int64_t Above[2] = {-1, -1};
+    for (size_t I = Wanted_.size(); I-- > 0;) {
+      const uint64_t Pos = Wanted_[I];
+      if (Pos >= N) Fail(kTextPast);
+      const int Parity = Wide_ ? int(Pos & 1) : 0;
+      const uint64_t Stop = Above[Parity] < 0 ? N : Wanted_[size_t(Above[Parity])];
+      uint64_t End = 0;
+      bool Found = false;
+      if (Wide_) {
+        for (uint64_t Q = Pos; Q < Stop; Q += 2) {
+          if (N - Q < 2) Fail(kTextNoEnd);
+          if (P[Q] == 0 && P[Q + 1] == 0) {
+            End = Q, Found = true;
+            break;
+          }
+        }
+      } else {
+        const void* Z = std::memchr(P + Pos, 0, size_t(Stop - Pos));
+        if (Z) End = uint64_t(static_cast<const uint8_t*>(Z) - P), Found = true;
+      }
+      if (!Found) {
+        if (Above[Parity] < 0) Fail(kTextNoEnd);
+        End = Ends_[size_t(Above[Parity])];
+      }
+      Ends_[I] = End;
+      Above[Parity] = int64_t(I);
     }
-    Text = GxtDecodeUnits(U);
-    if (Mixed) Units = std::move(U);
-    else Units.clear();
+    Decoded_.resize(Wanted_.size());
+    Done_.assign(Wanted_.size(), false);
   }
 
-  // An 8-bit text at Pos, ending at a byte of 0.
-  void Text8(uint64_t Pos, std::string& Text) {
-    if (Pos >= N_) Fail(kTextPast);
-    const void* Z = std::memchr(P_ + Pos, 0, static_cast<size_t>(N_ - Pos));
-    if (Z == nullptr) Fail(kTextNoEnd);
-    const uint64_t Len = static_cast<const uint8_t*>(Z) - (P_ + Pos);
-    Spend(Len + 1);
-    Text.assign(reinterpret_cast<const char*>(P_ + Pos), static_cast<size_t>(Len));
+  // The text at Pos (a wanted one); Units only when plain encoding of the
+  // text would not give the same units back (layouts 1 and 2).
+  void Get(uint64_t Pos, std::string& Text, TGXTUnits& Units) {
+    const size_t I = size_t(std::lower_bound(Wanted_.begin(), Wanted_.end(), Pos) - Wanted_.begin());
+    const uint64_t Len = Ends_[I] - Pos;
+    TEntryText& D = Decoded_[I];
+    if (!Done_[I]) {
+      Spend(Len);
+      const uint8_t* Q = Img_.At(Pos);
+      if (Wide_) {
+        TGXTUnits U(size_t(Len / 2));
+        bool Mixed = false;
+        for (size_t K = 0; K < U.size(); ++K) {
+          U[K] = static_cast<uint16_t>(Q[2 * K] | (Q[2 * K + 1] << 8));
+          if ((U[K] & 0xFF) != 0 && (U[K] >> 8) != 0) Mixed = true;
+        }
+        D.Text = GxtDecodeUnits(U);
+        if (Mixed) D.Units = std::move(U);
+      } else {
+        D.Text.assign(reinterpret_cast<const char*>(Q), size_t(Len));
+      }
+      Done_[I] = true;
+    }
+    Spend(D.Text.size() + 2 * D.Units.size());
+    Text = D.Text;
+    Units = D.Units;
   }
 
  private:
+  struct TEntryText {
+    std::string Text;
+    TGXTUnits Units;
+  };
+
   void Spend(uint64_t N) {
-    if (N > TextBudget_) Fail(kTextsTooMany);
-    TextBudget_ -= N;
+    if (N > CopyBudget_) Fail(kTextsTooMany);
+    CopyBudget_ -= N;
   }
 
-  const uint8_t* P_;
-  uint64_t N_;
-  uint64_t TextBudget_;
-  uint64_t KeyBudget_;
+  const TImage& Img_;
+  bool Wide_;
+  uint64_t CopyBudget_;
+  std::vector<uint64_t> Wanted_;
+  std::vector<uint64_t> Ends_;
+  std::vector<TEntryText> Decoded_;
+  std::vector<bool> Done_;
 };
 
 // The units an entry of layout 1 or 2 is written with.
@@ -253,16 +316,21 @@ void TUnitPool::Release() {
 void TUnitPool::Match(const std::string& Key, std::string& Text, TGXTUnits& Units) {
   const auto It = Items_.find(Key);
   if (It == Items_.end()) return;
+  // The same text first, then the same once trimmed as the editor trims it;
+  // an item is handed out once until the table is cleared again.
   TPoolItem* Found = nullptr;
-  for (auto& I : It->second) {
-    if (I.Text != Text && TrimCtl(I.Text) != Text) continue;
-    if (!I.Used) {
+  for (auto& I : It->second)
+    if (!I.Used && I.Text == Text) {
       Found = &I;
       break;
     }
-    if (Found == nullptr) Found = &I;
-  }
-  if (Found == nullptr) return;
+  if (!Found)
+    for (auto& I : It->second)
+      if (!I.Used && TrimCtl(I.Text) == Text) {
+        Found = &I;
+        break;
+      }
+  if (!Found) return;
   Found->Used = true;
   Text = Found->Text;
   Units = Found->Units;
@@ -290,17 +358,20 @@ void TGXT::LoadFromStream(TStream& Source) {
   Img.Need(8, N * 12, kKeysPast);
   const uint64_t TextBase = 16 + uint64_t(KeyBlock);
 
-  std::vector<TGXTEntry> NewEntries;
-  NewEntries.reserve(static_cast<size_t>(N));
-  gxtdetail::TUnitPool NewPool;
+  std::vector<TGXTEntry> NewEntries(static_cast<size_t>(N));
+  TTexts Texts(Img, true);
   for (uint64_t I = 0; I < N; ++I) {
     const uint64_t Rec = 8 + 12 * I;
-    TGXTEntry E;
+    TGXTEntry& E = NewEntries[size_t(I)];
     E.Offset = Img.U32(Rec, kKeysPast);
     std::memcpy(E.Key, Img.At(Rec + 4), 8);
-    Img.Text16(TextBase + E.Offset, E.Text, E.Units);
+    Texts.Want(TextBase + E.Offset);
+  }
+  Texts.Resolve();
+  gxtdetail::TUnitPool NewPool;
+  for (TGXTEntry& E : NewEntries) {
+    Texts.Get(TextBase + E.Offset, E.Text, E.Units);
     if (!E.Units.empty()) NewPool.Add(E.KeyStr(), E.Text, E.Units);
-    NewEntries.push_back(std::move(E));
   }
   Entries = std::move(NewEntries);
   Pool_ = std::move(NewPool);
@@ -343,7 +414,7 @@ void TGXT::AddEntry(int /*Table*/, const std::string& Key, uint32_t Offset, cons
   E.Offset = Offset;
   SetField(E.Key, sizeof(E.Key), Key, 8);
   E.Text = Text;
-  if (!Pool_.Empty()) Pool_.Match(E.KeyStr(), E.Text, E.Units);
+  Pool_.Match(E.KeyStr(), E.Text, E.Units);
   Entries.push_back(std::move(E));
 }
 
@@ -374,16 +445,20 @@ namespace {
 constexpr uint64_t HeaderStart(int Layout) { return Layout == 2 ? 8 : 12; }
 constexpr uint64_t RecordSize(int Layout) { return Layout == 2 ? 12 : 8; }
 
-void ReadRecord(TImage& Img, uint64_t Rec, uint64_t TextBase, TGXT2Entry& E) {
+void ReadRecord(TImage& Img, uint64_t Rec, TGXT2Entry& E) {
   E.Offset = Img.U32(Rec, kKeysPast);
   std::memcpy(E.Key, Img.At(Rec + 4), 8);
-  Img.Text16(TextBase + E.Offset, E.Text, E.Units);
 }
 
-void ReadRecord(TImage& Img, uint64_t Rec, uint64_t TextBase, TGXT3Entry& E) {
+void ReadRecord(TImage& Img, uint64_t Rec, TGXT3Entry& E) {
   E.Offset = Img.U32(Rec, kKeysPast);
   std::memcpy(E.KeyHash, Img.At(Rec + 4), 4);
-  Img.Text8(TextBase + E.Offset, E.Text);
+}
+
+void ReadText(TTexts& Texts, uint64_t Pos, TGXT2Entry& E) { Texts.Get(Pos, E.Text, E.Units); }
+void ReadText(TTexts& Texts, uint64_t Pos, TGXT3Entry& E) {
+  TGXTUnits None;
+  Texts.Get(Pos, E.Text, None);
 }
 
 void PoolEntry(TUnitPool& Pool, const TGXT2Entry& E) {
@@ -428,9 +503,10 @@ void TTableDoc<TEntry, Layout>::LoadFromStream(TStream& Source) {
   Img.Need(HdrStart, 12 * T, kHeadersPast);
 
   std::vector<std::vector<TEntry>> NewTables(static_cast<size_t>(T));
+  std::vector<uint64_t> TextBases(static_cast<size_t>(T));
   std::vector<TGXTTableHeader> NewHeaders;
   NewHeaders.reserve(static_cast<size_t>(T));
-  TUnitPool NewPool;
+  TTexts Texts(Img, Layout == 2);
   for (uint64_t Ti = 0; Ti < T; ++Ti) {
     const uint64_t Hdr = HdrStart + 12 * Ti;
     TGXTTableHeader H;
@@ -444,19 +520,26 @@ void TTableDoc<TEntry, Layout>::LoadFromStream(TStream& Source) {
     Img.Need(KeyBlockPos + 4, N * RecSize, kKeysPast);
     Img.SpendKeys(N, RecSize);
     const uint64_t TextBase = KeyBlockPos + 4 + KeyBlock + 8;
+    TextBases[size_t(Ti)] = TextBase;
     auto& List = NewTables[static_cast<size_t>(Ti)];
-    List.reserve(static_cast<size_t>(N));
+    List.resize(static_cast<size_t>(N));
     for (uint64_t I = 0; I < N; ++I) {
-      TEntry E;
-      ReadRecord(Img, KeyBlockPos + 4 + RecSize * I, TextBase, E);
-      PoolEntry(NewPool, E);
-      List.push_back(std::move(E));
+      ReadRecord(Img, KeyBlockPos + 4 + RecSize * I, List[size_t(I)]);
+      Texts.Want(TextBase + List[size_t(I)].Offset);
     }
   }
+  Texts.Resolve();
+  // Each table keeps the units of its own entries.
+  std::vector<TUnitPool> NewPools(static_cast<size_t>(T));
+  for (size_t Ti = 0; Ti < NewTables.size(); ++Ti)
+    for (TEntry& E : NewTables[Ti]) {
+      ReadText(Texts, TextBases[Ti] + E.Offset, E);
+      PoolEntry(NewPools[Ti], E);
+    }
   Tables = std::move(NewTables);
   TableHeaders = std::move(NewHeaders);
   TableCount = static_cast<int32_t>(T);
-  Pool_ = std::move(NewPool);
+  Pools_ = std::move(NewPools);
 }
 
 template <class TEntry, int Layout>
@@ -513,6 +596,7 @@ void TTableDoc<TEntry, Layout>::AddTable(const std::string& Name) {
   SetField(H.Name, 8, Name, 8);
   TableHeaders.push_back(H);
   Tables.emplace_back();
+  Pools_.resize(Tables.size());
   TableCount = static_cast<int32_t>(Tables.size());
 }
 
@@ -526,7 +610,7 @@ template <class TEntry, int Layout>
 void TTableDoc<TEntry, Layout>::ClearTable(int Index) {
   CheckListIndex(Index, TableCount);
   Tables[static_cast<size_t>(Index)].clear();
-  Pool_.Release();
+  if (size_t(Index) < Pools_.size()) Pools_[size_t(Index)].Release();
 }
 
 template <class TEntry, int Layout>
@@ -586,7 +670,7 @@ void TGXT2::AddEntry(int Table, const std::string& Key, uint32_t Offset, const s
   E.Offset = Offset;
   SetField(E.Key, sizeof(E.Key), Key, 8);
   E.Text = Text;
-  if (!Pool_.Empty()) Pool_.Match(E.KeyStr(), E.Text, E.Units);
+  if (size_t(Table) < Pools_.size()) Pools_[size_t(Table)].Match(E.KeyStr(), E.Text, E.Units);
   Tables[static_cast<size_t>(Table)].push_back(std::move(E));
 }
 
@@ -594,6 +678,7 @@ void TGXT2::DeleteTable(int Index) {
   CheckListIndex(Index, TableCount);
   Tables.erase(Tables.begin() + Index);
   TableHeaders.erase(TableHeaders.begin() + Index);
+  if (size_t(Index) < Pools_.size()) Pools_.erase(Pools_.begin() + Index);
   TableCount = static_cast<int32_t>(Tables.size());
 }
 

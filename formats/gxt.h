@@ -78,17 +78,18 @@ struct TPoolItem {
   bool Used = false;
 };
 
-// Units of loaded texts that plain encoding cannot give back, so that an
-// entry removed and added again with the same key and text (as the editor
-// does when it reads its memo back) is written with its original units.
+// Units of one table's loaded texts that plain encoding cannot give back,
+// so that an entry removed and added again with the same key and text (as
+// the editor does when it reads its memo back) is written with its original
+// units.
 class TUnitPool {
  public:
   void Add(const std::string& Key, const std::string& Text, const TGXTUnits& Units);
   void Release();  // every item may be matched again
-  // For a new entry: an item of that key whose text equals Text, or equals it
-  // once blanks and control characters are trimmed from both ends (an item
-  // not matched since the last Release first). Text and Units then become
-  // the item's; nothing changes when nothing matches.
+  // For a new entry: an item of that key, not matched since the last
+  // Release, whose text equals Text, or else equals it once blanks and
+  // control characters are trimmed from both ends. Text and Units then
+  // become the item's; nothing changes when nothing matches.
   void Match(const std::string& Key, std::string& Text, TGXTUnits& Units);
   bool Empty() const { return Items_.empty(); }
 
@@ -168,7 +169,7 @@ class TTableDoc {
   std::vector<TGXTTableHeader> TableHeaders;
 
  protected:
-  TUnitPool Pool_;
+  std::vector<TUnitPool> Pools_;  // one per table, in table order
 };
 
 }  // namespace gxtdetail

@@ -23,6 +23,7 @@ const char* const kPartHeaderSize = "Invalid Part Header Size: 0x2C or 0x30 Expe
 const char* const kPartData = "Invalid Part Data.";
 const char* const kKeyData = "Invalid Key Frame Data.";
 const char* const kKeyTransform = "Invalid Key Frame Transform.";
+const char* const kTooManyRecords = "Invalid IFP Format: the file holds more parts and key frames than its size allows.";
 
 [[noreturn]] void Fail(const char* Msg) { throw EInvalidIFPFormat(Msg); }
 
@@ -132,6 +133,30 @@ std::string TrimCtl(const std::string& S) {
 }
 
 }  // namespace
+
+// Records made may take this many bytes per byte read (plus a fixed
+// allowance): a key frame of 20 bytes makes about 100 bytes of records, one
+// of 4 bytes (time alone) the same, which would let a file take twenty-five
+// times its size.
+struct TIFPLoadBudget {
+  static constexpr uint64_t kPerByte = 8;
+  static constexpr uint64_t kAllowance = uint64_t(1) << 20;
+  // What one record of each level costs, its allocation included.
+  static constexpr uint64_t kFrame = sizeof(TModelPartAnimFrame) + sizeof(void*) + 16;
+  static constexpr uint64_t kPart = sizeof(TModelPartAnim) + sizeof(void*) + 16;
+  static constexpr uint64_t kAnim = sizeof(TModelAnim) + sizeof(void*) + 16;
+
+  int64_t Start;
+  uint64_t Spent = 0;
+  explicit TIFPLoadBudget(TStream& S) : Start(S.GetPosition()) {}
+  // Count records of Each bytes, the stream being where the bytes read end.
+  void Spend(TStream& S, uint64_t Count, uint64_t Each) {
+    const uint64_t Read = uint64_t(std::max<int64_t>(0, S.GetPosition() - Start));
+    const uint64_t Limit = kPerByte * Read + kAllowance;
+    if (Spent > Limit || Count > (Limit - Spent) / Each) Fail(kTooManyRecords);
+    Spent += Count * Each;
+  }
+};
 
 // ---- chunks
 
@@ -249,15 +274,16 @@ TModelPartAnimFrame* TModelPartAnim::AddFrame(std::unique_ptr<TModelPartAnimFram
 int32_t TModelPartAnim::FrameSize() const { return LayoutSize(KeyLayout(KeyType)); }
 
 void TModelPartAnim::LoadFromStream(TStream& Stream) {
+  TIFPLoadBudget Budget(Stream);
   try {
-    LoadBody(Stream);
+    LoadBody(Stream, Budget);
   } catch (...) {
     ClearFrames();
     throw;
   }
 }
 
-void TModelPartAnim::LoadBody(TStream& Stream) {
+void TModelPartAnim::LoadBody(TStream& Stream, TIFPLoadBudget& Budget) {
   ClearFrames();
   const TIFPChunk Cpan = ReadIFPChunk(Stream, false);
   if (!SameTag(Cpan.Tag, "CPAN")) Fail(kCpanExpected);
@@ -304,6 +330,7 @@ void TModelPartAnim::LoadBody(TStream& Stream) {
   const std::vector<TComp> Layout = KeyLayout(KeyType);
   const int64_t Size = LayoutSize(Layout);
   if (int64_t(Declared) * Size > int64_t(Key.Payload.size())) Fail(kPartData);
+  Budget.Spend(Stream, uint64_t(Declared), TIFPLoadBudget::kFrame);
 
   const std::vector<uint8_t>& P = Key.Payload;
   Frames.reserve(static_cast<size_t>(Declared));
@@ -394,15 +421,16 @@ TModelPartAnim* TModelAnim::GetPart(int32_t Index) const {
 }
 
 void TModelAnim::LoadFromStream(TStream& Stream) {
+  TIFPLoadBudget Budget(Stream);
   try {
-    LoadBody(Stream);
+    LoadBody(Stream, Budget);
   } catch (...) {
     Clear();
     throw;
   }
 }
 
-void TModelAnim::LoadBody(TStream& Stream) {
+void TModelAnim::LoadBody(TStream& Stream, TIFPLoadBudget& Budget) {
   Clear();
   const TIFPChunk NameChunk = ReadIFPChunk(Stream, true);
   if (!SameTag(NameChunk.Tag, "NAME")) Fail(kNameExpected);
@@ -418,7 +446,8 @@ void TModelAnim::LoadBody(TStream& Stream) {
   // Each part takes bytes of the stream, so the count cannot outrun the file.
   for (int32_t I = 0; I < PartCount; ++I) {
     auto P = std::make_unique<TModelPartAnim>("");
-    P->LoadFromStream(Stream);
+    P->LoadBody(Stream, Budget);  // a part that fails goes with its frames
+    Budget.Spend(Stream, 1, TIFPLoadBudget::kPart);
     Parts.push_back(std::move(P));
     ++Count;
   }
@@ -513,9 +542,11 @@ void TAnimPack::LoadANPK(TStream& Stream) {
     if (!Info.HasPayload || Info.Payload.size() < 4) Fail(kPackHeader);
     const int32_t AnimCount = static_cast<int32_t>(U32At(Info.Payload, 0));
     Name = CStrAt(Info.Payload, 4);
+    TIFPLoadBudget Budget(Stream);
     for (int32_t I = 0; I < AnimCount; ++I) {
       auto A = std::make_unique<TModelAnim>("");
-      A->LoadFromStream(Stream);
+      A->LoadBody(Stream, Budget);
+      Budget.Spend(Stream, 1, TIFPLoadBudget::kAnim);
       Anims.push_back(std::move(A));
       ++Count;
     }

@@ -32,6 +32,8 @@ struct TIFPChunk {
 TIFPChunk ReadIFPChunk(TStream& Stream, bool WithPayload);
 
 class TModelPartAnim;
+// What a load may still make: records in proportion to the bytes read.
+struct TIFPLoadBudget;
 
 class TModelPartAnimFrame {
  public:
@@ -104,7 +106,8 @@ class TModelPartAnim {
   uint32_t short40 = 0xFFFFFFFF;
 
  private:
-  void LoadBody(TStream& Stream);
+  friend class TModelAnim;
+  void LoadBody(TStream& Stream, TIFPLoadBudget& Budget);
 };
 
 class TModelAnim {
@@ -129,7 +132,8 @@ class TModelAnim {
   uint32_t InfoWord = 0;
 
  private:
-  void LoadBody(TStream& Stream);
+  friend class TAnimPack;
+  void LoadBody(TStream& Stream, TIFPLoadBudget& Budget);
 };
 
 class TAnimPack {

@@ -25,10 +25,6 @@ inline void Wr16(uint8_t* P, uint16_t V) {
 
 std::string FieldText(const char* F, size_t N) { return std::string(F, strnlen(F, N)); }
 
-// A textless texture that still decodes (to nothing) gets at most this
-// many pixels of image.
-constexpr uint64_t kMaxEmptyImagePixels = uint64_t(8192) * 8192;
-
 [[noreturn]] void Corrupt(const std::string& What) {
   throw EReadError("Invalid texture dictionary: " + What);
 }
@@ -60,6 +56,36 @@ uint64_t DataSize64(uint8_t Depth, uint8_t Compression, uint64_t W, uint64_t H,
   return 0;
 }
 
+// How a texture's pixels are stored, as far as the decoders know it.
+enum TKind { kNone, kPal8, kPal4, kSwap, kDXT1, kDXT3 };
+
+TKind KindOf(const TTexture& T) {
+  const std::string Text = T.FormatText();
+  if (T.IsPal4()) return T.Compression == 0 && (T.Depth == 4 || T.Depth == 8) ? kPal4 : kNone;
+  switch (T.Compression) {
+    case 0:
+      return T.Depth == 8 ? kPal8 : T.Depth == 32 ? kSwap : kNone;
+    case 1:
+      if (T.Depth == 32) return Text == kFormat32 ? kSwap : kNone;
+      return T.Depth == 16 ? kDXT1 : kNone;
+    case 3:
+      return T.Depth == 16 ? kDXT3 : kNone;
+    case 8:
+    case 9:
+      return Text == "DXT1" ? kDXT1 : Text == "DXT3" ? kDXT3 : kNone;
+  }
+  return kNone;
+}
+
+const char* const kUnknownLayout = "its pixel format cannot be decoded";
+const char* const kPastStruct = "its pixel data runs past its chunk";
+
+// Block data of a DXT level as files store it: whole blocks, at least one
+// in each direction.
+uint64_t StoredBlocks(uint64_t W, uint64_t H, uint64_t BlockBytes) {
+  return std::max<uint64_t>(1, (W + 3) / 4) * std::max<uint64_t>(1, (H + 3) / 4) * BlockBytes;
+}
+
 std::string TrimLow(const std::string& S) {
   size_t B = 0, E = S.size();
   while (B < E && static_cast<uint8_t>(S[B]) < 33) ++B;
@@ -70,6 +96,22 @@ std::string TrimLow(const std::string& S) {
 void PutField(char* F, const std::string& S, size_t Max) {
   std::memset(F, 0, 32);
   std::memcpy(F, S.data(), std::min(S.size(), Max));
+}
+
+// Writes Count bytes of New at Pos; when that fails, Old (the bytes there
+// before) goes back.
+void WriteInPlace(TStream& S, int64_t Pos, const uint8_t* New, const uint8_t* Old, int64_t Count) {
+  try {
+    S.SetPosition(Pos);
+    S.WriteBuffer(New, Count);
+  } catch (...) {
+    try {
+      S.SetPosition(Pos);
+      S.WriteBuffer(Old, Count);
+    } catch (...) {
+    }
+    throw;
+  }
 }
 
 void PutExt(uint8_t* P, uint32_t Version) {
@@ -170,44 +212,93 @@ void TTXDArchive::ReadDirectory() {
   Stream->ReadBuffer(H, TXD_HEADER_SIZE);
   const uint16_t NewCount = Rd16(H + 24);
   std::vector<TTexture> List;
-  List.reserve(std::min<int64_t>(NewCount, Size / (TXD_TEXHEADER_SIZE + 12)));
+  List.reserve(std::min<int64_t>(NewCount, Size / 36));
+  // The walk follows the sizes: each texture's struct, then its extension
+  // header and the extension's own size. Only a walk past the stream
+  // refuses the dictionary; a texture it cannot show is listed without a
+  // picture.
   int64_t Pos = TXD_HEADER_SIZE;
   for (unsigned i = 0; i < NewCount; ++i) {
     const std::string Which = "texture " + std::to_string(i) + ": ";
-    if (Pos + TXD_TEXHEADER_SIZE > Size) Corrupt(Which + "the header runs past the end");
-    if (Pos + TXD_TEXHEADER_SIZE > int64_t(0xFFFFFFFF)) Corrupt(Which + "lies beyond 4 GB");
-    uint8_t B[TXD_TEXHEADER_SIZE];
+    if (Pos + 24 > Size) Corrupt(Which + "the header runs past the end");
+    uint8_t B[TXD_TEXHEADER_SIZE] = {};
     Stream->SetPosition(Pos);
-    Stream->ReadBuffer(B, TXD_TEXHEADER_SIZE);
+    Stream->ReadBuffer(B, std::min<int64_t>(TXD_TEXHEADER_SIZE, Size - Pos));
     TTexture T;
     T.Unpack(B);
-    T.DataOffset = uint32_t(Pos + (T.Depth == 8 ? 112 : 116));
-    bool Has;
-    const uint64_t D = DataSize64(T.Depth, T.Compression, T.Width, T.Height, T.FormatText(), Has);
-    T.DataSize = D > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(D);
+    T.Start = Pos;
     const int64_t StructEnd = Pos + 24 + int64_t(T.StructSize);
     if (StructEnd + 12 > Size) Corrupt(Which + "its data block runs past the end of the file (the file is cut short or damaged)");
-    if (StructEnd < Pos + (T.Depth == 8 ? 112 : 116)) Corrupt(Which + "its data block is too small to hold a texture");
-    if (Has && int64_t(T.DataOffset) + int64_t(D) > StructEnd)
-      Corrupt(Which + "its pixels run past the end of its data block");
     uint8_t E[12];
     Stream->SetPosition(StructEnd);
     Stream->ReadBuffer(E, 12);
     T.ExtType = Rd32(E);
     T.ExtSize = Rd32(E + 4);
     T.ExtVersion = Rd32(E + 8);
+    T.Next = StructEnd + 12 + int64_t(T.ExtSize);
+    if (T.Next > Size) Corrupt(Which + "the extension size runs past the end");
+
+    const TKind Kind = KindOf(T);
+    const bool Paletted = Kind == kPal8 || Kind == kPal4 || T.Depth == 8;
+    const int64_t Data = Pos + (Paletted ? 112 : 116);
+    if (Data > int64_t(0xFFFFFFFF)) Corrupt(Which + "lies beyond 4 GB");
+    T.DataOffset = uint32_t(Data);
+    bool Has;
+    const uint64_t Table = DataSize64(T.Depth, T.Compression, T.Width, T.Height, T.FormatText(), Has);
+    const uint32_t Stored = T.DataSize;  // the level size the file gives
+    T.DataSize = Table > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(Table);
+    // The size a decoder needs, or -1 when the stored sizes say the data is
+    // not what the format fields make of it.
+    const uint64_t Pixels = uint64_t(T.Width) * T.Height;
+    int64_t Need = -1;
+    auto U32At = [&](int64_t At) -> int64_t {
+      if (At + 4 > StructEnd) return -1;
+      uint8_t V[4];
+      Stream->SetPosition(At);
+      Stream->ReadBuffer(V, 4);
+      return Rd32(V);
+    };
+    switch (Kind) {
+      case kPal8: {
+        // The palette, then the index count: past the struct means past it.
+        const int64_t Indices = U32At(Data + 1024);
+        if (Indices < 0 || Indices == int64_t(Pixels)) Need = int64_t(Table);
+        break;
+      }
+      case kPal4: {
+        // One index per byte, or two.
+        const int64_t Indices = U32At(Data + 128);
+        if (Indices < 0) Need = 132;
+        else if (Indices == int64_t(Pixels) || Indices == int64_t((Pixels + 1) / 2)) Need = 132 + Indices;
+        T.DataSize = Need < 0 ? 0 : uint32_t(std::min<int64_t>(Need, 0xFFFFFFFF));
+        break;
+      }
+      case kSwap:
+        if (Stored == Table) Need = int64_t(Table);
+        break;
+      case kDXT1:
+      case kDXT3:
+        if (Stored == Table || Stored == StoredBlocks(T.Width, T.Height, Kind == kDXT1 ? 8 : 16)) Need = int64_t(Table);
+        break;
+      case kNone:
+        break;
+    }
+    if (Need < 0)
+      T.Undecodable = kUnknownLayout;
+    else if (Data + Need > StructEnd)
+      T.Undecodable = kPastStruct;
     List.push_back(std::move(T));
-    Pos = StructEnd + 12;
+    Pos = List.back().Next;
   }
   if (Pos + 12 > Size) Corrupt("the trailing extension header is missing");
   uint8_t Tail[12];
   Stream->SetPosition(Pos);
   Stream->ReadBuffer(Tail, 12);
-  const uint32_t NewDictSize = Rd32(H + 4);
-  if (int64_t(NewDictSize) + 12 > Size) Corrupt("the dictionary size runs past the end");
+  const int64_t End = Pos + 12 + int64_t(Rd32(Tail + 4));
+  if (End > Size) Corrupt("the trailing extension runs past the end");
 
   DictType = Rd32(H);
-  DictSize = NewDictSize;
+  DictSize = Rd32(H + 4);
   Version = Rd32(H + 8);
   StructType = Rd32(H + 12);
   StructSize = Rd32(H + 16);
@@ -217,6 +308,7 @@ void TTXDArchive::ReadDirectory() {
   std::memcpy(TailExt, Tail, 12);
   Textures = std::move(List);
   TailPos_ = Pos;
+  TailEnd_ = End;
 }
 
 void TTXDArchive::GetTexture(int Index, TTexture& Texture) const { Texture = this->Texture(Index); }
@@ -228,52 +320,30 @@ const TTexture& TTXDArchive::Texture(int Index) const {
 
 bool TTXDArchive::DecodeTexture(int Index, uint8_t* Dst) {
   const TTexture T = Texture(Index);
-  const std::string Text = T.FormatText();
-  enum { None, Pal8, Swap, DXT1, DXT3, Nothing } Kind = None;
-  switch (T.Compression) {
-    case 0:
-      Kind = T.Depth == 8 ? Pal8 : T.Depth == 32 ? Swap : None;
-      break;
-    case 1:
-      if (T.Depth == 32)
-        Kind = Text == kFormat32 ? Swap : None;
-      else
-        Kind = T.Depth == 16 ? DXT1 : None;
-      break;
-    case 3:
-      Kind = T.Depth == 16 ? DXT3 : None;
-      break;
-    case 8:
-    case 9:
-      Kind = Text == "DXT1" ? DXT1 : Text == "DXT3" ? DXT3 : Nothing;
-      break;
-  }
-  if (Kind == None) return false;
-  if (Kind == Nothing) return true;
-  std::vector<uint8_t> Work(T.DataSize, 0);
+  if (!T.IsDecodable()) return false;
+  const TKind Kind = KindOf(T);
+  // The walk checked that the data lie inside the texture's struct.
+  std::vector<uint8_t> Work(T.DataSize);
   Stream->SetPosition(T.DataOffset);
-  int64_t Got = 0;
-  while (Got < int64_t(Work.size())) {
-    const int64_t N = Stream->Read(Work.data() + Got, int64_t(Work.size()) - Got);
-    if (N <= 0) break;
-    Got += N;
-  }
+  Stream->ReadBuffer(Work.data(), int64_t(Work.size()));
   switch (Kind) {
-    case Pal8: TXDProcess::DecodePal8(Work.data(), Dst, T.Width, T.Height); break;
-    case Swap: TXDProcess::SwapRB(Work.data(), Dst, T.Width, T.Height); break;
-    case DXT1: TXDProcess::DecodeDXT1(Work.data(), Dst, T.Width, T.Height); break;
-    case DXT3: TXDProcess::DecodeDXT3(Work.data(), Dst, T.Width, T.Height); break;
-    default: break;
+    case kPal8: TXDProcess::DecodePal8(Work.data(), Dst, T.Width, T.Height); break;
+    case kPal4:
+      TXDProcess::DecodePal4(Work.data(), Dst, T.Width, T.Height,
+                             Rd32(Work.data() + 128) != uint32_t(T.Width) * T.Height);
+      break;
+    case kSwap: TXDProcess::SwapRB(Work.data(), Dst, T.Width, T.Height); break;
+    case kDXT1: TXDProcess::DecodeDXT1(Work.data(), Dst, T.Width, T.Height); break;
+    case kDXT3: TXDProcess::DecodeDXT3(Work.data(), Dst, T.Width, T.Height); break;
+    case kNone: return false;
   }
   return true;
 }
 
 bool TTXDArchive::DecodeTexture(int Index, std::vector<uint8_t>& Rgba) {
   const TTexture& T = Texture(Index);
-  const uint64_t Pixels = uint64_t(T.Width) * T.Height;
-  if (!HasDataSize(T.Depth, T.Compression, T.FormatText()) && Pixels > kMaxEmptyImagePixels)
-    throw EReadError("Texture too large: " + std::to_string(T.Width) + " x " + std::to_string(T.Height));
-  std::vector<uint8_t> Buf(size_t(Pixels) * 4, 0);
+  if (!T.IsDecodable()) return false;
+  std::vector<uint8_t> Buf(size_t(T.Width) * T.Height * 4, 0);
   if (!DecodeTexture(Index, Buf.data())) return false;
   Rgba = std::move(Buf);
   return true;
@@ -281,63 +351,79 @@ bool TTXDArchive::DecodeTexture(int Index, std::vector<uint8_t>& Rgba) {
 
 void TTXDArchive::RenameTexture(int Index, const std::string& NewName, const std::string& NewMask) {
   const TTexture& T = Texture(Index);
-  const int64_t S = T.ChunkStart();
-  const int N = T.Depth == 8 ? 112 : 116;
-  uint8_t B[TXD_TEXHEADER_SIZE];
-  Stream->SetPosition(S);
-  Stream->ReadBuffer(B, TXD_TEXHEADER_SIZE);
-  PutField(reinterpret_cast<char*>(B + 32), NewName, 31);
-  PutField(reinterpret_cast<char*>(B + 64), NewMask, 31);
-  Stream->SetPosition(S);
-  Stream->WriteBuffer(B, N);
+  // Only the two name fields are written, and only inside the struct.
+  if (T.StructSize < 72)
+    throw EWriteError("Invalid texture dictionary: texture " + std::to_string(Index) +
+                      " has no room for its names in its chunk");
+  const int64_t At = T.Start + 32;
+  uint8_t Old[64], New[64];
+  Stream->SetPosition(At);
+  Stream->ReadBuffer(Old, 64);
+  PutField(reinterpret_cast<char*>(New), NewName, 31);
+  PutField(reinterpret_cast<char*>(New + 32), NewMask, 31);
+  WriteInPlace(*Stream, At, New, Old, 64);
   ReadDirectory();
 }
 
-void TTXDArchive::WriteHeader() {
-  uint8_t H[TXD_HEADER_SIZE];
-  Wr32(H, DictType);
-  Wr32(H + 4, DictSize);
-  Wr32(H + 8, Version);
-  Wr32(H + 12, StructType);
-  Wr32(H + 16, StructSize);
-  Wr32(H + 20, StructVersion);
-  Wr16(H + 24, Count);
-  Wr16(H + 26, DeviceId);
-  Stream->SetPosition(0);
-  Stream->WriteBuffer(H, TXD_HEADER_SIZE);
-}
-
 void TTXDArchive::CheckEditable() const {
-  // Edits move bytes up to DictSize + 12; that range must hold every texture.
+  // A size field that ends inside the textures is damage an edit must not
+  // build on.
   if (int64_t(DictSize) < TailPos_)
     throw EReadError("Invalid texture dictionary: the dictionary size ends inside its textures");
 }
 
 std::vector<uint8_t> TTXDArchive::ReadTail(int64_t E) {
   CheckEditable();
-  const int64_t End = int64_t(DictSize) + 12;
-  if (End < E) throw EReadError("Invalid texture dictionary: the dictionary size ends inside a texture");
   Stream->SetPosition(E);
-  Stream->Require(End - E);
-  std::vector<uint8_t> Tail(size_t(End - E));
+  Stream->Require(TailEnd_ - E);
+  std::vector<uint8_t> Tail(size_t(TailEnd_ - E));
   Stream->ReadBuffer(Tail.data(), int64_t(Tail.size()));
   return Tail;
 }
 
+void TTXDArchive::Rewrite(int64_t From, const std::vector<uint8_t>& Bytes, uint16_t NewCount) {
+  const int64_t NewEnd = From + int64_t(Bytes.size());
+  if (NewEnd - 12 > int64_t(0xFFFFFFFF)) throw EWriteError("Texture dictionary too large");
+  uint8_t H[TXD_HEADER_SIZE];
+  Wr32(H, DictType);
+  Wr32(H + 4, uint32_t(NewEnd - 12));
+  Wr32(H + 8, Version);
+  Wr32(H + 12, StructType);
+  Wr32(H + 16, StructSize);
+  Wr32(H + 20, StructVersion);
+  Wr16(H + 24, NewCount);
+  Wr16(H + 26, DeviceId);
+  // What the edit replaces, kept to put back: the header and everything
+  // from From on (padding after the dictionary included).
+  const int64_t OldSize = Stream->GetSize();
+  uint8_t OldHead[TXD_HEADER_SIZE];
+  Stream->SetPosition(0);
+  Stream->ReadBuffer(OldHead, TXD_HEADER_SIZE);
+  std::vector<uint8_t> Old(size_t(OldSize - From));
+  Stream->SetPosition(From);
+  Stream->ReadBuffer(Old.data(), int64_t(Old.size()));
+  auto Put = [&](const std::vector<uint8_t>& Body, int64_t Size, const uint8_t* Head) {
+    Stream->SetPosition(From);
+    Stream->WriteBuffer(Body.data(), int64_t(Body.size()));
+    Stream->SetSize(Size);
+    Stream->SetPosition(0);
+    Stream->WriteBuffer(Head, TXD_HEADER_SIZE);
+    ReadDirectory();
+  };
+  try {
+    Put(Bytes, NewEnd, H);
+  } catch (...) {
+    try {
+      Put(Old, OldSize, OldHead);
+    } catch (...) {
+    }
+    throw;
+  }
+}
+
 void TTXDArchive::DeleteTexture(int Index) {
   const TTexture T = Texture(Index);
-  const int64_t S = T.ChunkStart();
-  std::vector<uint8_t> Tail = ReadTail(T.ChunkEnd());
-  Stream->SetPosition(S);
-  Stream->WriteBuffer(Tail.data(), int64_t(Tail.size()));
-  const int64_t NewLen = S + int64_t(Tail.size());
-  Stream->SetSize(NewLen);
-  DictSize = uint32_t(NewLen - 12);
-  Stream->SetPosition(NewLen - 12);
-  Stream->WriteBuffer(TailExt, 12);
-  --Count;
-  WriteHeader();
-  ReadDirectory();
+  Rewrite(T.Start, ReadTail(T.Next), uint16_t(Count - 1));
 }
 
 void TTXDArchive::CompressTexture(int Index) {
@@ -346,17 +432,24 @@ void TTXDArchive::CompressTexture(int Index) {
   if (!DecodeTexture(Index, Rgba)) return;
   const uint64_t N64 = uint64_t(T.Width) * T.Height / 2;
   std::vector<uint8_t> Data(size_t(N64), 0);
-  const bool Ok = T.MaskStr().empty() ? TXDProcess::CompressDXT1(Rgba.data(), Data.data(), T.Width, T.Height)
-                                      : TXDProcess::CompressDXT1Alpha(Rgba.data(), Data.data(), T.Width, T.Height);
+  // A DXT1 texture with transparent texels keeps them, mask name or not.
+  bool WithAlpha = !T.MaskStr().empty();
+  if (!WithAlpha && KindOf(T) == kDXT1)
+    for (size_t i = 3; i < Rgba.size() && !WithAlpha; i += 4) WithAlpha = Rgba[i] < 128;
+  const bool Ok = WithAlpha ? TXDProcess::CompressDXT1Alpha(Rgba.data(), Data.data(), T.Width, T.Height)
+                            : TXDProcess::CompressDXT1(Rgba.data(), Data.data(), T.Width, T.Height);
   if (!Ok) return;
-  if (N64 + 116 > 0xFFFFFFFFu) throw EWriteError("Texture too large for a dictionary");
+  // The texture's own extension goes along, payload and all.
+  const int64_t ExtAt = T.Start + 24 + int64_t(T.StructSize);
+  const uint64_t Ext = uint64_t(T.Next - ExtAt);
+  if (N64 + 104 + Ext > 0xFFFFFFFFu) throw EWriteError("Texture too large for a dictionary");
   const uint32_t N = uint32_t(N64);
   TTexture H = T;
   H.ChunkType = TXD_CHUNK_TEXTURE;
-  H.ChunkSize = N + 116;
+  H.ChunkSize = uint32_t(N + 104 + Ext);
   H.ChunkVersion = Version;
   H.StructType = TXD_CHUNK_STRUCT;
-  H.StructSize = H.ChunkSize - 24;
+  H.StructSize = N + 92;
   H.StructVersion = Version;
   H.Platform = 8;
   H.Depth = 16;
@@ -364,21 +457,12 @@ void TTXDArchive::CompressTexture(int Index) {
   H.RasterType = 4;
   H.Compression = 1;
   H.DataSize = N;
-  const int64_t S = T.ChunkStart();
-  std::vector<uint8_t> Tail = ReadTail(T.ChunkEnd());
-  std::vector<uint8_t> Out(TXD_TEXHEADER_SIZE + Data.size() + 12 + Tail.size());
+  std::vector<uint8_t> Rest = ReadTail(ExtAt);
+  std::vector<uint8_t> Out(TXD_TEXHEADER_SIZE + Data.size() + Rest.size());
   H.Pack(Out.data());
   std::memcpy(Out.data() + TXD_TEXHEADER_SIZE, Data.data(), Data.size());
-  std::memcpy(Out.data() + TXD_TEXHEADER_SIZE + Data.size(), TailExt, 12);
-  if (!Tail.empty()) std::memcpy(Out.data() + TXD_TEXHEADER_SIZE + Data.size() + 12, Tail.data(), Tail.size());
-  const int64_t NewLen = S + int64_t(Out.size());
-  if (NewLen - 12 > int64_t(0xFFFFFFFF)) throw EWriteError("Texture dictionary too large");
-  Stream->SetPosition(S);
-  Stream->WriteBuffer(Out.data(), int64_t(Out.size()));
-  Stream->SetSize(NewLen);
-  DictSize = uint32_t(NewLen - 12);
-  WriteHeader();
-  ReadDirectory();
+  std::memcpy(Out.data() + TXD_TEXHEADER_SIZE + Data.size(), Rest.data(), Rest.size());
+  Rewrite(T.Start, Out, Count);
 }
 
 bool TTXDArchive::IsOwnFile(const std::string& Name) const {
@@ -463,7 +547,8 @@ bool TTXDArchive::AddTextureRGBA(const std::string& Name, const std::string& Mas
       break;
   }
   const uint64_t Chunk = D + (T.Depth == 8 ? 112 : 116);
-  if (int64_t(DictSize) + int64_t(Chunk) + 24 > int64_t(0xFFFFFFFF)) return false;
+  const uint64_t Trailing = uint64_t(TailEnd_ - TailPos_);
+  if (uint64_t(TailPos_) + Chunk + 12 + Trailing - 12 > 0xFFFFFFFFu) return false;
   std::vector<uint8_t> Data(size_t(D), 0);
   bool Ok = false;
   switch (Format) {
@@ -479,20 +564,18 @@ bool TTXDArchive::AddTextureRGBA(const std::string& Name, const std::string& Mas
   T.ChunkSize = uint32_t(Chunk);
   T.StructSize = T.ChunkSize - 24;
   T.DataSize = uint32_t(D);
+  // The new texture goes where the walk found the trailing extension, which
+  // follows it as it was; anything after the dictionary is cut off.
+  const std::vector<uint8_t> Tail = ReadTail(TailPos_);
   const int HeadLen = T.Depth == 8 ? 112 : 116;
-  std::vector<uint8_t> Out(size_t(HeadLen) + Data.size() + 24);
+  std::vector<uint8_t> Out(size_t(HeadLen) + Data.size() + 12 + Tail.size());
   uint8_t Head[TXD_TEXHEADER_SIZE];
   T.Pack(Head);
   std::memcpy(Out.data(), Head, size_t(HeadLen));
   if (!Data.empty()) std::memcpy(Out.data() + HeadLen, Data.data(), Data.size());
   PutExt(Out.data() + HeadLen + Data.size(), Version);
-  PutExt(Out.data() + HeadLen + Data.size() + 12, Version);
-  Stream->SetPosition(DictSize);
-  Stream->WriteBuffer(Out.data(), int64_t(Out.size()));
-  DictSize = uint32_t(int64_t(DictSize) + int64_t(Out.size()) - 12);
-  ++Count;
-  WriteHeader();
-  ReadDirectory();
+  std::memcpy(Out.data() + HeadLen + Data.size() + 12, Tail.data(), Tail.size());
+  Rewrite(TailPos_, Out, uint16_t(Count + 1));
   return true;
 }
 
@@ -516,8 +599,10 @@ bool TTXDArchive::ReplaceTextureRGBA(int Index, const uint8_t* Rgba, bool HasAlp
       Kind = Text == "DXT1" ? DXT1 : Text == "DXT3" ? DXT3 : None;
       break;
   }
-  // Combinations without a data size have no stored data to overwrite.
-  if (Kind == None || !HasDataSize(T.Depth, T.Compression, T.FormatText())) return false;
+  // Only data the walk found inside the texture is overwritten; a texture
+  // without a picture (4-bit paletted ones among them) has no encoder here.
+  if (Kind == None || T.IsPal4() || !T.IsDecodable() || !HasDataSize(T.Depth, T.Compression, T.FormatText()))
+    return false;
   std::vector<uint8_t> Data(T.DataSize, 0);
   bool Ok = false;
   switch (Kind) {
@@ -531,7 +616,9 @@ bool TTXDArchive::ReplaceTextureRGBA(int Index, const uint8_t* Rgba, bool HasAlp
     default: break;
   }
   if (!Ok) return false;
+  std::vector<uint8_t> Old(Data.size());
   Stream->SetPosition(T.DataOffset);
-  Stream->WriteBuffer(Data.data(), int64_t(Data.size()));
+  Stream->ReadBuffer(Old.data(), int64_t(Old.size()));
+  WriteInPlace(*Stream, T.DataOffset, Data.data(), Old.data(), int64_t(Data.size()));
   return true;
 }

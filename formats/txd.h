@@ -27,6 +27,10 @@ enum TTextureFormat { tfPal8 = 0, tf32Bit = 1, tfDXT1 = 2, tfDXT3 = 3 };
 // A texture format code as the texture dialogs pass it (-1: none chosen).
 using TextureFormat = int;
 
+// Raster format flags of the paletted layouts.
+constexpr uint32_t TXD_RASTER_PAL8 = 0x2000;
+constexpr uint32_t TXD_RASTER_PAL4 = 0x4000;
+
 // One texture's header as stored; DataSize is the computed data size.
 struct TTexture {
   uint32_t ChunkType = 0, ChunkSize = 0, ChunkVersion = 0;
@@ -40,15 +44,24 @@ struct TTexture {
   uint8_t Depth = 0, MipCount = 0, RasterType = 0, Compression = 0;
   uint32_t DataSize = 0;
   std::vector<std::array<uint8_t, 16>> Levels;  // stays empty
-  uint32_t DataOffset = 0;  // palette for depth 8, else after the u32 data size
+  uint32_t DataOffset = 0;  // palette for paletted textures, else after the u32 data size
   uint32_t ExtType = 0, ExtSize = 0, ExtVersion = 0;
+  // Why the texture has no picture (its pixel layout is one the decoders
+  // do not know, or its data would run past its struct); empty when it
+  // decodes. Such a texture is listed with its header fields as stored.
+  std::string Undecodable;
+  int64_t Start = 0;  // stream position of the texture chunk
+  int64_t Next = 0;   // position after its extension, payload included
 
   std::string NameStr() const;     // up to the first NUL, at most 32 bytes
   std::string MaskStr() const;
   std::string FormatText() const;  // the format word up to its first NUL
-  int64_t ChunkStart() const { return int64_t(DataOffset) - (Depth == 8 ? 112 : 116); }
-  // Position after the texture's extension header.
-  int64_t ChunkEnd() const { return ChunkStart() + 36 + int64_t(StructSize); }
+  bool IsDecodable() const { return Undecodable.empty(); }
+  // 4-bit paletted: 16 colours in a 32-entry (128-byte) palette region.
+  bool IsPal4() const { return (RasterFormat & (TXD_RASTER_PAL4 | TXD_RASTER_PAL8)) == TXD_RASTER_PAL4; }
+  int64_t ChunkStart() const { return Start; }
+  // Position after the texture's extension.
+  int64_t ChunkEnd() const { return Next; }
   // The 116 header bytes as stored (DataSize written at 112).
   void Pack(uint8_t* Out) const;
   void Unpack(const uint8_t* In);
@@ -76,12 +89,12 @@ class TTXDArchive {
   void GetTexture(int Index, TTexture& Texture) const;
   const TTexture& Texture(int Index) const;
 
-  // Dst: Width x Height RGBA pixels, zero-filled. False for undecoded
-  // combinations (Dst untouched).
+  // Dst: Width x Height RGBA pixels, zero-filled. False for a texture
+  // without a picture (Dst untouched).
   bool DecodeTexture(int Index, uint8_t* Dst);
-  // Allocates and decodes; false as above. Refuses (EReadError) a texture
-  // without stored data whose size would make a huge empty image.
+  // Allocates and decodes; false as above, allocating nothing then.
   bool DecodeTexture(int Index, std::vector<uint8_t>& Rgba);
+  bool IsDecodable(int Index) const { return Texture(Index).IsDecodable(); }
 
   void RenameTexture(int Index, const std::string& NewName, const std::string& NewMask);
   void DeleteTexture(int Index);
@@ -106,13 +119,19 @@ class TTXDArchive {
   uint32_t DictType = 0, DictSize = 0, Version = 0;
   uint32_t StructType = 0, StructSize = 0, StructVersion = 0;
   uint16_t Count = 0, DeviceId = 0;
-  uint8_t TailExt[12] = {};
+  uint8_t TailExt[12] = {};  // the dictionary's own trailing extension header
   std::string FileName;
 
  private:
-  void WriteHeader();
-  // Whole tail from E to DictSize + 12, checked before allocating.
+  // Puts Bytes in place of everything from From to the end of the stream and
+  // writes the 28 header bytes with NewCount and the matching size, then
+  // reads the directory again. On any failure the stream gets its old bytes
+  // and size back and the object its old directory.
+  void Rewrite(int64_t From, const std::vector<uint8_t>& Bytes, uint16_t NewCount);
+  // The bytes from E to the end of the dictionary as the walk found it (the
+  // trailing extension and its payload included).
   std::vector<uint8_t> ReadTail(int64_t E);
   void CheckEditable() const;
   int64_t TailPos_ = 0;  // where the trailing extension header was read
+  int64_t TailEnd_ = 0;  // after its payload: the end of the dictionary
 };

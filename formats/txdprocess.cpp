@@ -103,6 +103,16 @@ void DecodePal8(const uint8_t* Src, uint8_t* Dst, int Width, int Height) {
   for (size_t i = 0; i < N; ++i) std::memcpy(Dst + i * 4, &Pal[Idx[i]], 4);
 }
 
+void DecodePal4(const uint8_t* Src, uint8_t* Dst, int Width, int Height, bool Packed) {
+  if (Width <= 0 || Height <= 0) return;
+  const uint8_t* Idx = Src + 132;
+  const size_t N = static_cast<size_t>(Width) * Height;
+  for (size_t i = 0; i < N; ++i) {
+    const unsigned K = Packed ? (Idx[i / 2] >> (4 * (i & 1))) & 15 : Idx[i];
+    if (K < 32) std::memcpy(Dst + i * 4, Src + K * 4, 4);
+  }
+}
+
 void SwapRB(const uint8_t* Src, uint8_t* Dst, int Width, int Height) {
   if (Width <= 0 || Height <= 0) return;
   const size_t N = static_cast<size_t>(Width) * Height;

@@ -5,7 +5,8 @@
 // no gap. Callers allocate it zero-filled; decoders write only the pixels they
 // reach. Src buffers must hold the sizes below (the texture's data size):
 //   DXT1: (Width div 4) * (Height div 4) * 8 bytes, DXT3: the same * 16,
-//   8-bit paletted: Width * Height + 1028, stored 32-bit: Width * Height * 4.
+//   8-bit paletted: Width * Height + 1028, stored 32-bit: Width * Height * 4,
+//   4-bit paletted: 132 + Width * Height (or half that, rounded up, packed).
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,11 @@ void DecodeAlphaBlock(uint8_t* Dst, const uint8_t* AlphaRows, int Stride);
 void DecodeDXT1(const uint8_t* Src, uint8_t* Dst, int Width, int Height);
 void DecodeDXT3(const uint8_t* Src, uint8_t* Dst, int Width, int Height);
 void DecodePal8(const uint8_t* Src, uint8_t* Dst, int Width, int Height);
+// 4-bit paletted data from its palette region on: 32 entries of R, G, B, A
+// (128 bytes), a u32 index count, then one index per byte or, when Packed,
+// two per byte (the low nibble first). An index past the palette region
+// leaves its pixel as it was.
+void DecodePal4(const uint8_t* Src, uint8_t* Dst, int Width, int Height, bool Packed);
 void SwapRB(const uint8_t* Src, uint8_t* Dst, int Width, int Height);
 
 bool Encode32(const uint8_t* Src, uint8_t* Dst, int Width, int Height);

@@ -9,8 +9,16 @@
 
 namespace {
 
-constexpr uint16_t kVersionWithoutSurface = 0x1003;
 constexpr int64_t kFrameRecordSize = 56;
+// Geometries of library versions from 3.4 on store no surface values.
+constexpr uint32_t kVersionWithoutSurface = 0x34000;
+// A chunk that may stand beside a clump at the top level of a model.
+constexpr uint32_t kUVAnimDictionary = 0x2B;
+// Records made may take this many bytes per byte of the model walked so far
+// (plus a fixed allowance): every record stands for a chunk, but an empty
+// chunk of 12 bytes would otherwise make a record twenty times its size.
+constexpr uint64_t kRecordBytesPerByte = 2;
+constexpr uint64_t kRecordAllowance = uint64_t(1) << 20;
 
 [[noreturn]] void Fail(const std::string& What) {
   throw EInvalidDFFFormat("Invalid DFF model: " + What);
@@ -85,6 +93,17 @@ std::string TrimmedName(const std::vector<uint8_t>& Payload) {
   return std::string(reinterpret_cast<const char*>(Payload.data()) + B, N - B);
 }
 
+// Whether a geometry struct of this stamp holds the three surface values:
+// only libraries before 3.4 write them. A stamp with a build field decodes
+// to the version (0x36003 for 3.6.0.3, stamp 0x1803FFFF); the old-style
+// stamps without one (0x310 and the like) come from libraries older still.
+bool HasSurfaceValues(const TChunkHeader& H) {
+  const uint32_t Stamp = (uint32_t(H.VersionHi) << 16) | H.VersionLo;
+  if ((Stamp & 0xFFFF0000u) == 0) return true;
+  const uint32_t Version = (((Stamp >> 14) & 0x3FF00u) + 0x30000u) | ((Stamp >> 16) & 0x3Fu);
+  return Version < kVersionWithoutSurface;
+}
+
 void CheckVertex(uint32_t Index, size_t VertexCount, const char* Where) {
   if (Index >= VertexCount)
     Fail(std::string(Where) + " names vertex " + std::to_string(Index) + " of a geometry with " +
@@ -94,12 +113,12 @@ void CheckVertex(uint32_t Index, size_t VertexCount, const char* Where) {
 // The walk over the chunk tree and the record readers.
 class TDffReader {
  public:
-  TDffReader(TDffLoader& Loader, TStream& Stream, int64_t RangeEnd)
-      : L_(Loader), S_(Stream), RangeEnd_(RangeEnd) {}
+  TDffReader(TDffLoader& Loader, TStream& Stream, int64_t RangeStart, int64_t RangeEnd)
+      : L_(Loader), S_(Stream), RangeStart_(RangeStart), RangeEnd_(RangeEnd) {}
 
-  // Walks [Start, RangeEnd) as the children of a clump; returns the position
-  // after the last top-level chunk handled.
-  int64_t Walk(int64_t Start, const std::function<TChunkHeader(TStream&)>& ReadHeader);
+  // Walks [RangeStart, RangeEnd) as the children of a clump; returns the
+  // position after the last top-level chunk handled.
+  int64_t Walk(const std::function<TChunkHeader(TStream&)>& ReadHeader);
 
  private:
   TDFFClump* Clump() { return L_.Clumps.empty() ? nullptr : &L_.Clumps.back(); }
@@ -117,32 +136,43 @@ class TDffReader {
   }
 
   // Appends the record a chunk stands for; false when its owner is missing.
-  bool Allocate(uint32_t Type);
+  bool Allocate(const TChunkHeader& H);
+  void Spend(const TChunkHeader& H, size_t Bytes);
   void ReadStruct(const TChunkHeader& H, uint32_t ParentType);
   void ReadGeometry(const TChunkHeader& H, TDFFGeometry& G);
-  void ReadName(const TChunkHeader& H, uint32_t ParentType);
+  // Frame: the frame whose extension holds the chunk, or -1.
+  void ReadName(const TChunkHeader& H, uint32_t ParentType, int64_t Frame);
   void ReadBinMesh(const TChunkHeader& H);
   // Up to Count bytes at Pos as far as the range reaches; the rest is zero.
   void ReadBeyond(int64_t Pos, uint8_t* Dest, int64_t Count);
 
   TDffLoader& L_;
   TStream& S_;
+  int64_t RangeStart_;
   int64_t RangeEnd_;
+  uint64_t RecordBytes_ = 0;
 };
 
-int64_t TDffReader::Walk(int64_t Start, const std::function<TChunkHeader(TStream&)>& ReadHeader) {
+int64_t TDffReader::Walk(const std::function<TChunkHeader(TStream&)>& ReadHeader) {
   struct TLevel {
     int64_t End;
-    uint32_t ParentType;
+    uint32_t Type;        // the container's own chunk type
+    uint32_t ParentType;  // what its children belong to
+    // Inside a frame's extension: that frame's index, else -1.
+    int64_t Frame = -1;
   };
   // An explicit stack: nesting depth is up to the file, the call stack is not.
-  std::vector<TLevel> Levels{{RangeEnd_, DFF_CLUMP}};
-  int64_t Pos = Start;
+  std::vector<TLevel> Levels{{RangeEnd_, 0, DFF_CLUMP}};
+  int64_t Pos = RangeStart_;
+  // Once a clump has been read whole, what follows it at the top level may
+  // be the stale tail of an older entry in the same sectors.
+  bool ClumpRead = false;
   while (!Levels.empty()) {
     const TLevel Level = Levels.back();
     const int64_t Left = Level.End - Pos;
     if (Left <= 0) {
       Levels.pop_back();
+      if (Levels.size() == 1 && Level.Type == DFF_CLUMP) ClumpRead = true;
       continue;
     }
     if (Left < DFF_CHUNK_HEADER_SIZE) {
@@ -155,13 +185,23 @@ int64_t TDffReader::Walk(int64_t Start, const std::function<TChunkHeader(TStream
     S_.Seek(Pos, soBeginning);
     const TChunkHeader H = ReadHeader(S_);
     const int64_t ChunkEnd = H.DataStart + static_cast<int64_t>(H.Size);
-    if (ChunkEnd > Level.End)
+    const bool TopLevel = Levels.size() == 1;
+    if (ChunkEnd > Level.End) {
+      if (TopLevel && ClumpRead) break;
       Fail(ChunkText(H) + " claims " + std::to_string(H.Size) + " bytes, but only " +
            std::to_string(Level.End - H.DataStart) + " follow it in " +
-           (Levels.size() == 1 ? std::string("the model") : std::string("its parent chunk")));
+           (TopLevel ? std::string("the model") : std::string("its parent chunk")));
+    }
+    if (TopLevel && ClumpRead && H.Type != 0 && H.Type != DFF_CLUMP && H.Type != kUVAnimDictionary) break;
     Pos = ChunkEnd;
 
-    if (!Allocate(H.Type)) continue;  // no owner record: skipped by its size
+    // A frame list holds one extension per frame, in frame order, even an
+    // empty one: the name found in it is that frame's.
+    int64_t Frame = Level.Frame;
+    if (H.Type == DFF_EXTENSION && Level.Type == DFF_FRAME_LIST)
+      Frame = L_.FrameNameCounter++;
+
+    if (!Allocate(H)) continue;  // no owner record: skipped by its size
     bool Entered = false;
     switch (H.Type) {
       case DFF_STRUCT:
@@ -169,7 +209,7 @@ int64_t TDffReader::Walk(int64_t Start, const std::function<TChunkHeader(TStream
         break;
       case DFF_STRING:
       case DFF_FRAME_NAME:
-        ReadName(H, Level.ParentType);
+        ReadName(H, Level.ParentType, Level.Frame);
         break;
       case DFF_EXTENSION:
       case DFF_TEXTURE:
@@ -181,7 +221,10 @@ int64_t TDffReader::Walk(int64_t Start, const std::function<TChunkHeader(TStream
       case DFF_ATOMIC:
       case DFF_GEOMETRY_LIST:
         if (H.Size > 0) {  // an empty container is not entered
-          Levels.push_back({ChunkEnd, H.Type == DFF_EXTENSION ? Level.ParentType : H.Type});
+          if (H.Type == DFF_EXTENSION)
+            Levels.push_back({ChunkEnd, H.Type, Level.ParentType, Frame});
+          else
+            Levels.push_back({ChunkEnd, H.Type, H.Type});
           Pos = H.DataStart;
           Entered = true;
         }
@@ -196,20 +239,30 @@ int64_t TDffReader::Walk(int64_t Start, const std::function<TChunkHeader(TStream
       // A chunk of type 0 (padding) ends the walk of its parent.
       Levels.pop_back();
       if (Levels.empty()) break;
+      if (Levels.size() == 1 && Level.Type == DFF_CLUMP) ClumpRead = true;
       Pos = Level.End;
     }
   }
   return Pos;
 }
 
-bool TDffReader::Allocate(uint32_t Type) {
-  switch (Type) {
+void TDffReader::Spend(const TChunkHeader& H, size_t Bytes) {
+  RecordBytes_ += Bytes;
+  const uint64_t Walked = uint64_t(H.DataStart + int64_t(H.Size) - RangeStart_);
+  if (RecordBytes_ > kRecordBytesPerByte * Walked + kRecordAllowance)
+    Fail(ChunkText(H) + " makes more records than a model of its size can hold");
+}
+
+bool TDffReader::Allocate(const TChunkHeader& H) {
+  switch (H.Type) {
     case DFF_CLUMP:
+      Spend(H, sizeof(TDFFClump));
       L_.Clumps.emplace_back();
       return true;
     case DFF_GEOMETRY: {
       TDFFClump* C = Clump();
       if (!C) return false;
+      Spend(H, sizeof(TDFFGeometry));
       C->GeometryList.Geometries.emplace_back();
       C->GeometryList.GeometriesRead = static_cast<uint32_t>(C->GeometryList.Geometries.size());
       return true;
@@ -217,6 +270,7 @@ bool TDffReader::Allocate(uint32_t Type) {
     case DFF_MATERIAL: {
       TDFFGeometry* G = Geometry();
       if (!G) return false;
+      Spend(H, sizeof(TDFFMaterial));
       G->MaterialList.Materials.emplace_back();
       G->MaterialList.MaterialsRead = static_cast<uint32_t>(G->MaterialList.Materials.size());
       return true;
@@ -224,6 +278,7 @@ bool TDffReader::Allocate(uint32_t Type) {
     case DFF_ATOMIC: {
       TDFFClump* C = Clump();
       if (!C) return false;
+      Spend(H, sizeof(TDFFAtomic));
       C->Atomics.emplace_back();
       C->AtomicsRead = static_cast<uint32_t>(C->Atomics.size());
       return true;
@@ -326,7 +381,7 @@ void TDffReader::ReadGeometry(const TChunkHeader& H, TDFFGeometry& G) {
     D.VertexCount = GetU32(B.data() + 8);
     D.MorphTargetCount = GetU32(B.data() + 12);
   }
-  if (H.VersionHi != kVersionWithoutSurface) {
+  if (HasSurfaceValues(H)) {
     std::vector<uint8_t> B = P.Block(12, "the surface values");
     D.Ambient = GetF32(B.data());
     D.Specular = GetF32(B.data() + 4);
@@ -339,7 +394,9 @@ void TDffReader::ReadGeometry(const TChunkHeader& H, TDFFGeometry& G) {
     for (uint64_t I = 0; I < V; ++I) D.Prelit[I] = GetU32(B.data() + 4 * I);
   }
   // Texture coordinate sets: the first one is kept, further ones skipped.
-  const uint32_t Sets = D.UVSetCount ? D.UVSetCount : ((D.Flags & DFF_GEOM_TEXTURED) ? 1 : 0);
+  // Without a count the flags tell: two sets, one set or none.
+  const uint32_t Sets = D.UVSetCount ? D.UVSetCount
+                                     : (D.Flags & DFF_GEOM_TEXTURED2) ? 2 : (D.Flags & DFF_GEOM_TEXTURED) ? 1 : 0;
   if (Sets > 0) {
     P.Need(V * 8 * Sets, "its texture coordinates");
     std::vector<uint8_t> B = P.Block(V * 8, "its texture coordinates");
@@ -388,7 +445,7 @@ void TDffReader::ReadGeometry(const TChunkHeader& H, TDFFGeometry& G) {
   G.Data = std::move(D);
 }
 
-void TDffReader::ReadName(const TChunkHeader& H, uint32_t ParentType) {
+void TDffReader::ReadName(const TChunkHeader& H, uint32_t ParentType, int64_t Frame) {
   if (ParentType == DFF_TEXTURE) {
     TDFFMaterial* M = Material();
     if (!M) return;
@@ -399,11 +456,10 @@ void TDffReader::ReadName(const TChunkHeader& H, uint32_t ParentType) {
       M->Texture.Mask = std::move(Text);
     M->Texture.NameRead = 1;
   } else if (ParentType == DFF_FRAME_LIST) {
+    // Outside a frame's extension, or more extensions than frames: no frame.
     TDFFClump* C = Clump();
-    if (!C || L_.FrameNameCounter >= C->FrameList.Data.Frames.size()) return;  // more names than frames
-    std::string Text = TrimmedName(TPayload(S_, H).Block(H.Size, "its text"));
-    C->FrameList.Data.Frames[L_.FrameNameCounter].Name = std::move(Text);
-    ++L_.FrameNameCounter;
+    if (!C || Frame < 0 || uint64_t(Frame) >= C->FrameList.Data.Frames.size()) return;
+    C->FrameList.Data.Frames[size_t(Frame)].Name = TrimmedName(TPayload(S_, H).Block(H.Size, "its text"));
   }
 }
 
@@ -474,8 +530,8 @@ void TDffLoader::LoadFromStream(TStream& Stream, int64_t Offset, int64_t Size) {
     Fail("the range at offset " + std::to_string(Offset) + " of " + std::to_string(Size) +
          " bytes is not a range of the stream");
   const int64_t End = std::min(Offset + Size, Stream.GetSize());
-  TDffReader Reader(*this, Stream, End);
-  int64_t Pos = Reader.Walk(Offset, [this](TStream& S) { return ReadChunkHeader(S); });
+  TDffReader Reader(*this, Stream, Offset, End);
+  int64_t Pos = Reader.Walk([this](TStream& S) { return ReadChunkHeader(S); });
   Stream.Seek(Pos, soBeginning);
 }
 

@@ -54,6 +54,7 @@ enum : uint16_t {
   DFF_GEOM_TEXTURED = 0x0004,
   DFF_GEOM_PRELIT = 0x0008,
   DFF_GEOM_NORMALS = 0x0010,
+  DFF_GEOM_TEXTURED2 = 0x0080,  // two texture coordinate sets
 };
 
 constexpr int DFF_CHUNK_HEADER_SIZE = 12;
@@ -206,7 +207,9 @@ class TDffLoader {
   static TVec3 NormalizeVector(const TVec3& V);
 
   std::vector<TDFFClump> Clumps;
-  uint32_t FrameNameCounter = 0;  // frame that receives the next frame name
+  // Extensions met so far in the current frame list: the index of the
+  // frame whose extension comes next (a frame's name is in its own one).
+  uint32_t FrameNameCounter = 0;
 
  protected:
   TChunkHeader ReadChunkHeader(TStream& Stream);

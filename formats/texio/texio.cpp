@@ -145,7 +145,9 @@ bool AddTexture(TTXDArchive& Txd, const std::string& Name, const std::string& Ma
 
 bool ReplaceTexture(TTXDArchive& Txd, int Index, const std::string& ImageFile, const std::string& AlphaFile) {
   const TTexture& T = Txd.Texture(Index);
-  if (!TTXDArchive::HasDataSize(T.Depth, T.Compression, T.FormatText())) return false;
+  // No images are loaded for a texture that has no data to overwrite.
+  if (!T.IsDecodable() || T.IsPal4() || !TTXDArchive::HasDataSize(T.Depth, T.Compression, T.FormatText()))
+    return false;
   std::vector<uint8_t> Rgba(size_t(T.Width) * T.Height * 4, 0);
   LoadImageRGBA(Rgba.data(), ImageFile, AlphaFile, T.Width, T.Height);
   const bool HasAlpha = !AlphaFile.empty() && FileExists(AlphaFile);
@@ -224,23 +226,25 @@ void SaveBitmapJPEG(const QImage& Source, const std::string& FileName, int Quali
   WriteWholeFile(FileName, Bytes);
 }
 
-void ExportBMP(TTXDArchive& Txd, int Index, bool AlphaOnly, const std::string& FileName) {
+bool ExportBMP(TTXDArchive& Txd, int Index, bool AlphaOnly, const std::string& FileName) {
   QImage Img;
-  if (!TextureBitmap(Txd, Index, AlphaOnly, Img)) return;
+  if (!TextureBitmap(Txd, Index, AlphaOnly, Img)) return false;
   Txd.CheckNotOwnFile(FileName);
   SaveBitmapBMP(Img, FileName);
+  return true;
 }
 
-void ExportJPEG(TTXDArchive& Txd, int Index, bool AlphaOnly, const std::string& FileName) {
+bool ExportJPEG(TTXDArchive& Txd, int Index, bool AlphaOnly, const std::string& FileName) {
   QImage Img;
-  if (!TextureBitmap(Txd, Index, AlphaOnly, Img)) return;
+  if (!TextureBitmap(Txd, Index, AlphaOnly, Img)) return false;
   Txd.CheckNotOwnFile(FileName);
   SaveBitmapJPEG(Img, FileName, 90);
+  return true;
 }
 
-void ExportTGA(TTXDArchive& Txd, int Index, const std::string& FileName, bool Reverse) {
+bool ExportTGA(TTXDArchive& Txd, int Index, const std::string& FileName, bool Reverse) {
   std::vector<uint8_t> Rgba;
-  if (!DecodeForExport(Txd, Index, Rgba)) return;
+  if (!DecodeForExport(Txd, Index, Rgba)) return false;
   Txd.CheckNotOwnFile(FileName);
   const TTexture& T = Txd.Texture(Index);
   const size_t N = size_t(T.Width) * T.Height;
@@ -258,4 +262,14 @@ void ExportTGA(TTXDArchive& Txd, int Index, const std::string& FileName, bool Re
     Out[3] = In[3];
   }
   WriteWholeFile(FileName, B);
+  return true;
+}
+
+std::string ExportSkippedText(int Total, const std::vector<std::string>& Skipped) {
+  if (Skipped.empty()) return {};
+  std::string Names;
+  for (const std::string& N : Skipped) Names += (Names.empty() ? "" : ", ") + N;
+  return "Exported " + std::to_string(Total - int(Skipped.size())) + " of " + std::to_string(Total) +
+         " textures - " + std::to_string(Skipped.size()) +
+         " not written: their pixel format cannot be decoded (" + Names + ")";
 }

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "exceptions.h"
 #include "txd.h"
@@ -61,12 +62,19 @@ bool ReplaceTexture(TTXDArchive& Txd, int Index, const std::string& ImageFile, c
 void GetBitmap(TTXDArchive& Txd, QImage& Bitmap, int Index, bool AlphaOnly);
 void TextureToBitmap(TTXDArchive& Txd, int Index, bool AlphaOnly, QImage& Bitmap);
 
-// File exports; nothing is written for Index -1 or a texture that does not
-// decode. A file that cannot be created raises EFCreateError, and so does
+// File exports; nothing is written for Index -1 or a texture without a
+// picture (TTexture::IsDecodable false): they return whether a file was
+// written. A file that cannot be created raises EFCreateError, and so does
 // the dictionary's own file, which is left as it was.
-void ExportBMP(TTXDArchive& Txd, int Index, bool AlphaOnly, const std::string& FileName);
-void ExportJPEG(TTXDArchive& Txd, int Index, bool AlphaOnly, const std::string& FileName);
-void ExportTGA(TTXDArchive& Txd, int Index, const std::string& FileName, bool Reverse);
+bool ExportBMP(TTXDArchive& Txd, int Index, bool AlphaOnly, const std::string& FileName);
+bool ExportJPEG(TTXDArchive& Txd, int Index, bool AlphaOnly, const std::string& FileName);
+bool ExportTGA(TTXDArchive& Txd, int Index, const std::string& FileName, bool Reverse);
+
+// The status text after exporting Total textures of which those named in
+// Skipped had no picture and got no file: "Exported 3 of 5 textures - 2 not
+// written: their pixel format cannot be decoded (a, b)". Empty when none
+// was skipped.
+std::string ExportSkippedText(int Total, const std::vector<std::string>& Skipped);
 
 // The same writers on a 24-bit picture.
 void SaveBitmapBMP(const QImage& Bitmap, const std::string& FileName);

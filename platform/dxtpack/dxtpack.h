@@ -3,10 +3,11 @@
 // Width div 4 by Height div 4 blocks (the last Width mod 4 columns and
 // Height mod 4 rows are dropped).
 //
-// Colour endpoints come from stb_dxt (high-quality mode) and are then tuned
-// by one round of single-step moves against the integer-division RGB565
-// expansion that the texture decoders use. stb_dxt has no DXT3 of its own:
-// DXT3 is explicit 4-bit alpha plus a four-colour colour block.
+// Every candidate is scored by the palette the game and GPUs decode:
+// endpoints expanded by bit replication, interpolated with integer rounding.
+// Blocks that hold the colours of an already coded block (decoded by
+// replication or by the texture viewer's own decoder) get that block's
+// endpoints back, so coding a decoded texture again loses almost nothing.
 #pragma once
 
 #include <cstddef>
@@ -18,12 +19,13 @@ namespace dxtpack {
 size_t BlockDataSize(int Width, int Height, bool IsDXT3);
 
 // Compresses Src (Width x Height pixels R, G, B, A, rows top first) into Dst,
-// which holds DstSize bytes. WithAlpha false takes every alpha as 255 (plain
-// DXT1 then never uses the transparent colour; DXT3 is then opaque).
-// DXT1 with alpha makes pixels of alpha below 128 transparent (three-colour
-// blocks, index 3). DXT3 stores 4-bit explicit alpha and a colour block meant
-// for four-colour reading. Returns false, writing nothing, on a negative size
-// or a Dst smaller than BlockDataSize.
+// which holds DstSize bytes. WithAlpha false takes every alpha as 255: plain
+// DXT1 blocks are four- or three-colour blocks that never use the
+// transparent entry; DXT3 is then opaque. DXT1 with alpha makes pixels of
+// alpha below 128 transparent (three-colour blocks fitted to the other
+// pixels, index 3). DXT3 stores 4-bit explicit alpha and a colour block
+// meant for four-colour reading. Returns false, writing nothing, on a
+// negative size or a Dst smaller than BlockDataSize.
 bool Compress(bool IsDXT3, const uint8_t* Src, int Width, int Height, bool WithAlpha, uint8_t* Dst,
               size_t DstSize);
 

@@ -30,9 +30,9 @@ struct W {
   W& zeros(size_t N) { B.insert(B.end(), N, 0); return *this; }
 };
 
-Bytes Chunk(uint32_t Type, const Bytes& Payload, uint16_t VerHi = kSA) {
+Bytes Chunk(uint32_t Type, const Bytes& Payload, uint16_t VerHi = kSA, uint16_t VerLo = 0xFFFF) {
   W H;
-  H.u32(Type).u32(uint32_t(Payload.size())).u16(0xFFFF).u16(VerHi).raw(Payload);
+  H.u32(Type).u32(uint32_t(Payload.size())).u16(VerLo).u16(VerHi).raw(Payload);
   return H.B;
 }
 
@@ -42,7 +42,7 @@ Bytes Cat(std::initializer_list<Bytes> Parts) {
   return R;
 }
 
-Bytes Struct(const Bytes& P, uint16_t VerHi = kSA) { return Chunk(DFF_STRUCT, P, VerHi); }
+Bytes Struct(const Bytes& P, uint16_t VerHi = kSA, uint16_t VerLo = 0xFFFF) { return Chunk(DFF_STRUCT, P, VerHi, VerLo); }
 Bytes Ext(const Bytes& P = {}) { return Chunk(DFF_EXTENSION, P); }
 Bytes Str(const std::string& S) { return Chunk(DFF_STRING, W().str(S).B); }
 Bytes FrameName(const std::string& S) { return Chunk(DFF_FRAME_NAME, W().str(S).B); }
@@ -54,7 +54,8 @@ struct TTri {
 struct TGeomDesc {
   uint16_t Flags = 0x0026;  // positions, texture coordinates, lit
   uint8_t UVSets = 1;
-  uint16_t VerHi = kSA;
+  uint16_t VerHi = kSA, VerLo = 0xFFFF;
+  bool Surface = false;     // ambient, specular, diffuse: libraries before 3.4 only
   std::vector<TVec3> Verts = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
   std::vector<TTri> Tris = {{0, 1, 2}, {0, 2, 3}};
   std::vector<TVec3> FileNormals;  // written when the normals flag is set
@@ -66,10 +67,10 @@ Bytes GeometryStruct(const TGeomDesc& G) {
   W P;
   const uint32_t V = uint32_t(G.Verts.size());
   P.u16(G.Flags).u8(G.UVSets).u8(0).u32(uint32_t(G.Tris.size())).u32(V).u32(1);
-  if (G.VerHi != kIII) P.f32(1.0f).f32(0.5f).f32(0.25f);
+  if (G.Surface) P.f32(1.0f).f32(0.5f).f32(0.25f);
   if (G.Flags & DFF_GEOM_PRELIT)
     for (uint32_t I = 0; I < V; ++I) P.u32(0xFF000000u | I);
-  uint32_t Sets = G.UVSets ? G.UVSets : ((G.Flags & DFF_GEOM_TEXTURED) ? 1 : 0);
+  uint32_t Sets = G.UVSets ? G.UVSets : (G.Flags & 0x80) ? 2 : (G.Flags & DFF_GEOM_TEXTURED) ? 1 : 0;
   for (uint32_t S = 0; S < Sets; ++S)
     for (uint32_t I = 0; I < V; ++I) P.f32(UVOf(S, I).U).f32(UVOf(S, I).V);
   for (const TTri& T : G.Tris) P.u16(T.V2).u16(T.V1).u16(0).u16(T.V3);
@@ -77,7 +78,7 @@ Bytes GeometryStruct(const TGeomDesc& G) {
   for (const TVec3& X : G.Verts) P.vec(X);
   if (G.Flags & DFF_GEOM_NORMALS)
     for (const TVec3& X : G.FileNormals) P.vec(X);
-  return Struct(P.B, G.VerHi);
+  return Struct(P.B, G.VerHi, G.VerLo);
 }
 
 struct TSplitDesc {
@@ -225,9 +226,9 @@ void ExpectSmallClump(const TDFFClump& C) {
   EXPECT_EQ(D.TriangleCount, 2u);
   EXPECT_EQ(D.VertexCount, 4u);
   EXPECT_EQ(D.MorphTargetCount, 1u);
-  EXPECT_EQ(D.Ambient, 1.0f);
-  EXPECT_EQ(D.Specular, 0.5f);
-  EXPECT_EQ(D.Diffuse, 0.25f);
+  EXPECT_EQ(D.Ambient, 0.0f);  // not stored by the library of this stamp
+  EXPECT_EQ(D.Specular, 0.0f);
+  EXPECT_EQ(D.Diffuse, 0.0f);
   EXPECT_TRUE(D.Prelit.empty());
   ASSERT_EQ(D.UVs.size(), 4u);
   EXPECT_EQ(D.UVs[3].U, 1.5f);
@@ -365,23 +366,29 @@ TEST(DffLoad, ReloadReplacesAndClearEmpties) {
 
 // ---- geometry struct layout
 
-TEST(DffGeometry, SurfaceValuesDependOnTheVersion) {
+TEST(DffGeometry, SurfaceValuesOnlyBeforeLibraryVersion34) {
+  // Stamps as the games write them: 3.6 (SA), 3.4 (VC), 3.3 and older (III),
+  // and the old style without a build field.
   struct Case {
-    uint16_t VerHi;
+    uint16_t VerHi, VerLo;
     bool Surface;
-  } Cases[] = {{kIII, false}, {kSA, true}, {0x1005, true}, {0x0000, true}};
+  } Cases[] = {{kSA, 0xFFFF, false},   {kIII, 0xFFFF, false},  {0x1005, 0xFFFF, false}, {0x0C02, 0xFFFF, true},
+               {0x0800, 0xFFFF, true}, {0x0401, 0xFFFF, true}, {0x0000, 0x0310, true},  {0x0000, 0x0350, true}};
   for (const Case& C : Cases) {
-    SCOPED_TRACE(C.VerHi);
+    SCOPED_TRACE(testing::Message() << std::hex << C.VerHi << " " << C.VerLo);
     TGeomDesc G;
     G.VerHi = C.VerHi;
+    G.VerLo = C.VerLo;
+    G.Surface = C.Surface;
     TDffLoader L;
-    Load(L, SmallModel(G));
+    ASSERT_NO_THROW(Load(L, SmallModel(G)));
     const TDFFDataGeometry& D = L.Clumps[0].GeometryList.Geometries[0].Data;
     EXPECT_EQ(D.Ambient, C.Surface ? 1.0f : 0.0f);
     EXPECT_EQ(D.Diffuse, C.Surface ? 0.25f : 0.0f);
     ASSERT_EQ(D.Vertices.size(), 4u);
     ExpectVec(D.Vertices[1], {1, 0, 0}, "vertex after the surface values");
     EXPECT_EQ(D.UVs[1].U, 0.5f);
+    EXPECT_TRUE(RecordsConsistent(L));
   }
 }
 
@@ -517,7 +524,9 @@ TEST(DffWalk, TwoClumpsAndUnknownChunksCountOnce) {
                                                 Cat({Chunk(0x253F2F8, W().u32(1).B), BinMesh(1, {{1, {0, 1, 2}}})}))})),
                             Atomic(0, 1), Unknown, Atomic(1, 0)}),
                        2);
-  Bytes Data = Cat({Unknown, SmallModel(), Unknown, Second, Unknown});
+  // Unknown chunks before the first clump and inside clumps; after a clump
+  // an unknown chunk ends the model (see DffStale).
+  Bytes Data = Cat({Unknown, SmallModel(), Second});
   TDffLoader L;
   Load(L, Data);
   ASSERT_EQ(L.Clumps.size(), 2u);
@@ -547,8 +556,9 @@ TEST(DffWalk, TwoClumpsAndUnknownChunksCountOnce) {
 }
 
 TEST(DffWalk, EmptyContainersAreNotEntered) {
-  // An empty geometry list must not swallow the atomic after it, an empty
-  // extension in the frame list must not use up a frame name.
+  // An empty geometry list must not swallow the atomic after it; an empty
+  // extension in the frame list is still its frame's (a frame without a
+  // name).
   Bytes Frames = Chunk(
       DFF_FRAME_LIST,
       Cat({Struct(Cat({W().u32(3).B, Frame({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {}, -1, 0),
@@ -563,9 +573,9 @@ TEST(DffWalk, EmptyContainersAreNotEntered) {
   const auto& F = C.FrameList.Data.Frames;
   ASSERT_EQ(F.size(), 3u);
   EXPECT_EQ(F[0].Name, "a");
-  EXPECT_EQ(F[1].Name, "c");  // names in order of appearance, trimmed
-  EXPECT_EQ(F[2].Name, "d");
-  EXPECT_EQ(L.FrameNameCounter, 3u);  // the fourth name had no frame
+  EXPECT_EQ(F[1].Name, "");  // its extension is empty
+  EXPECT_EQ(F[2].Name, "");  // its extension holds no name
+  EXPECT_EQ(L.FrameNameCounter, 6u);  // the last three extensions had no frame
   EXPECT_EQ(C.GeometryList.GeometriesRead, 0u);
   ASSERT_EQ(C.AtomicsRead, 2u);  // the empty atomic is met, not entered
   EXPECT_EQ(C.Atomics[0].FrameIndex, 2u);
@@ -661,8 +671,8 @@ TEST(DffWalk, ZeroChunkEndsOnlyItsContainer) {
   ASSERT_EQ(L.Clumps.size(), 2u);
   const auto& F = L.Clumps[0].FrameList.Data.Frames;
   ASSERT_EQ(F.size(), 2u);
-  EXPECT_EQ(F[0].Name, "seen");  // the name behind the zero chunk was not met
-  EXPECT_EQ(F[1].Name, "");
+  EXPECT_EQ(F[0].Name, "");  // the name behind the zero chunk was not met
+  EXPECT_EQ(F[1].Name, "seen");
   EXPECT_EQ(L.Clumps[0].AtomicsRead, 1u);
   ExpectSmallClump(L.Clumps[1]);
 }
@@ -694,6 +704,163 @@ TEST(DffWalk, StringsGoWhereTheirParentSays) {
   EXPECT_EQ(T.Name, "tex");
   EXPECT_EQ(T.Mask, "");
   EXPECT_EQ(T.NameRead, 1);
+}
+
+// ---- models as the games ship them
+
+// The message a load refuses the model with, or "(loaded)".
+std::string Refusal(const std::function<void()>& Load) {
+  try {
+    Load();
+  } catch (const EInvalidDFFFormat& E) {
+    return E.Message();
+  }
+  return "(loaded)";
+}
+
+// A frame list of N frames whose extensions hold the given chunks, one
+// extension per frame, in frame order.
+Bytes FrameList(const std::vector<Bytes>& Extensions) {
+  Bytes Frames = W().u32(uint32_t(Extensions.size())).B;
+  for (size_t I = 0; I < Extensions.size(); ++I)
+    Frames = Cat({Frames, Frame({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {float(I), 0, 0}, int32_t(I) - 1, 0)});
+  Bytes Body = Struct(Frames);
+  for (const Bytes& E : Extensions) Body = Cat({Body, Ext(E)});
+  return Chunk(DFF_FRAME_LIST, Body);
+}
+
+TEST(DffRealFiles, VehicleOfFifteenAtomicsAndThirtySixFrames) {
+  // Every chunk stamped 0x1803FFFF, geometries without surface values, each
+  // with a second plugin in its extension beside the mesh.
+  std::vector<Bytes> Names;
+  for (int I = 0; I < 36; ++I) Names.push_back(FrameName("part" + std::to_string(I)));
+  Bytes Geometries = Struct(W().u32(15).B);
+  for (int G = 0; G < 15; ++G) {
+    TGeomDesc D;
+    D.Verts.push_back({float(G), 2, 3});
+    Geometries = Cat({Geometries, Geometry(D, TexturedMaterial("body" + std::to_string(G), ""),
+                                           Cat({BinMesh(0, {{0, {0, 1, 4, 0, 2, 3}}}), Chunk(0x253F2F8, W().u32(0).B)}))});
+  }
+  Bytes Atomics;
+  for (int A = 0; A < 15; ++A) Atomics = Cat({Atomics, Atomic(uint32_t(2 * A + 1), uint32_t(A))});
+  const Bytes Model = Clump(Cat({FrameList(Names), Chunk(DFF_GEOMETRY_LIST, Geometries), Atomics}), 15);
+  TDffLoader L;
+  ASSERT_NO_THROW(Load(L, Model));
+  ASSERT_EQ(L.Clumps.size(), 1u);
+  const TDFFClump& C = L.Clumps[0];
+  ASSERT_EQ(C.FrameList.Data.Frames.size(), 36u);
+  for (int I = 0; I < 36; ++I) EXPECT_EQ(C.FrameList.Data.Frames[size_t(I)].Name, "part" + std::to_string(I));
+  ASSERT_EQ(C.GeometryList.Geometries.size(), 15u);
+  ASSERT_EQ(C.Atomics.size(), 15u);
+  for (int G = 0; G < 15; ++G) {
+    const TDFFGeometry& Geo = C.GeometryList.Geometries[size_t(G)];
+    ASSERT_EQ(Geo.Data.Vertices.size(), 5u);
+    ExpectVec(Geo.Data.Vertices[4], {float(G), 2, 3}, "last vertex");
+    EXPECT_EQ(Geo.MaterialList.Materials[0].Texture.Name, "body" + std::to_string(G));
+    EXPECT_EQ(Geo.MaterialSplit.Splits[0].Indices[2], 4u);
+    EXPECT_EQ(C.Atomics[size_t(G)].FrameIndex, uint32_t(2 * G + 1));
+  }
+  EXPECT_TRUE(RecordsConsistent(L));
+}
+
+TEST(DffRealFiles, SkinnedCharacterNamesEachFrameFromItsOwnExtension) {
+  // The root frame's extension is empty; every bone's holds its animation
+  // plugin and its name; the geometry's holds the skin beside the mesh.
+  const Bytes Bone = Chunk(0x11E, W().u32(0x100).u32(7).u32(0).B);
+  const Bytes Frames = FrameList({{}, Cat({Bone, FrameName("Root")}), Cat({FrameName("Pelvis"), Bone}),
+                                  {}, Cat({Bone, FrameName("Spine")})});
+  TGeomDesc D;
+  const Bytes Skin = Chunk(0x116, W().u32(2).u32(0).B);
+  const Bytes Model =
+      Clump(Cat({Frames,
+                 Chunk(DFF_GEOMETRY_LIST,
+                       Cat({Struct(W().u32(1).B),
+                            Geometry(D, TexturedMaterial("skin", ""), Cat({Skin, BinMesh(0, {{0, {0, 1, 2}}})}))})),
+                 Atomic(0, 0)}));
+  TDffLoader L;
+  ASSERT_NO_THROW(Load(L, Model));
+  const auto& F = L.Clumps[0].FrameList.Data.Frames;
+  ASSERT_EQ(F.size(), 5u);
+  const char* Want[] = {"", "Root", "Pelvis", "", "Spine"};
+  for (size_t I = 0; I < 5; ++I) EXPECT_EQ(F[I].Name, Want[I]) << I;
+  EXPECT_EQ(L.Clumps[0].GeometryList.Geometries[0].MaterialSplit.Splits.size(), 1u);
+}
+
+TEST(DffRealFiles, TwoTextureSetsByTheFlagWhenTheCountIsZero) {
+  TGeomDesc G;
+  G.Flags = 0x0002 | 0x0080;
+  G.UVSets = 0;
+  TDffLoader L;
+  Load(L, SmallModel(G));
+  const TDFFDataGeometry& D = L.Clumps[0].GeometryList.Geometries[0].Data;
+  ASSERT_EQ(D.UVs.size(), 4u);
+  EXPECT_EQ(D.UVs[3].U, UVOf(0, 3).U);  // the first set is kept
+  ASSERT_EQ(D.Triangles.size(), 2u);    // read after both sets
+  EXPECT_EQ(D.Triangles[1].Vertex3, 3);
+  ExpectVec(D.Vertices[2], {1, 1, 0}, "vertex after both sets");
+}
+
+TEST(DffStale, BytesAfterAWholeClumpEndTheModelQuietly) {
+  // An entry replaced in place leaves the old entry's tail in its sectors,
+  // and a preview reads whole sectors.
+  const Bytes Model = SmallModel();
+  auto Header = [](uint32_t Type, uint32_t Size) { return W().u32(Type).u32(Size).u32(0x1803FFFF).B; };
+  struct Case {
+    const char* Name;
+    Bytes Tail;
+    size_t Clumps;
+  } Cases[] = {
+      {"random bytes", testutil::RandomBytes(700, 9), 1},
+      {"an unknown chunk that fits", Cat({Header(0x1234, 4), Bytes(4, 1), SmallModel()}), 1},
+      {"an unknown chunk too big", Cat({Header(0x1234, 0x7FFFFFF0), Bytes(20, 1)}), 1},
+      {"a clump too big", Cat({Header(DFF_CLUMP, 0x10000), Bytes(100, 2)}), 1},
+      {"a geometry list", Chunk(DFF_GEOMETRY_LIST, Struct(W().u32(1).B)), 1},
+      {"a second clump", SmallModel(), 2},
+      {"a second clump after zero padding", Cat({Bytes(12, 0), SmallModel()}), 1},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TMemoryStream M(Cat({Model, C.Tail}));
+    TDffLoader L;
+    ASSERT_NO_THROW(L.LoadFromStream(M, 0, M.GetSize()));
+    ASSERT_EQ(L.Clumps.size(), C.Clumps);
+    ExpectSmallClump(L.Clumps[0]);
+    EXPECT_TRUE(RecordsConsistent(L));
+  }
+  // Before any clump is whole, a chunk that claims too much is damage.
+  TMemoryStream M(Cat({Header(0x1234, 0x10000), Model}));
+  TDffLoader L;
+  EXPECT_THROW(L.LoadFromStream(M, 0, M.GetSize()), EInvalidDFFFormat);
+}
+
+TEST(DffMemory, RecordsStayProportionalToTheFile) {
+  // 200000 empty geometries: each a 12-byte chunk that would make a record
+  // of twenty times its size.
+  const int N = 200000;
+  Bytes Body = Struct(W().u32(N).B);
+  Body.reserve(Body.size() + size_t(N) * 12);
+  const Bytes Empty = Chunk(DFF_GEOMETRY, {});
+  for (int I = 0; I < N; ++I) Body.insert(Body.end(), Empty.begin(), Empty.end());
+  const Bytes Model = Clump(Chunk(DFF_GEOMETRY_LIST, Body));
+  for (uint32_t Type : {uint32_t(DFF_GEOMETRY), uint32_t(DFF_MATERIAL)}) {
+    SCOPED_TRACE(Type);
+    Bytes Data = Model;
+    if (Type == DFF_MATERIAL) {
+      // Empty materials in the one geometry of a clump.
+      TGeomDesc G;
+      Bytes Mats;
+      const Bytes EmptyMaterial = Chunk(DFF_MATERIAL, {});
+      for (int I = 0; I < N; ++I) Mats.insert(Mats.end(), EmptyMaterial.begin(), EmptyMaterial.end());
+      Data = Clump(Chunk(DFF_GEOMETRY_LIST, Cat({Struct(W().u32(1).B), Geometry(G, Mats, {})})));
+    }
+    TMemoryStream M(Data);
+    TDffLoader L;
+    alloctrack::Reset();
+    EXPECT_NE(Refusal([&] { L.LoadFromStream(M, 0, M.GetSize()); }).find("more records than a model of its size can hold"),
+              std::string::npos);
+    EXPECT_LT(alloctrack::PeakAbove(), 6 * Data.size()) << "file of " << Data.size() << " bytes";
+    EXPECT_TRUE(RecordsConsistent(L));
+  }
 }
 
 // ---- refusals
@@ -749,9 +916,9 @@ TEST(DffRefusal, ClaimsBeyondTheDataAreRefusedClearly) {
       {"huge split count", Set32(Model, MeshAt + 12 + 4, 0x40000000), "too few for its splits"},
       {"huge index count", Set32(Model, MeshAt + 12 + 12, 0x40000000), "a split's indices"},
       {"split vertex out of range", Set32(Model, MeshAt + 12 + 20 + 8, 9), "a mesh split names vertex 9"},
-      // Triangles follow the 16-byte head, the surface values and 4 UVs; the
-      // first triangle's third corner is its last u16.
-      {"triangle vertex out of range", Set16(Model, GeomAt + 12 + 16 + 12 + 32 + 6, 7), "a triangle names vertex 7"},
+      // Triangles follow the 16-byte head and 4 UVs (no surface values at
+      // this stamp); the first triangle's third corner is its last u16.
+      {"triangle vertex out of range", Set16(Model, GeomAt + 12 + 16 + 32 + 6, 7), "a triangle names vertex 7"},
       {"a later struct drops vertices a split uses", RestatedGeometry, "a mesh split names vertex 3"},
       {"stray bytes inside a chunk", Nested, "too few for a chunk header"},
       // 32-bit sums would bring the walk back to this very header.

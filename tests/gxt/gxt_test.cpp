@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 
+#include "../ifp/alloctrack.h"
 #include "gxt.h"
 #include "gxtbytes.h"
 #include "filelimit.h"
@@ -294,6 +295,65 @@ TEST(GxtLayout2, ApplyUnchangedKeepsUnits) {
   EXPECT_EQ(Save(L), B);
 }
 
+// The editor's Apply: the table cleared and every line added again, each
+// text trimmed of blanks and control characters at both ends.
+std::string MemoTrim(const std::string& T) {
+  size_t B = 0, E = T.size();
+  while (B < E && static_cast<uint8_t>(T[B]) <= 0x20) ++B;
+  while (E > B && static_cast<uint8_t>(T[E - 1]) <= 0x20) --E;
+  return T.substr(B, E - B);
+}
+
+void ApplyUnchanged(TGXT2& G, int Table) {
+  std::vector<TGXT2Entry> Lines;
+  for (int I = 0; I < G.KeyCount(Table); ++I) Lines.push_back(G.GetKey(Table, I));
+  G.ClearTable(Table);
+  for (const auto& L : Lines) G.AddEntry(Table, L.KeyStr(), 0, MemoTrim(L.Text));
+}
+
+TEST(GxtRealFiles, TablesRewrittenOneByOneKeepTheirOwnTexts) {
+  // A translation: MAIN's "OK" starts with a Cyrillic letter (unit 0x0410,
+  // whose bytes are control characters as 8-bit text); MENU has its own
+  // "OK" in Latin letters and a key of its own in Cyrillic.
+  TBuilder Main, Menu;
+  Main.Raw({0x10, 0x04, 0x20, 0, 0x4F, 0, 0x4B, 0, 0, 0});  // "А OK"
+  Main.Raw({0x1F, 0x04, 0x40, 0x04, 0, 0});                  // two Cyrillic letters
+  Menu.Raw({0x4F, 0, 0x4B, 0, 0, 0});                        // "OK"
+  Menu.Raw({0x12, 0x04, 0x4B, 0, 0x15, 0x04, 0, 0});         // mixed
+  TBuilder F;
+  const uint32_t MainAt = 8 + 24, MainSize = 8 + 24 + 8 + uint32_t(Main.Size());
+  F.Str("TABL").U32(24).Field("MAIN", 8).U32(MainAt).Field("MENU", 8).U32(MainAt + MainSize);
+  F.Str("TKEY").U32(24).U32(0).Field("OK", 8).U32(10).Field("YES", 8).Str("TDAT").U32(uint32_t(Main.Size())).Add(Main);
+  F.Field("MENU", 8).Str("TKEY").U32(24).U32(0).Field("OK", 8).U32(6).Field("BACK", 8);
+  F.Str("TDAT").U32(uint32_t(Menu.Size())).Add(Menu);
+  TGXT2 G;
+  Load(G, F.B);
+  ASSERT_EQ(Save(G), F.B);
+  for (const std::vector<int>& Order : {std::vector<int>{1, 0}, std::vector<int>{0, 1}, std::vector<int>{1, 1, 0}}) {
+    TGXT2 D;
+    Load(D, F.B);
+    for (int Table : Order) {
+      ApplyUnchanged(D, Table);
+      EXPECT_EQ(Save(D), F.B) << "after table " << Table;
+    }
+  }
+  // Each loaded text is handed out once: a line added a second time with
+  // the same key and text gets plain units.
+  TGXT2 D;
+  Load(D, F.B);
+  ApplyUnchanged(D, 1);
+  D.AddEntry(1, "BACK", 0, D.GetKey(1, 1).Text);
+  EXPECT_EQ(D.GetKey(1, 1).Units, (TGXTUnits{0x0412, 0x4B, 0x0415}));
+  EXPECT_TRUE(D.GetKey(1, 2).Units.empty());
+  // A deleted table takes its texts along; the tables after it keep theirs.
+  TGXT2 E;
+  Load(E, F.B);
+  E.DeleteTable(0);
+  ApplyUnchanged(E, 0);
+  EXPECT_EQ(E.GetKey(0, 0).Text, "OK");
+  EXPECT_EQ(E.GetKey(0, 1).Units, (TGXTUnits{0x0412, 0x4B, 0x0415}));
+}
+
 // ---- layout 3
 
 TEST(GxtLayout3, TwoTablesReloadAndSaveByteIdentical) {
@@ -466,14 +526,6 @@ TEST(GxtBadInput, ClaimsBeyondTheFileAreRefused) {
 // Overlapping records and texts must not let a small file make the reader
 // build far more than the file holds.
 TEST(GxtBadInput, OverlapsCannotMultiplyAllocations) {
-  {  // 2000 keys all naming one text of 4000 units
-    TBuilder F;
-    F.Str("TKEY").U32(12 * 2000);
-    for (int I = 0; I < 2000; ++I) F.U32(0).Field("K", 8);
-    F.Str("TDAT").U32(8002).Text16(std::string(4000, 'a'));
-    TGXT G;
-    EXPECT_THROW(Load(G, F.B), EInvalidGXTFormat);
-  }
   {  // 2000 table headers all naming one block of 2000 keys
     TBuilder F;
     F.Str("TABL").U32(12 * 2000);
@@ -484,6 +536,70 @@ TEST(GxtBadInput, OverlapsCannotMultiplyAllocations) {
     F.Str("TDAT").U32(2).U16(0);
     TGXT2 G;
     EXPECT_THROW(Load(G, F.B), EInvalidGXTFormat);
+  }
+  {  // 60000 keys naming one text of 60000 units: 3.6 GB of texts
+    TBuilder F;
+    F.Str("TKEY").U32(12 * 60000);
+    for (int I = 0; I < 60000; ++I) F.U32(0).Field("K", 8);
+    F.Str("TDAT").U32(120002).Text16(std::string(60000, 'a'));
+    TGXT G;
+    alloctrack::Reset();
+    EXPECT_THROW(Load(G, F.B), EInvalidGXTFormat);
+    EXPECT_LT(alloctrack::PeakAbove(), size_t(256) << 20);
+  }
+}
+
+// Many keys naming one long text are a valid file (a tool that stores each
+// text once writes them): it opens, and every key gets the text, in every
+// layout; the work is done once per text.
+TEST(GxtRealFiles, TwoThousandKeysOnOneText) {
+  const std::string Long(4000, 'a');
+  {
+    TBuilder F;
+    F.Str("TKEY").U32(12 * 2000);
+    for (int I = 0; I < 2000; ++I) F.U32(0).Field("K" + std::to_string(I), 8);
+    F.Str("TDAT").U32(8002).Text16(Long);
+    TGXT G;
+    ASSERT_NO_THROW(Load(G, F.B));
+    ASSERT_EQ(G.GetCount(), 2000);
+    EXPECT_EQ(G.GetEntry(1999).Text, Long);
+    EXPECT_EQ(G.GetEntry(1999).KeyStr(), "K1999");
+  }
+  for (int Layout : {2, 3}) {
+    SCOPED_TRACE(Layout);
+    const uint32_t Rec = Layout == 2 ? 12 : 8, Head = Layout == 2 ? 8 : 12;
+    TBuilder F;
+    if (Layout == 3) F.Raw({4, 0, 8, 0});
+    F.Str("TABL").U32(12).Field("MAIN", 8).U32(Head + 12).Str("TKEY").U32(Rec * 2000);
+    for (int I = 0; I < 2000; ++I) {
+      F.U32(0);
+      if (Layout == 2) F.Field("K", 8);
+      else F.U32(uint32_t(I));
+    }
+    F.Str("TDAT");
+    if (Layout == 2) F.U32(8002).Text16(Long);
+    else F.U32(4001).Str(Long).Raw({0});
+    std::vector<std::string> Texts;
+    if (Layout == 2) {
+      TGXT2 G;
+      ASSERT_NO_THROW(Load(G, F.B));
+      for (int I = 0; I < G.KeyCount(0); ++I) Texts.push_back(G.GetKey(0, I).Text);
+    } else {
+      TGXT3 G;
+      ASSERT_NO_THROW(Load(G, F.B));
+      for (int I = 0; I < G.KeyCount(0); ++I) Texts.push_back(G.GetKey(0, I).Text);
+    }
+    EXPECT_EQ(Texts, std::vector<std::string>(2000, Long));
+  }
+  {
+    // Texts that start inside other texts (their tails) each end where the
+    // longer one ends.
+    TBuilder F;
+    F.Str("TKEY").U32(36).U32(4).Field("C", 8).U32(0).Field("A", 8).U32(2).Field("B", 8);
+    F.Str("TDAT").U32(8).Text16("xyz");
+    TGXT G;
+    Load(G, F.B);
+    EXPECT_EQ(Contents(G), (TPairs{{"C", "z"}, {"A", "xyz"}, {"B", "yz"}}));
   }
 }
 

@@ -506,3 +506,45 @@ TEST(IfpSave, FullDiskLeavesTheOldFileWhole) {
   EXPECT_EQ(ReadFile(F).size(), 32u);
   EXPECT_EQ(Names(D.Path()), std::vector<std::string>{"old.ifp"});
 }
+
+// Records stay in proportion to the file: a package of millions of frames
+// that store only their time (4 bytes each, about 100 bytes of records) is
+// refused, while frames as the games store them load.
+TEST(IfpMemory, RecordsStayProportionalToTheFile) {
+  struct Case {
+    const char* Name;
+    std::string KeyType;
+    int Parts, Frames;
+    bool Loads;
+  } Cases[] = {
+      {"2 million time-only frames", "K000", 1, 2000000, false},
+      {"2000 parts of 1000 time-only frames", "K000", 2000, 1000, false},
+      {"100000 rotation frames", "KR00", 1, 100000, true},
+      {"200000 parts without frames", "", 200000, 0, true},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const int Size = C.KeyType == "KR00" ? 20 : 4;
+    TBuilder Frames;
+    Frames.Zeros(size_t(C.Frames) * Size);
+    if (C.KeyType == "KR00")
+      for (int I = 0; I < C.Frames; ++I) std::memcpy(&Frames.B[size_t(I) * 20 + 12], "\0\0\x80\x3f", 4);  // w = 1
+    const TBuilder One = Part(PartHeader("p", C.Frames, 0, 0, 0, 0, true), C.KeyType, Frames, C.Frames > 0);
+    TBuilder Parts;
+    Parts.B.reserve(One.Size() * size_t(C.Parts));
+    for (int I = 0; I < C.Parts; ++I) Parts.Add(One);
+    const Bytes File = Pack("big", 1, Anim("a", uint32_t(C.Parts), 0, Parts)).B;
+    TAnimPack P;
+    alloctrack::Reset();
+    if (C.Loads) {
+      ASSERT_NO_THROW(Load(P, File));
+      EXPECT_EQ(P.Anims[0]->Count, C.Parts);
+      EXPECT_LT(alloctrack::PeakAbove(), 10 * File.size()) << File.size();
+    } else {
+      EXPECT_EQ(Message([&] { Load(P, File); }),
+                "Invalid IFP Format: the file holds more parts and key frames than its size allows.");
+      EXPECT_EQ(P.Count, 0);
+      EXPECT_LT(alloctrack::PeakAbove(), 10 * File.size()) << File.size();
+    }
+  }
+}

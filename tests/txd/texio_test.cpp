@@ -446,3 +446,35 @@ TEST_F(TexIO, AlphaImageIsResampledOnItsOwn) {
   const Bytes D = Decode(*T, 0);
   EXPECT_EQ(D, Dst);
 }
+
+TEST_F(TexIO, TexturesWithoutAPictureAreSkippedByExportsAndReplace) {
+  // A 16-bit texture of a layout the decoders do not know between two that
+  // decode: no file for it, the others are written, and the status text
+  // names what was skipped.
+  const Bytes Dxt(32, 0x55);
+  auto T = std::make_unique<TTXDArchive>(
+      std::make_unique<TMemoryStream>(txdfix::Dictionary({{.Name = "a", .W = 8, .H = 8, .Data = Dxt},
+                                                          {.Name = "raw16", .W = 8, .H = 8, .Depth = 16, .Comp = 0,
+                                                           .Data = Bytes(128, 7)},
+                                                          {.Name = "c", .W = 8, .H = 8, .Data = Dxt}})),
+      false, TXD_VERSION_III_VC);
+  ASSERT_FALSE(T->IsDecodable(1));
+  std::vector<std::string> Skipped;
+  for (int I = 0; I < 3; ++I) {
+    const std::string Base = Dir.File(T->Texture(I).NameStr());
+    const bool Bmp = ExportBMP(*T, I, false, Base + ".bmp");
+    EXPECT_EQ(ExportJPEG(*T, I, false, Base + ".jpg"), Bmp);
+    EXPECT_EQ(ExportTGA(*T, I, Base + ".tga", false), Bmp);
+    EXPECT_EQ(FileExists(Base + ".bmp") && FileExists(Base + ".jpg") && FileExists(Base + ".tga"), Bmp);
+    if (!Bmp) Skipped.push_back(T->Texture(I).NameStr());
+  }
+  EXPECT_EQ(Skipped, std::vector<std::string>{"raw16"});
+  EXPECT_EQ(ExportSkippedText(3, Skipped),
+            "Exported 2 of 3 textures - 1 not written: their pixel format cannot be decoded (raw16)");
+  EXPECT_EQ(ExportSkippedText(3, {}), "");
+  // Replace loads nothing for it: even a broken image file is not read.
+  testutil::WriteFile(Dir.File("broken.bmp"), Bytes(10, 1));
+  const Bytes Before = Mem(*T);
+  EXPECT_FALSE(ReplaceTexture(*T, 1, Dir.File("broken.bmp"), ""));
+  EXPECT_EQ(Mem(*T), Before);
+}

@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <functional>
 #include <random>
 
+#include "../ifp/alloctrack.h"
 #include "testutil.h"
 #include "txdfixture.h"
 #include "txdprocess.h"
@@ -224,16 +226,19 @@ TEST(TXDDecode, TableOfCombinations) {
       {32, 3, "", 64, false, 0, true},
       {16, 8, "DXT1", 32, true, 32, false},
       {16, 9, "DXT3", 64, true, 64, false},
-      {16, 8, "dxt1", 32, true, 0, true},      // other text: succeeds, nothing written
-      {16, 9, "PVR", 32, true, 0, true},
+      {16, 8, "dxt1", 32, false, 0, true},     // other text: no picture
+      {16, 9, "PVR", 32, false, 0, true},
       {16, 2, "", 32, false, 0, true},
       {16, 10, "", 32, false, 0, true},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(testing::Message() << int(C.Depth) << "/" << int(C.Comp) << " " << C.Word);
+    Bytes Data(C.Data, 0x9C);
+    if (C.Depth == 8) txdfix::Set32(Data, 1024, 64);  // the index count after the palette
     auto T = OpenBytes(txdfix::Dictionary({{.Format = C.Word, .W = 8, .H = 8, .Depth = C.Depth, .Comp = C.Comp,
-                                            .Data = Bytes(C.Data, 0x9C)}}));
+                                            .Data = Data}}));
     EXPECT_EQ(T->Texture(0).DataSize, C.DataSize);
+    EXPECT_EQ(T->IsDecodable(0), C.Decodes);
     Bytes Img(8 * 8 * 4, 0);
     EXPECT_EQ(T->DecodeTexture(0, Img.data()), C.Decodes);
     EXPECT_EQ(Img == Bytes(Img.size(), 0), C.AllZero);
@@ -274,7 +279,8 @@ TEST(TXDEdit, FurtherMipLevelsAreCarriedAlongAndDroppedByConversion) {
   Bytes Level0 = {0x00, 0xF8, 0x1F, 0x00, 0x00, 0x00, 0x00, 0x00};  // red block
   Bytes Data = Level0;
   for (uint8_t b : {8, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8}) Data.push_back(b);  // level 1 as stored
-  const Bytes Dict = txdfix::Dictionary({{.Name = "m", .Mips = 2, .Data = Data}, {.Name = "next", .Data = Level0}});
+  const Bytes Dict =
+      txdfix::Dictionary({{.Name = "m", .Mips = 2, .Data = Data, .Stored = 8}, {.Name = "next", .Data = Level0}});
   auto T = OpenBytes(Dict);
   EXPECT_EQ(T->Texture(0).DataSize, 8u);
   EXPECT_EQ(T->Texture(1).ChunkStart(), int64_t(28 + 36 + 92 + Data.size()));
@@ -367,28 +373,77 @@ TEST(TXDBadInput, TruncationsAreRefused) {
   EXPECT_EQ(OpenBytes(Full)->GetCount(), 4);
 }
 
-TEST(TXDBadInput, HugeSizesAreRefused) {
+TEST(TXDBadInput, WalksPastTheStreamAreRefused) {
   const Bytes Good = txdfix::Dictionary({{.W = 8, .H = 8, .Comp = 1, .Data = Bytes(32, 5)}});
+  const size_t Ext = 28 + 24 + 92 + 32;  // the texture's extension header
   struct Patch { size_t At; uint32_t V; int Bytes; } Cases[] = {
       {28 + 16, 0xFFFFFFF0u, 4},  // struct size
-      {28 + 16, 10u, 4},          // struct smaller than the header
-      {28 + 104, 0xFFFFu, 2},     // width
-      {28 + 106, 0x8000u, 2},     // height
+      {28 + 16, 200u, 4},
+      {Ext + 4, 13u, 4},          // the texture extension's size
+      {Ext + 12 + 4, 1u, 4},      // the trailing extension's size
       {24, 0xFFFFu, 2},           // count
       {24, 2u, 2},
-      {4, 0xFFFFFFFFu, 4},        // dictionary size
   };
   for (const auto& C : Cases) {
     Bytes B = Good;
     for (int i = 0; i < C.Bytes; ++i) B[C.At + i] = uint8_t(C.V >> (8 * i));
     EXPECT_THROW(OpenBytes(B), EReadError) << C.At << " " << C.V;
   }
-  // A huge texture without stored data loads, but gives no huge image.
+}
+
+TEST(TXDBadInput, TexturesWithoutAPictureStillOpen) {
+  // The dictionary opens and lists the texture with its header fields; the
+  // texture has no picture, and nothing is allocated for one.
+  const Bytes Good = txdfix::Dictionary({{.W = 8, .H = 8, .Comp = 1, .Data = Bytes(32, 5)}, {.Name = "after"}});
+  struct Patch { const char* Name; size_t At; uint32_t V; int Bytes; bool Decodes; } Cases[] = {
+      {"data past the struct: width", 28 + 104, 0xFFFFu, 2, false},
+      {"data past the struct: height", 28 + 106, 0x8000u, 2, false},
+      {"a stored size of another layout", 28 + 112, 32u * 4, 4, false},
+      {"a dictionary size past the end", 4, 0xFFFFFFFFu, 4, true},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Bytes B = Good;
+    for (int i = 0; i < C.Bytes; ++i) B[C.At + i] = uint8_t(C.V >> (8 * i));
+    std::unique_ptr<TTXDArchive> T;
+    ASSERT_NO_THROW(T = OpenBytes(B));
+    ASSERT_EQ(T->GetCount(), 2);
+    EXPECT_EQ(T->Texture(1).NameStr(), "after");
+    EXPECT_EQ(T->IsDecodable(0), C.Decodes);
+    EXPECT_EQ(T->Texture(0).Undecodable.empty(), C.Decodes);
+    Bytes Img;
+    EXPECT_EQ(T->DecodeTexture(0, Img), C.Decodes);
+  }
+  {
+    // A struct of 10 bytes: the fields past it are not the texture's.
+    Bytes Short = {21, 0, 0, 0, 34, 0, 0, 0, 0xFF, 0xFF, 3, 0x10, 1, 0, 0, 0, 10, 0, 0, 0, 0xFF, 0xFF, 3, 0x10};
+    for (int i = 0; i < 10; ++i) Short.push_back(uint8_t(i + 1));
+    for (uint8_t b : {3, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 3, 0x10}) Short.push_back(b);
+    Bytes B = Good;
+    B.insert(B.begin() + 28, Short.begin(), Short.end());
+    B[24] = 3;
+    txdfix::Set32(B, 4, uint32_t(B.size() - 12));
+    auto T = OpenBytes(B);
+    ASSERT_EQ(T->GetCount(), 3);
+    EXPECT_FALSE(T->IsDecodable(0));
+    EXPECT_TRUE(T->IsDecodable(1));
+    EXPECT_EQ(T->Texture(2).NameStr(), "after");
+    EXPECT_THROW(T->RenameTexture(0, "x", ""), EWriteError);  // no room for names in its struct
+    T->DeleteTexture(0);
+    EXPECT_EQ(Mem(*T), Good);
+  }
+  // A huge texture of an unknown layout: no picture and no allocation for
+  // one, however often it is asked for.
   Bytes B = txdfix::Dictionary({{.Format = "PVR", .W = 0xFFFF, .H = 0xFFFF, .Comp = 8, .Data = Bytes(4, 0)}});
   auto T = OpenBytes(B);
+  EXPECT_FALSE(T->IsDecodable(0));
+  EXPECT_EQ(T->Texture(0).Undecodable, "its pixel format cannot be decoded");
   Bytes Img;
-  EXPECT_THROW(T->DecodeTexture(0, Img), EReadError);
-  EXPECT_THROW(T->CompressTexture(0), EReadError);
+  alloctrack::Reset();
+  for (int I = 0; I < 3; ++I) EXPECT_FALSE(T->DecodeTexture(0, Img));
+  T->CompressTexture(0);
+  EXPECT_LT(alloctrack::Largest(), size_t(1) << 16);
+  EXPECT_TRUE(Img.empty());
   EXPECT_EQ(Mem(*T), B);
 }
 
@@ -537,6 +592,229 @@ TEST(TXDAdd, TheStoredStampChoosesTheLayout) {
       EXPECT_EQ(R.StructVersion, C.Stored);
       EXPECT_EQ(R.ExtVersion, C.Stored);
       EXPECT_EQ(Get32(Mem(T), Mem(T).size() - 4), C.Stored);
+    }
+  }
+}
+
+// ---- dictionaries as the games and other tools write them
+
+namespace {
+
+// A memory stream on a full disk: bytes past its size when made cannot be
+// written, bytes inside it can.
+class TFullDiskStream : public TMemoryStream {
+ public:
+  explicit TFullDiskStream(const std::vector<uint8_t>& B) : TMemoryStream(B), Limit_(int64_t(B.size())) {}
+  int64_t Write(const void* Buffer, int64_t Count) override {
+    const int64_t Pos = GetPosition();
+    return TMemoryStream::Write(Buffer, std::max<int64_t>(0, std::min(Count, Limit_ - Pos)));
+  }
+  void SetSize(int64_t NewSize) override {
+    if (NewSize > Limit_) throw EWriteError();
+    TMemoryStream::SetSize(NewSize);
+  }
+
+ private:
+  int64_t Limit_;
+};
+
+// 4-bit paletted data: a 32-entry palette region, the index count, indices.
+Bytes Pal4Data(int W, int H, bool Packed, uint32_t CountOverride = 0) {
+  Bytes D;
+  for (int K = 0; K < 32; ++K)
+    for (uint8_t V : {uint8_t(K * 8), uint8_t(255 - K * 8), uint8_t(K), uint8_t(K < 16 ? 255 : 7)}) D.push_back(V);
+  const uint32_t N = uint32_t(W * H);
+  txdfix::Put32(D, CountOverride ? CountOverride : Packed ? (N + 1) / 2 : N);
+  for (uint32_t I = 0; I < N; ++I) {
+    const uint8_t K = uint8_t((I * 7) % 16);
+    if (!Packed)
+      D.push_back(K);
+    else if (I % 2 == 0)
+      D.push_back(K);
+    else
+      D.back() |= uint8_t(K << 4);
+  }
+  return D;
+}
+
+txdfix::TTex Named(const std::string& Name, uint8_t Fill, Bytes Ext = {}) {
+  return {.Name = Name, .W = 8, .H = 4, .Data = Bytes(16, Fill), .Ext = std::move(Ext)};
+}
+
+}  // namespace
+
+TEST(TXDRealFiles, FourBitPalettedTexturesDecode) {
+  struct Case {
+    const char* Name;
+    uint8_t Depth;
+    bool Packed;
+    uint32_t Count;  // 0: the right one
+    bool Decodes;
+  } Cases[] = {
+      {"depth 4, one index a byte", 4, false, 0, true},
+      {"depth 4, two indices a byte", 4, true, 0, true},
+      {"depth 8, flagged 4-bit", 8, false, 0, true},
+      {"an index count of neither layout", 4, false, 5, false},
+  };
+  const int W = 4, H = 3;
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const Bytes Data = Pal4Data(W, H, C.Packed, C.Count);
+    auto T = OpenBytes(txdfix::Dictionary({{.Name = "pal4", .Raster = 0x4500, .W = W, .H = H, .Depth = C.Depth,
+                                            .Comp = 0, .Data = Data},
+                                           {.Name = "next", .Data = Bytes(8, 3)}}));
+    ASSERT_EQ(T->GetCount(), 2);
+    EXPECT_EQ(T->Texture(1).NameStr(), "next");
+    EXPECT_EQ(T->Texture(0).DataOffset, 28u + 112u);
+    Bytes Img;
+    ASSERT_EQ(T->DecodeTexture(0, Img), C.Decodes);
+    if (!C.Decodes) continue;
+    EXPECT_EQ(T->Texture(0).DataSize, 132u + (C.Packed ? 6u : 12u));
+    for (int I = 0; I < W * H; ++I) {
+      const int K = (I * 7) % 16;
+      EXPECT_EQ(Img[I * 4 + 0], K * 8) << I;
+      EXPECT_EQ(Img[I * 4 + 1], 255 - K * 8) << I;
+      EXPECT_EQ(Img[I * 4 + 3], 255) << I;
+    }
+    // No encoder for the layout: Replace changes nothing.
+    const Bytes Before = Mem(*T), Src = txdfix::Gradient(W, H, false);
+    EXPECT_FALSE(T->ReplaceTextureRGBA(0, Src.data(), false));
+    EXPECT_EQ(Mem(*T), Before);
+  }
+}
+
+TEST(TXDRealFiles, ExtensionPayloadsAreFollowedAndKept) {
+  // The middle texture's extension and the dictionary's trailing extension
+  // carry payloads; every edit gives the dictionary a fixture of the same
+  // textures would have.
+  const Bytes Plugin = {0x16, 1, 0, 0, 8, 0, 0, 0, 0xFF, 0xFF, 3, 0x18, 1, 2, 3, 4, 5, 6, 7, 8};
+  const Bytes TailPayload = {0xFE, 0xF2, 0x53, 2, 4, 0, 0, 0, 0xFF, 0xFF, 3, 0x18, 9, 9, 9, 9};
+  const auto A = Named("a", 1), B = Named("b", 2, Plugin), C = Named("c", 3);
+  const Bytes Dict = txdfix::Dictionary({A, B, C}, TXD_VERSION_SA, TailPayload);
+  auto T = OpenBytes(Dict);
+  ASSERT_EQ(T->GetCount(), 3);
+  EXPECT_EQ(T->Texture(2).NameStr(), "c");
+  EXPECT_EQ(T->Texture(1).ExtSize, Plugin.size());
+  EXPECT_EQ(Get32(Bytes(T->TailExt, T->TailExt + 12), 0), 3u);  // the dictionary's own
+  EXPECT_EQ(Get32(Bytes(T->TailExt, T->TailExt + 12), 4), TailPayload.size());
+
+  struct Step {
+    const char* Name;
+    std::function<void(TTXDArchive&)> Edit;
+    Bytes Want;
+  } Steps[] = {
+      {"delete the first", [](TTXDArchive& X) { X.DeleteTexture(0); },
+       txdfix::Dictionary({B, C}, TXD_VERSION_SA, TailPayload)},
+      {"delete the one with a payload", [](TTXDArchive& X) { X.DeleteTexture(1); },
+       txdfix::Dictionary({A, C}, TXD_VERSION_SA, TailPayload)},
+      {"delete the last", [](TTXDArchive& X) { X.DeleteTexture(2); },
+       txdfix::Dictionary({A, B}, TXD_VERSION_SA, TailPayload)},
+      {"rename the last", [](TTXDArchive& X) { X.RenameTexture(2, "d", ""); },
+       txdfix::Dictionary({A, B, Named("d", 3)}, TXD_VERSION_SA, TailPayload)},
+  };
+  for (const Step& S : Steps) {
+    SCOPED_TRACE(S.Name);
+    auto X = OpenBytes(Dict);
+    S.Edit(*X);
+    EXPECT_EQ(Mem(*X), S.Want);
+    EXPECT_EQ(X->DictSize, Mem(*X).size() - 12);
+  }
+  {
+    // Conversion keeps the texture's extension with its payload.
+    auto X = OpenBytes(Dict);
+    const Bytes Before = Decode(*X, 1);
+    X->CompressTexture(1);
+    EXPECT_EQ(X->Texture(1).ExtSize, Plugin.size());
+    const size_t End = size_t(X->Texture(1).ChunkEnd());
+    EXPECT_TRUE(std::equal(Plugin.begin(), Plugin.end(), Mem(*X).begin() + long(End - Plugin.size())));
+    EXPECT_EQ(Get32(Mem(*X), size_t(X->Texture(1).ChunkStart()) + 4), End - X->Texture(1).ChunkStart() - 12);
+    EXPECT_EQ(Decode(*X, 1), Before);
+    EXPECT_EQ(Mem(*X).size(), Dict.size());
+    EXPECT_TRUE(std::equal(Dict.begin() + long(End), Dict.end(), Mem(*X).begin() + long(End)));
+  }
+  {
+    // Add puts the texture where the trailing extension was; the extension
+    // and its payload follow it.
+    auto X = OpenBytes(Dict);
+    const Bytes Img = txdfix::Gradient(8, 4, false);
+    ASSERT_TRUE(X->AddTextureRGBA("new", "", Img.data(), false, tfDXT1, 8, 4));
+    auto Again = OpenBytes(Mem(*X));
+    ASSERT_EQ(Again->GetCount(), 4);
+    EXPECT_EQ(Again->Texture(3).NameStr(), "new");
+    EXPECT_TRUE(std::equal(TailPayload.begin(), TailPayload.end(), Mem(*X).end() - long(TailPayload.size())));
+    EXPECT_EQ(X->DictSize, Mem(*X).size() - 12);
+    EXPECT_TRUE(std::equal(Dict.begin() + 28, Dict.end() - 28, Mem(*X).begin() + 28));
+  }
+}
+
+TEST(TXDRealFiles, EditsCutTheSectorPaddingAfterTheDictionary) {
+  // A dictionary copied out of an archive entry keeps its sector's padding.
+  const auto A = Named("a", 1), B = Named("b", 2);
+  const Bytes Dict = txdfix::Dictionary({A, B});
+  Bytes Padded = Dict;
+  Padded.resize(2048, 0);
+  const Bytes Img = txdfix::Gradient(8, 4, false);
+  struct Step {
+    const char* Name;
+    std::function<void(TTXDArchive&)> Edit;
+  } Steps[] = {
+      {"add", [&](TTXDArchive& X) { ASSERT_TRUE(X.AddTextureRGBA("c", "", Img.data(), false, tfDXT3, 8, 4)); }},
+      {"delete", [](TTXDArchive& X) { X.DeleteTexture(0); }},
+      {"convert", [](TTXDArchive& X) { X.CompressTexture(1); }},
+  };
+  for (const Step& S : Steps) {
+    SCOPED_TRACE(S.Name);
+    auto X = OpenBytes(Padded);
+    S.Edit(*X);
+    const Bytes& M = Mem(*X);
+    EXPECT_EQ(X->DictSize, M.size() - 12);
+    EXPECT_EQ(Get32(M, M.size() - 12), 3u);  // the stream ends with the trailing header
+    EXPECT_EQ(OpenBytes(M)->GetCount(), X->GetCount());
+  }
+}
+
+TEST(TXDRealFiles, AFailedEditLeavesFileAndObjectAsTheyWere) {
+  const Bytes TailPayload = {1, 2, 3, 4, 5, 6, 7, 8};
+  const Bytes Dict = txdfix::Dictionary({Named("a", 1), Named("b", 2)}, TXD_VERSION_SA, TailPayload);
+  TTXDArchive T(std::make_unique<TFullDiskStream>(Dict), false, TXD_VERSION_SA);
+  const Bytes Img = txdfix::Gradient(8, 4, false);
+  EXPECT_THROW(T.AddTextureRGBA("new", "", Img.data(), false, tfDXT1, 8, 4), EWriteError);
+  EXPECT_EQ(static_cast<TMemoryStream&>(*T.Stream).Bytes(), Dict);
+  EXPECT_EQ(T.GetCount(), 2);
+  EXPECT_EQ(T.Count, 2);
+  EXPECT_EQ(T.DictSize, Dict.size() - 12);
+  // The same dictionary with room edits as before.
+  T.DeleteTexture(0);
+  EXPECT_EQ(static_cast<TMemoryStream&>(*T.Stream).Bytes(),
+            txdfix::Dictionary({Named("b", 2)}, TXD_VERSION_SA, TailPayload));
+}
+
+TEST(TXDRealFiles, ConvertingTransparentDXT1KeepsItsTransparency) {
+  // A DXT1 texture whose three-colour blocks make texels transparent, with
+  // no mask name.
+  Bytes Px(8 * 4 * 4);
+  for (int I = 0; I < 32; ++I) {
+    const bool Hole = (I % 8) < 3;
+    Px[I * 4] = uint8_t(40 + I * 5), Px[I * 4 + 1] = 120, Px[I * 4 + 2] = uint8_t(200 - I * 3);
+    Px[I * 4 + 3] = Hole ? 0 : 255;
+  }
+  Bytes Data(16);
+  ASSERT_TRUE(TXDProcess::CompressDXT1Alpha(Px.data(), Data.data(), 8, 4));
+  for (uint32_t V : {TXD_VERSION_III_VC, TXD_VERSION_SA}) {
+    SCOPED_TRACE(testing::Message() << std::hex << V);
+    auto T = V == TXD_VERSION_SA
+                 ? OpenBytes(txdfix::Dictionary({{.Name = "fence", .Platform = 9, .Format = "DXT1", .W = 8, .H = 4,
+                                                  .Comp = 8, .Data = Data}},
+                                                V))
+                 : OpenBytes(txdfix::Dictionary({{.Name = "fence", .W = 8, .H = 4, .Comp = 1, .Data = Data}}, V));
+    const Bytes Before = Decode(*T, 0);
+    T->CompressTexture(0);
+    const Bytes After = Decode(*T, 0);
+    for (int I = 0; I < 32; ++I) {
+      EXPECT_EQ(After[I * 4 + 3], Before[I * 4 + 3]) << I;
+      if (Before[I * 4 + 3]) {
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(After[I * 4 + c], Before[I * 4 + c], 2) << I;
+      }
     }
   }
 }

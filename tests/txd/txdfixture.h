@@ -20,6 +20,9 @@ inline uint32_t Get32(const std::vector<uint8_t>& B, size_t At) {
   return uint32_t(B[At]) | uint32_t(B[At + 1]) << 8 | uint32_t(B[At + 2]) << 16 | uint32_t(B[At + 3]) << 24;
 }
 inline uint16_t Get16(const std::vector<uint8_t>& B, size_t At) { return uint16_t(B[At] | B[At + 1] << 8); }
+inline void Set32(std::vector<uint8_t>& B, size_t At, uint32_t V) {
+  for (int i = 0; i < 4; ++i) B[At + i] = uint8_t(V >> (8 * i));
+}
 
 struct TTex {
   std::string Name = "tex", Mask;
@@ -28,6 +31,8 @@ struct TTex {
   uint16_t W = 4, H = 4;
   uint8_t Depth = 16, Mips = 1, RasterType = 4, Comp = 1;
   std::vector<uint8_t> Data;  // from the palette (depth 8) or after the data size
+  int64_t Stored = -1;        // the u32 level size before the data; -1: Data's size
+  std::vector<uint8_t> Ext;   // payload of the texture's extension
 };
 
 // One texture chunk; the u32 data size is written for depths other than 8.
@@ -50,23 +55,28 @@ inline std::vector<uint8_t> Chunk(const TTex& T, uint32_t V) {
   Body.push_back(T.Mips);
   Body.push_back(T.RasterType);
   Body.push_back(T.Comp);
-  if (T.Depth != 8) Put32(Body, uint32_t(T.Data.size()));
+  // Paletted textures (depth 8, or a palette flag) start their data with the
+  // palette; the others with the level size.
+  if (T.Depth != 8 && !(T.Raster & 0x6000)) Put32(Body, T.Stored >= 0 ? uint32_t(T.Stored) : uint32_t(T.Data.size()));
   Body.insert(Body.end(), T.Data.begin(), T.Data.end());
   std::vector<uint8_t> C;
   Put32(C, 21);
-  Put32(C, uint32_t(Body.size() + 24));
+  Put32(C, uint32_t(Body.size() + 24 + T.Ext.size()));
   Put32(C, V);
   Put32(C, 1);
   Put32(C, uint32_t(Body.size()));
   Put32(C, V);
   C.insert(C.end(), Body.begin(), Body.end());
   Put32(C, 3);
-  Put32(C, 0);
+  Put32(C, uint32_t(T.Ext.size()));
   Put32(C, V);
+  C.insert(C.end(), T.Ext.begin(), T.Ext.end());
   return C;
 }
 
-inline std::vector<uint8_t> Dictionary(const std::vector<TTex>& Texs, uint32_t V = 0x1003FFFF) {
+// TailPayload: the payload of the dictionary's trailing extension.
+inline std::vector<uint8_t> Dictionary(const std::vector<TTex>& Texs, uint32_t V = 0x1003FFFF,
+                                       const std::vector<uint8_t>& TailPayload = {}) {
   std::vector<uint8_t> Chunks;
   for (const auto& T : Texs) {
     auto C = Chunk(T, V);
@@ -74,7 +84,7 @@ inline std::vector<uint8_t> Dictionary(const std::vector<TTex>& Texs, uint32_t V
   }
   std::vector<uint8_t> B;
   Put32(B, 22);
-  Put32(B, uint32_t(28 + Chunks.size()));
+  Put32(B, uint32_t(28 + Chunks.size() + TailPayload.size()));
   Put32(B, V);
   Put32(B, 1);
   Put32(B, 4);
@@ -83,8 +93,9 @@ inline std::vector<uint8_t> Dictionary(const std::vector<TTex>& Texs, uint32_t V
   Put16(B, 0);
   B.insert(B.end(), Chunks.begin(), Chunks.end());
   Put32(B, 3);
-  Put32(B, 0);
+  Put32(B, uint32_t(TailPayload.size()));
   Put32(B, V);
+  B.insert(B.end(), TailPayload.begin(), TailPayload.end());
   return B;
 }
 

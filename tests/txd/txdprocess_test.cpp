@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "dxtfit.h"
 #include "dxtpack.h"
 #include "txdfixture.h"
 
@@ -178,7 +179,7 @@ TEST(EncodePal8, OrderAndLimit) {
   EXPECT_EQ(Dst2[1028 + 200], 72);
 }
 
-TEST(CompressDXT, PlainDXT1IgnoresAlphaAndKeepsFourColourMode) {
+TEST(CompressDXT, PlainDXT1IgnoresAlphaAndIsNeverTransparent) {
   auto G = txdfix::Gradient(32, 32, true);
   auto Opaque = G;
   for (size_t i = 3; i < Opaque.size(); i += 4) Opaque[i] = 255;
@@ -253,3 +254,123 @@ TEST(CompressDXT, OnlyTheRoundedDownGridIsWritten) {
   EXPECT_FALSE(CompressDXT(G.data(), D.data(), false, 0, -4, 4, false));
   EXPECT_EQ(D, std::vector<uint8_t>(8, 0xCD));
 }
+
+// ---- the encoder as the game sees its blocks
+
+namespace {
+
+// The game's decoder: endpoints by bit replication.
+void DecodeReplicated(const uint8_t* Blk, bool ForceFour, uint8_t* Out /* 16 RGBA */) {
+  const int A = Blk[0] | Blk[1] << 8, B = Blk[2] | Blk[3] << 8;
+  int P[4][4];
+  for (int E = 0; E < 2; ++E) {
+    const int C = E ? B : A, R = C >> 11, G = (C >> 5) & 63, Bl = C & 31;
+    P[E][0] = (R << 3) | (R >> 2), P[E][1] = (G << 2) | (G >> 4), P[E][2] = (Bl << 3) | (Bl >> 2), P[E][3] = 255;
+  }
+  const bool Four = ForceFour || A > B;
+  for (int c = 0; c < 3; ++c) {
+    P[2][c] = Four ? (2 * P[0][c] + P[1][c]) / 3 : (P[0][c] + P[1][c]) / 2;
+    P[3][c] = Four ? (P[0][c] + 2 * P[1][c]) / 3 : 0;
+  }
+  P[2][3] = 255, P[3][3] = Four ? 255 : 0;
+  for (int i = 0; i < 16; ++i)
+    for (int c = 0; c < 4; ++c) Out[i * 4 + c] = uint8_t(P[(Blk[4 + i / 4] >> (2 * (i % 4))) & 3][c]);
+}
+
+// The viewer's decoder on one block.
+void DecodeByViewer(const uint8_t* Blk, bool ForceFour, uint8_t* Out) {
+  std::fill(Out, Out + 64, 0);
+  if (ForceFour) {
+    uint8_t D3[16] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    std::copy(Blk, Blk + 8, D3 + 8);
+    DecodeDXT3(D3, Out, 4, 4);
+  } else {
+    DecodeDXT1(Blk, Out, 4, 4);
+  }
+}
+
+}  // namespace
+
+TEST(CompressDXT, OneColourIsExactAsTheGameShowsIt) {
+  // Every value a replicated 5-bit endpoint takes (and a 6-bit green one)
+  // comes back exactly in the game's view, in every block kind.
+  for (int Q = 0; Q < 32; ++Q) {
+    const uint8_t V5 = uint8_t((Q << 3) | (Q >> 2)), V6 = uint8_t((2 * Q << 2) | (2 * Q >> 4));
+    std::vector<uint8_t> Img(64);
+    for (int i = 0; i < 16; ++i) Img[i * 4] = V5, Img[i * 4 + 1] = V6, Img[i * 4 + 2] = V5, Img[i * 4 + 3] = 255;
+    uint8_t D1[8], D3[16], Out[64];
+    dxtpack::CompressBlockDXT1(Img.data(), false, D1);
+    DecodeReplicated(D1, false, Out);
+    EXPECT_TRUE(std::equal(Out, Out + 64, Img.begin())) << Q;
+    dxtpack::CompressBlockDXT3(Img.data(), true, D3);
+    DecodeReplicated(D3 + 8, true, Out);
+    for (int i = 0; i < 16; ++i) Out[i * 4 + 3] = 255;
+    EXPECT_TRUE(std::equal(Out, Out + 64, Img.begin())) << Q;
+  }
+}
+
+TEST(CompressDXT, DecodedBlocksComeBackAsTheyWere) {
+  // Blocks of every kind, decoded by the game's decoder or by the viewer's
+  // (as an export writes them), are coded again into blocks that both
+  // decoders show as before.
+  std::mt19937 Rng(16);
+  struct Kind {
+    const char* Name;
+    bool Dxt3, Alpha;
+  } Kinds[] = {{"DXT1 four colours", false, false}, {"DXT1 with transparent texels", false, true},
+               {"DXT3 colour", true, false}};
+  for (const Kind& K : Kinds) {
+    for (int Viewer = 0; Viewer < 2; ++Viewer) {
+      SCOPED_TRACE(testing::Message() << K.Name << (Viewer ? ", viewer's decoder" : ", game's decoder"));
+      int Same = 0, Blocks = 0;
+      for (int n = 0; n < 400; ++n) {
+        uint16_t C0 = uint16_t(Rng()), C1 = uint16_t(Rng());
+        if (K.Alpha ? C0 > C1 : C0 < C1) std::swap(C0, C1);
+        if (C0 == C1) continue;
+        uint32_t Rows = Rng();
+        if (K.Alpha) Rows |= 0xC0000003u;  // a transparent texel for sure
+        const std::vector<uint8_t> Src = Block(C0, C1, Rows);
+        uint8_t Shown[64], Again[8], A[64], B[64];
+        (Viewer ? DecodeByViewer : DecodeReplicated)(Src.data(), K.Dxt3, Shown);
+        if (K.Dxt3) {
+          uint8_t D3[16];
+          dxtpack::CompressBlockDXT3(Shown, false, D3);
+          std::copy(D3 + 8, D3 + 16, Again);
+        } else {
+          dxtpack::CompressBlockDXT1(Shown, K.Alpha, Again);
+        }
+        ++Blocks;
+        bool Equal = true;
+        for (int Dec = 0; Dec < 2 && Equal; ++Dec) {
+          (Dec ? DecodeByViewer : DecodeReplicated)(Src.data(), K.Dxt3, A);
+          (Dec ? DecodeByViewer : DecodeReplicated)(Again, K.Dxt3, B);
+          Equal = std::equal(A, A + 64, B);
+        }
+        Same += Equal;
+      }
+      // Blocks whose colours leave the pair open (all texels on one
+      // interpolated entry) are the rare exception.
+      EXPECT_GE(Same, Blocks * 98 / 100) << Same << " of " << Blocks;
+    }
+  }
+}
+
+#ifdef DXTPACK_HAVE_AVX2
+TEST(CompressDXT, EveryProcessorGetsTheSameBlocks) {
+  // The fit built for AVX2 gives the blocks of the one for every processor.
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 here";
+  std::mt19937 Rng(3);
+  for (int n = 0; n < 3000; ++n) {
+    std::vector<uint8_t> Px(64);
+    const int Spread = 1 + int(Rng() % 128), Base = int(Rng() % 128);
+    for (auto& P : Px) P = uint8_t(Base + int(Rng() % unsigned(Spread)));
+    for (int i = 0; i < 16; ++i) Px[i * 4 + 3] = (n % 3 == 0 && i % 5 == 0) ? 0 : 255;
+    for (dxtpack::TModes M : {dxtpack::kFourOnly, dxtpack::kFourOrThree, dxtpack::kThreeOnly}) {
+      uint8_t A[8], B[8];
+      dxtpack::fit_base::Fitter.ColourBlock(Px.data(), M == dxtpack::kThreeOnly, M, A);
+      dxtpack::fit_avx2::Fitter.ColourBlock(Px.data(), M == dxtpack::kThreeOnly, M, B);
+      ASSERT_TRUE(std::equal(A, A + 8, B)) << n << " mode " << int(M);
+    }
+  }
+}
+#endif
