@@ -100,6 +100,8 @@ QString NoPictureText(const TTexture& T, const QString& Cause) {
   if (T.Width == 0 || T.Height == 0)
     return QStringLiteral("Texture ") + Name + QStringLiteral(" has no pixels: its size is ") + QString::number(T.Width) +
            QStringLiteral(" x ") + QString::number(T.Height);
+  if (!T.IsDecodable())
+    return QStringLiteral("Texture ") + Name + QStringLiteral(" cannot be shown: ") + QString::fromStdString(T.Undecodable);
   return QStringLiteral("Texture ") + Name + QStringLiteral(" cannot be shown: Delvane does not decode its pixel format (depth ") +
          QString::number(T.Depth) + QStringLiteral(", compression ") + QString::number(T.Compression) + QStringLiteral(")");
 }
@@ -211,12 +213,7 @@ class TItemBoxKeys : public QObject {
 };
 
 // Does the texture give a picture a file can hold?
-bool Exportable(TTXDArchive& Txd, int Row) {
-  const TTexture& T = Txd.Texture(Row);
-  if (T.Width == 0 || T.Height == 0) return false;
-  std::vector<uint8_t> Rgba;
-  return Txd.DecodeTexture(Row, Rgba);
-}
+bool Exportable(const TTexture& T) { return T.Width > 0 && T.Height > 0 && T.IsDecodable(); }
 
 enum TExportKind { ekBMP, ekJPEG, ekTGA };
 
@@ -399,7 +396,7 @@ void TAppForm::ExportTextures(const QString& Dir, const QString& Ext) {
         Files.push_back({Name + ".tga", false});
         break;
     }
-    if (!Exportable(*Txd, Row)) {
+    if (!Exportable(T)) {
       ++Undecoded;
       continue;
     }
@@ -408,13 +405,19 @@ void TAppForm::ExportTextures(const QString& Dir, const QString& Ext) {
       CheckNotHeld(Path);
       // Created here without following a symbolic link; the export fills it.
       { TFileStream Create(Path, fmCreate | fmNoFollow); }
+      bool Done = false;
       try {
-        if (Kind == ekBMP) ExportBMP(*Txd, Row, File.AlphaOnly, Path);
-        else if (Kind == ekJPEG) ExportJPEG(*Txd, Row, File.AlphaOnly, Path);
-        else ExportTGA(*Txd, Row, Path, false);
+        if (Kind == ekBMP) Done = ExportBMP(*Txd, Row, File.AlphaOnly, Path);
+        else if (Kind == ekJPEG) Done = ExportJPEG(*Txd, Row, File.AlphaOnly, Path);
+        else Done = ExportTGA(*Txd, Row, Path, false);
       } catch (...) {
         ::unlink(Path.c_str());
         throw;
+      }
+      if (!Done) {
+        ::unlink(Path.c_str());
+        ++Undecoded;
+        break;
       }
       ++Written;
     }

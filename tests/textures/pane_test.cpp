@@ -223,11 +223,12 @@ TEST_F(Pane, DamagedDictionariesShowWhatTheyCanAndSayWhatIsWrong) {
   Bytes Cut = txdfix::Dictionary({Dxt1("first"), Short});
   testutil::WriteFile(Dir.File("short.txd"), Cut);
   Open(Dir.File("short.txd"));
-  const bool Told = Messages() > 0 || (F->TxdImage() && !F->TxdImage()->text().isEmpty());
-  EXPECT_TRUE(Told) << F->StatusText().toStdString();
-  if (Messages() > 0) {
-    EXPECT_NE(Prompts.Messages().last().indexOf(QStringLiteral("texture")), -1) << Shown();
-  }
+  ASSERT_EQ(Messages(), 0) << Shown();  // listed, with no picture for the damaged texture
+  EXPECT_EQ(Rows(), (QStringList{"first", "short"}));
+  Click(1);
+  EXPECT_TRUE(PicturesEmpty());
+  EXPECT_FALSE(F->TxdImage()->text().isEmpty());  // a note in the picture's place
+  EXPECT_TRUE(F->StatusText().startsWith(QStringLiteral("Texture short cannot be shown: "))) << F->StatusText().toStdString();
   for (int R = 0; R < F->ItemBox->count(); ++R) Click(R);  // whatever is listed can be clicked
 }
 
