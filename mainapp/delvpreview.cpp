@@ -3,6 +3,7 @@
 // entry or file with its two set-ups and the model-list compile.
 #include <QAction>
 #include <QGroupBox>
+#include <QLayout>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTreeWidget>
@@ -126,6 +127,9 @@ void TAppForm::actViewInfoPanelExecute() {
   InfoPanelVisible = !InfoPanelVisible;
   actViewInfoPanel->setChecked(InfoPanelVisible);
   InfoBox->setVisible(InfoPanelVisible);
+  // The window's minimum size follows the hidden panel before the width is set.
+  centralWidget()->layout()->activate();
+  layout()->activate();
   resize(InfoPanelVisible ? 650 : 497, height());
 }
 
