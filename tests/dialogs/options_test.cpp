@@ -94,6 +94,7 @@ TEST_F(Options, OpeningAndClosingKeepsEverySavedValue) {
   EXPECT_FALSE(O()->isVisible());
   EXPECT_TRUE(F->isEnabled());
   EXPECT_EQ(Messages(), 0) << Prompts.Messages().join("|").toStdString();
+  EXPECT_EQ(F->StatusText(), QStringLiteral("Options saved to ") + Q(Ini()));
 
   TIniFile Ini(this->Ini());
   EXPECT_EQ(Ini.ReadSectionValues("SETTING"),
@@ -271,4 +272,5 @@ TEST_F(Options, AFailingCloseTellsOnceAndStillEnablesTheWindow) {
   EXPECT_NE(M.indexOf(Q(Data.File("plain/share"))), -1) << M.toStdString();
   EXPECT_NE(M.indexOf(Q(Ini())), -1) << M.toStdString();
   EXPECT_EQ(Prompts.Log.back().MsgKind, mtError);
+  EXPECT_EQ(F->StatusText(), QStringLiteral("Not every option could be saved"));
 }

@@ -195,4 +195,31 @@ TEST_F(Dialogs, RenameShowsTheNamesAndTakesAtMost31Characters) {
   EXPECT_EQ(Messages(), 0) << Shown();
 }
 
+// The list is filled again after each of these; a first texture without a
+// picture must not replace what the command says with why it shows nothing.
+TEST_F(Dialogs, TheStatusSaysWhatTheCommandDidWhenTheFirstTextureHasNoPicture) {
+  OpenTxd(Dir.File("old.txd"), {Plain16("old"), Dxt1("wall"), Dxt1("kerb")});
+  const std::string Brick = SolidBmp(Dir.File("brick.bmp"), 4, 4, qRgb(200, 0, 0));
+  Click(2);
+  Run(F->actTexDelete);
+  EXPECT_EQ(F->StatusText(), QStringLiteral("Deleted texture: kerb"));
+
+  Run(F->actTexAdd);
+  Form<TSelTextureFormat>()->BitDepthBox->setCurrentIndex(1);
+  Prompts.AnswerFiles({Q(Brick)});
+  Form<TSelTextureFormat>()->OKBtn->click();
+  EXPECT_EQ(F->StatusText(), QStringLiteral("Selected: 1 added textures: 1"));
+
+  Click(1);
+  Run(F->actTexRename);
+  Form<TRenameForm>()->NameEdit->setText(QStringLiteral("brick"));
+  Form<TRenameForm>()->RenameBtn->click();
+  EXPECT_EQ(F->StatusText(), QStringLiteral("Renamed texture: brick"));
+  EXPECT_EQ(Rows(), (QStringList{"old", "brick", "brick"}));
+  // A click on the texture itself still says why it shows nothing.
+  Click(0);
+  EXPECT_TRUE(F->StatusText().startsWith(QStringLiteral("Texture old cannot be shown"))) << F->StatusText().toStdString();
+  EXPECT_EQ(Messages(), 0) << Shown();
+}
+
 }  // namespace
