@@ -1,8 +1,10 @@
 // Opens files of each kind, built here, in the main window at its starting
 // size and grabs the screen: window_shot <folder> writes img-info.png,
-// txd-colour.png, txd-alpha.png, model.png, gxt2.png and ifp.png there. For
+// txd-colour.png, txd-alpha.png, model.png, model-file.png,
+// model-after-file.png, gxt2.png and ifp.png there. For
 // looking at the windows under Xvfb.
 #include <QDir>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QListWidget>
 #include <QPixmap>
@@ -134,6 +136,8 @@ int main(int argc, char** argv) {
     AddEntry(A, "car.txd", Txd);
   }
   Put(S.Path8("cars.txd"), Txd);
+  Put(S.Path8("car.dff"), Car());
+  Put(S.Path8("car.txd"), Txd);
   Put(S.Path8("text.gxt"), gxttest::Layout2Fixture());
   Put(S.Path8("ped.ifp"), ifptest::RichFixture());
 
@@ -157,6 +161,17 @@ int main(int argc, char** argv) {
   S.Start("cars.img");
   S.F().ActiveListView()->SelectRow(0);
   S.Shot("model.png");
+  S.End();
+
+  // A model file drawn in its tab, the view window a strip below; then its
+  // tab closed and a model entry previewed.
+  S.Start("car.dff");
+  S.Shot("model-file.png");
+  S.F().updateActions();
+  S.F().actClose->trigger();
+  RunGuarded([&S] { S.F().OpenInNewTab(S.Path("cars.img")); });
+  S.F().ActiveListView()->SelectRow(0);
+  S.Shot("model-after-file.png");
   S.End();
 
   // A layout-2 text table with its first table shown.

@@ -2,6 +2,7 @@
 // each with its companion dictionary, the frame list and the view window.
 #include <sys/stat.h>
 
+#include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QStatusBar>
 #include <random>
@@ -253,6 +254,11 @@ TEST_F(Setup, AModelTabClosedThenAnEntryPreviewedDrawsInTheViewWindow) {
   ASSERT_TRUE(F->Model);
   ASSERT_TRUE(GLWindow->ViewDC);
   EXPECT_EQ(GLWindow->ViewDC->parentWidget(), GLWindow);
+  // No longer the strip that held only the controls: the model drawn at the
+  // middle of the view lies above them, where it can be seen.
+  EXPECT_FALSE(GLWindow->IsStrip());
+  EXPECT_GT(GLWindow->ControlBox->y(), GLWindow->height() / 2);
+  EXPECT_EQ(GLWindow->SceneHeight, GLWindow->OuterSize().height());
   EXPECT_TRUE(Red(Frame()));
   const int Shown = GLWindow->FramesShown;
   GLWindow->DrawTimerTimer();
