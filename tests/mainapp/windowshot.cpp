@@ -1,10 +1,12 @@
 // Opens files of each kind, built here, in the main window at its starting
 // size and grabs the screen: window_shot <folder> writes img-info.png,
 // txd-colour.png, txd-alpha.png, model.png, model-file.png,
-// model-after-file.png, gxt2.png and ifp.png there. For
+// model-after-file.png, gxt2.png, ifp.png and tex-*.png (the texture
+// dialogs) there. For
 // looking at the windows under Xvfb.
 #include <QDir>
 #include <QGroupBox>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QListWidget>
 #include <QPixmap>
@@ -155,6 +157,15 @@ int main(int argc, char** argv) {
   S.Shot("txd-colour.png");
   S.F().DrawControl->setCurrentIndex(1);
   S.Shot("txd-alpha.png");
+  // The texture dialogs over it.
+  S.F().ItemBox->setCurrentRow(0);
+  S.F().updateActions();
+  for (auto [Action, Name] : {std::pair{S.F().actTexAdd, "tex-add.png"}, std::pair{S.F().actTexAddwithA, "tex-addalpha.png"},
+                              std::pair{S.F().actTexRename, "tex-rename.png"}}) {
+    Action->trigger();
+    S.Shot(Name);
+    if (QWidget* D = QApplication::activeWindow(); D && D != &S.F()) D->close();
+  }
   S.End();
 
   // A model entry of a version-1 archive in the view window.
