@@ -382,7 +382,8 @@ void TAppForm::ExportTextures(const QString& Dir, const QString& Ext) {
   for (int Row = 0; Row < ItemBox->count(); ++Row) {
     if (!ItemBox->item(Row)->isSelected()) continue;
     const TTexture& T = Txd->Texture(Row);
-    const std::string Name = T.NameStr(), Mask = T.MaskStr();
+    // Files get the UTF-8 form of the Latin-1 names, as Extract writes entries.
+    const std::string Name = Latin1ToUtf8(T.NameStr()), Mask = Latin1ToUtf8(T.MaskStr());
     // Names from the file become file names only when they are plain ones.
     if (!IsPlainFileName(Name)) {
       Refused << RowCaption(T);
@@ -398,7 +399,7 @@ void TAppForm::ExportTextures(const QString& Dir, const QString& Ext) {
         Files.push_back({Name + ".jpg", false});
         if (!Mask.empty()) {
           if (IsPlainFileName(Mask)) Files.push_back({Mask + ".jpg", true});
-          else Refused << Latin1(Mask);
+          else Refused << Latin1(T.MaskStr());
         }
         break;
       case ekTGA:
