@@ -9,6 +9,7 @@
 #include "addtex.h"
 #include "catchpoint.h"
 #include "delvunit.h"
+#include "entryname.h"
 
 TRenameForm* RenameForm = nullptr;
 
@@ -76,8 +77,12 @@ void TRenameForm::RenameBtnClick() {
   // The main window took no input while the dialog was open, so the row
   // read at show time is still the one the user meant.
   if (Txd && Owner_->TexturesEditable() && Row_ >= 0 && Row_ < Txd->GetCount()) {
-    const std::string Name = NameEdit->text().toLatin1().toStdString();
-    Txd->RenameTexture(Row_, Name, AlphaEdit->text().toLatin1().toStdString());
+    // Names are 8-bit: a character Latin-1 cannot hold is refused, not turned into "?".
+    std::string Name, Mask;
+    if (!Utf8ToLatin1(NameEdit->text().toUtf8().toStdString(), Name) ||
+        !Utf8ToLatin1(AlphaEdit->text().toUtf8().toStdString(), Mask))
+      throw Exception(std::string("Not renamed. ") + TextureNameRule);
+    Txd->RenameTexture(Row_, Name, Mask);
     Owner_->ItemBox->clear();
     Owner_->ListTextures();
     Owner_->SetStatusText(QStringLiteral("Renamed texture: ") + Latin1(Name));

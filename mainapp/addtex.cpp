@@ -12,6 +12,7 @@
 
 #include "catchpoint.h"
 #include "delvunit.h"
+#include "entryname.h"
 #include "inifile.h"
 #include "prompts.h"
 #include "texio.h"
@@ -32,10 +33,18 @@ QSize BitmapSizeOf(const QString& Path) {
   return Img.size();
 }
 
+const char* const TextureNameRule =
+    "A texture name holds only Latin-1 characters (letters with accents such as \"\xC3\xA9\" are fine; \"\xE2\x82\xAC\" or "
+    "Cyrillic letters are not).";
+
 std::string TextureBaseName(const QString& Path) {
-  std::string Name = PathBytes(QFileInfo(Path).fileName());
-  const size_t Dot = Name.rfind('.');
-  return Dot == std::string::npos ? Name : Name.substr(0, Dot);
+  // File names are UTF-8; texture names are 8-bit, Latin-1 as the pane shows them.
+  const QString File = QFileInfo(Path).fileName();
+  const qsizetype Dot = File.lastIndexOf(QLatin1Char('.'));
+  std::string Name;
+  if (!Utf8ToLatin1((Dot < 0 ? File : File.left(Dot)).toUtf8().toStdString(), Name))
+    throw Exception("The picture \"" + PathBytes(Path) + "\" cannot give its name to a texture. " + TextureNameRule);
+  return Name;
 }
 
 void CentreOn(QWidget* Dialog, QWidget* Owner) {

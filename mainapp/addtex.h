@@ -56,8 +56,11 @@ QStringList TextureFormatItems();
 // Size of the BMP picture in the file; raises EInvalidGraphic naming the
 // file when it is no readable BMP picture.
 QSize BitmapSizeOf(const QString& Path);
-// The file's name without its folder and without its extension, as the
-// bytes of a texture name.
+// The file's name without its folder and without its extension, in the
+// Latin-1 bytes of a texture name; raises Exception naming the file when the
+// name holds a character Latin-1 cannot hold.
 std::string TextureBaseName(const QString& Path);
+// What a texture name may hold, for the messages that refuse one.
+extern const char* const TextureNameRule;
 // Centres a dialog on the main window.
 void CentreOn(QWidget* Dialog, QWidget* Owner);

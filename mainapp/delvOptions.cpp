@@ -400,6 +400,8 @@ void TOptionsForm::FormClose() {
                       ToolsLV->item(R, 1)->data(Qt::UserRole).toByteArray().toStdString());
   });
   F->setEnabled(true);
+  F->SetStatusText(Problems.isEmpty() ? QStringLiteral("Options saved to ") + IniPath()
+                                      : QStringLiteral("Not every option could be saved"));
   if (!Problems.isEmpty())
     Prompts().MessageBox(F, QStringLiteral("Delvane"),
                          QStringLiteral("Not every option could be saved:\n") + Problems.join(QLatin1Char('\n')),

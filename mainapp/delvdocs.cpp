@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -539,6 +540,11 @@ void TAppForm::EnsureAnimView() {
   AnimView->setObjectName(QStringLiteral("AnimView"));
   AnimView->setFixedWidth(128);
   AnimView->setHeaderHidden(true);
+  // Frame nodes lie three levels deep in a narrow strip: a small indent, and
+  // a column as wide as its longest text with a scroll bar, so no time is cut.
+  AnimView->setIndentation(12);
+  AnimView->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  AnimView->header()->setStretchLastSection(false);
   connect(AnimView, &QTreeWidget::currentItemChanged, this, [this] {
     RunGuarded([this] { AnimViewChange(); });
     ScheduleUpdate();

@@ -3,6 +3,7 @@
 // entry or file with its two set-ups and the model-list compile.
 #include <QAction>
 #include <QGroupBox>
+#include <QLayout>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTreeWidget>
@@ -126,6 +127,9 @@ void TAppForm::actViewInfoPanelExecute() {
   InfoPanelVisible = !InfoPanelVisible;
   actViewInfoPanel->setChecked(InfoPanelVisible);
   InfoBox->setVisible(InfoPanelVisible);
+  // The window's minimum size follows the hidden panel before the width is set.
+  centralWidget()->layout()->activate();
+  layout()->activate();
   resize(InfoPanelVisible ? 650 : 497, height());
 }
 
@@ -214,6 +218,9 @@ void TAppForm::PreviewModelEntry(int Row) {
   ClearFrameList();
   auto M = std::make_unique<TMemoryStream>();
   A->ExtractToStream(Row, *M);
+  // The strip a model file left carries only the controls: drawn there, the
+  // model would lie behind them.
+  V.MakeWindow();
   V.InitGL(&V, V.OuterSize().width(), V.OuterSize().height());
   std::unique_ptr<TVaskDff, TModelDeleter> New(new TVaskDff(M.get(), 0, M->GetSize()));
   ModelTextured = false;
@@ -262,8 +269,7 @@ void TAppForm::SetUpModelFile(const QString& Path) {
   V.RemoveResizeHandler();
   // A view whose model tab was closed draws nowhere: it moves to the new tab.
   if (!V.isVisible() || !V.ViewDC) {
-    V.setFixedSize(frameGeometry().width(), 173);
-    V.move(frameGeometry().left(), frameGeometry().top() + frameGeometry().height());
+    V.MakeStrip(QRect(frameGeometry().left(), frameGeometry().top() + frameGeometry().height(), frameGeometry().width(), 173));
     TTabSheet* Page = ActiveSheet();
     V.InitGL(Page, Page->width(), Page->height());
     V.show();

@@ -138,7 +138,10 @@ void ShowCurrentTexture(TAppForm& F) {
   TTexture T;
   Txd->GetTexture(K, T);
   FillInfoRows(F.ItemView, *Txd, T);
-  if (F.ItemBox->selectedItems().size() == 1) F.SetStatusText(QStringLiteral("Texture ") + Latin1(T.NameStr()));
+  // The status tells of the texture the user picked; a relisting after a
+  // command leaves the command's own status in place.
+  const bool Picked = F.ItemBox->selectedItems().size() == 1;
+  if (Picked) F.SetStatusText(QStringLiteral("Texture ") + Latin1(T.NameStr()));
   QLabel* Big = F.TxdImage();
   FitOf(F.Image).Set(QImage());
   if (Big) FitOf(Big).Set(QImage());
@@ -155,7 +158,7 @@ void ShowCurrentTexture(TAppForm& F) {
   }
   if (Picture.isNull()) {
     const QString Text = NoPictureText(T, Cause);
-    F.SetStatusText(Text);
+    if (Picked) F.SetStatusText(Text);
     if (Big) FitOf(Big).Set(QImage(), Text);
     return;
   }
@@ -235,6 +238,12 @@ TTXDArchive* TAppForm::ActiveTxd() const { return TabCount() > 0 ? TxdDocs[Activ
 
 bool TAppForm::TexturesEditable() const {
   return ActiveTxd() && ActiveDocExt() == QLatin1String(".txd") && !ActiveSheet()->ReadOnly;
+}
+
+bool TAppForm::TexturesConvertible() const {
+  if (TabCount() == 0 || !ActiveSheet()->ReadOnly) return true;
+  const TTXDArchive* Txd = ActiveTxd();
+  return Txd && !dynamic_cast<const TFileStream*>(Txd->Stream.get());
 }
 
 int TAppForm::TextureRow() const {
@@ -335,7 +344,7 @@ void TAppForm::actTexDeleteExecute() {
 }
 
 void TAppForm::actCompressDXT1Execute() {
-  if (TabCount() == 0 || ActiveSheet()->ReadOnly) return;
+  if (TabCount() == 0 || !TexturesConvertible()) return;
   TTXDArchive* Txd = ActiveTxd();
   const int K = TextureRow();
   if (!Txd || K < 0 || K >= Txd->GetCount()) return;
@@ -373,7 +382,8 @@ void TAppForm::ExportTextures(const QString& Dir, const QString& Ext) {
   for (int Row = 0; Row < ItemBox->count(); ++Row) {
     if (!ItemBox->item(Row)->isSelected()) continue;
     const TTexture& T = Txd->Texture(Row);
-    const std::string Name = T.NameStr(), Mask = T.MaskStr();
+    // Files get the UTF-8 form of the Latin-1 names, as Extract writes entries.
+    const std::string Name = Latin1ToUtf8(T.NameStr()), Mask = Latin1ToUtf8(T.MaskStr());
     // Names from the file become file names only when they are plain ones.
     if (!IsPlainFileName(Name)) {
       Refused << RowCaption(T);
@@ -389,7 +399,7 @@ void TAppForm::ExportTextures(const QString& Dir, const QString& Ext) {
         Files.push_back({Name + ".jpg", false});
         if (!Mask.empty()) {
           if (IsPlainFileName(Mask)) Files.push_back({Mask + ".jpg", true});
-          else Refused << Latin1(Mask);
+          else Refused << Latin1(T.MaskStr());
         }
         break;
       case ekTGA:

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QShortcutEvent>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -481,18 +482,33 @@ void TAppForm::CreateControls() {
 
   InfoBox = new QGroupBox(QStringLiteral("Info Panel"), Client);
   InfoBox->setObjectName(QStringLiteral("InfoBox"));
-  InfoBox->setFixedWidth(153);
   auto* InfoLay = new QVBoxLayout(InfoBox);
   InfoLay->setContentsMargins(2, 2, 2, 2);
   ItemView = new QTreeWidget(InfoBox);
   ItemView->setObjectName(QStringLiteral("ItemView"));
   ItemView->setColumnCount(2);
   ItemView->setHeaderLabels({QStringLiteral("Item"), QStringLiteral("Value")});
-  ItemView->setColumnWidth(0, 70);
-  ItemView->setColumnWidth(1, 70);
   ItemView->setRootIsDecorated(false);
   ItemView->setSelectionBehavior(QAbstractItemView::SelectRows);
   InfoLay->addWidget(ItemView);
+  {
+    // Columns of 70 pixels, wider where the platform's font needs more room
+    // for the longest caption and the longest number or format shown.
+    const QFontMetrics M(ItemView->font());
+    int Caption = 0, Value = 0;
+    for (const char* C : {"Sample Rate", "Play start", "Compressed", "AlphaName", "FileSize", "DataSize", "Frame999"})
+      Caption = std::max(Caption, M.horizontalAdvance(QString::fromLatin1(C)));
+    for (const char* V : {"Uncompressed", "-2147483648", "4294967295"})
+      Value = std::max(Value, M.horizontalAdvance(QString::fromLatin1(V)));
+    const int Pad = 2 * ItemView->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, ItemView) + 8;
+    ItemView->setColumnWidth(0, std::max(70, Caption + Pad));
+    ItemView->setColumnWidth(1, std::max(70, Value + Pad));
+    InfoBox->ensurePolished();
+    const QMargins Frame = InfoBox->contentsMargins(), Inner = InfoLay->contentsMargins();
+    const int Need = ItemView->columnWidth(0) + ItemView->columnWidth(1) + 2 * ItemView->frameWidth() +
+                     Frame.left() + Frame.right() + Inner.left() + Inner.right();
+    InfoBox->setFixedWidth(std::max(153, Need));
+  }
   InfoBox->hide();  // outside the client area until the panel is switched on
   Row->addWidget(InfoBox);
   setCentralWidget(Client);

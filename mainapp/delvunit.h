@@ -359,6 +359,9 @@ class TAppForm : public QMainWindow {
   TTXDArchive* ActiveTxd() const;
   // True when the active tab is a .txd tab whose dictionary may be changed.
   bool TexturesEditable() const;
+  // True when "to DXT1" may change the active slot's dictionary: a copy in
+  // memory (a previewed entry, also of a read-only archive) or a file the tab may write.
+  bool TexturesConvertible() const;
   // The row the one-texture commands act on: the selected row when exactly
   // one is selected, else the current row; -1 when there is none.
   int TextureRow() const;

@@ -106,9 +106,7 @@ void TAppForm::actTexReplaceUpdate(QAction* Sender) {
   Sender->setEnabled(TexturesEditable() && SelectedItemBoxRows(ItemBox) == 1);
 }
 
-void TAppForm::actCompressDXT1Update(QAction* Sender) {
-  Sender->setEnabled(TabCount() == 0 || !ActiveSheet()->ReadOnly);
-}
+void TAppForm::actCompressDXT1Update(QAction* Sender) { Sender->setEnabled(TexturesConvertible()); }
 
 void TAppForm::actTexExportTGAUpdate(QAction* Sender) {
   QString Ext = TabCount() > 0 ? ActiveDocExt() : QString();

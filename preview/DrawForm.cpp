@@ -1,5 +1,7 @@
 #include "DrawForm.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -10,6 +12,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -27,6 +30,8 @@ namespace {
 constexpr int kRedrawInterval = 16;
 constexpr int kControlBoxHeight = 145;
 constexpr int kFrameBoxWidth = 121;
+// 697 x 609 outside at (121, 54): a client area of 689 x 575.
+constexpr int kClientWidth = 689, kClientHeight = 575;
 
 // Immediate mode and display lists need the compatibility profile.
 QSurfaceFormat ViewFormat() {
@@ -113,9 +118,8 @@ TGLWindow::TGLWindow(QWidget* Parent) : QWidget(Parent, Qt::Window) {
   setWindowTitle(QStringLiteral("View window"));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-  // 697 x 609 outside at (121, 54): a client area of 689 x 575.
   move(121, 54);
-  resize(689, 575);
+  resize(kClientWidth, kClientHeight);
   CreateControls();
   LayoutControls();
   DrawTimer = new QTimer(this);
@@ -207,6 +211,27 @@ void TGLWindow::LayoutControls() {
 }
 
 QSize TGLWindow::OuterSize() const { return frameGeometry().size(); }
+
+void TGLWindow::MakeStrip(const QRect& Frame) {
+  setFixedSize(Frame.size());
+  move(Frame.topLeft());
+  Strip_ = true;
+}
+
+void TGLWindow::MakeWindow() {
+  if (!Strip_) return;
+  setMinimumSize(0, 0);
+  setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  resize(kClientWidth, kClientHeight);
+  Strip_ = false;
+  // The strip lay under the main window: the window grows upwards where the
+  // screen ends below it.
+  if (QScreen* S = screen()) {
+    const QRect Room = S->availableGeometry(), R = frameGeometry();
+    move(std::clamp(R.left(), Room.left(), std::max(Room.left(), Room.right() + 1 - R.width())),
+         std::clamp(R.top(), Room.top(), std::max(Room.top(), Room.bottom() + 1 - R.height())));
+  }
+}
 
 void TGLWindow::showEvent(QShowEvent* E) {
   QWidget::showEvent(E);

@@ -99,6 +99,12 @@ class TGLWindow : public QWidget {
   bool HasResizeHandler() const { return ResizeHandlerOn_; }
   // This window's outer size, frame included.
   QSize OuterSize() const;
+  // A strip of fixed size at Frame that carries only the controls, while a
+  // model file is drawn in its tab; and back to a sizeable window of its own
+  // size, where a model drawn into this window can be seen.
+  void MakeStrip(const QRect& Frame);
+  void MakeWindow();
+  bool IsStrip() const { return Strip_; }
 
   // ---- handlers
   void FormCreate();
@@ -128,6 +134,7 @@ class TGLWindow : public QWidget {
   std::unique_ptr<QOffscreenSurface> Surface_;
   std::unique_ptr<QOpenGLFramebufferObject> Fbo_;
   bool ResizeHandlerOn_ = true;
+  bool Strip_ = false;
 };
 
 extern TGLWindow* GLWindow;

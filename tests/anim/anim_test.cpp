@@ -358,3 +358,41 @@ TEST_F(AnimTree, RotationOnlyPartsKeepOnlyRotationAndTime) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each command that changes the package ends with a status text saying what it did.
+TEST_F(AnimTree, EveryCommandSaysWhatItDid) {
+  OpenPed();
+  const struct {
+    const char* What;
+    std::initializer_list<int> Node;
+    QAction* TAppForm::*Action;
+    const char* Answer;  // for the name boxes
+    const char* Status;
+  } Steps[] = {
+      {"add animation", {}, &TAppForm::actAnimAdd, "jump", "Added animation jump"},
+      {"rename animation", {3}, &TAppForm::actAnimRename, "leap", "Renamed animation to leap"},
+      {"add part", {3}, &TAppForm::actAnimPartAdd, "Head", "Added part Head to animation leap"},
+      {"rename part", {3, 0}, &TAppForm::actAnimPartRename, "Neck", "Renamed part to Neck"},
+      {"add frame", {0, 0}, &TAppForm::actAnimFrameAdd, nullptr, "Added a frame at time 0.25 to part Bip01"},
+      {"apply frame", {0, 0, 2}, &TAppForm::actAnimFrameApply, nullptr,
+       "Applied the boxes to the frame at time 0.25 of part Bip01"},
+      {"delete frame", {0, 0, 2}, &TAppForm::actAnimFrameDelete, nullptr, "Deleted the frame at time 0.25 of part Bip01"},
+      {"delete part", {3, 0}, &TAppForm::actAnimPartDelete, nullptr, "Deleted part Neck"},
+      {"delete animation", {3}, &TAppForm::actAnimDelete, nullptr, "Deleted animation leap"},
+  };
+  for (const auto& S : Steps) {
+    SCOPED_TRACE(S.What);
+    Select(S.Node);
+    SetBoxes("0.25");
+    if (S.Answer) Prompts.InputAnswers = {QString::fromLatin1(S.Answer)};
+    F->SetStatusText(QStringLiteral("left over"));
+    Trigger(F.get()->*S.Action);
+    EXPECT_EQ(F->StatusText(), QString::fromLatin1(S.Status));
+  }
+  EXPECT_EQ(PackDoc().Count, 3);
+  EXPECT_EQ(Errors(), "");
+}
+
+}  // namespace

@@ -5,10 +5,13 @@
 #include <QListView>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QScrollBar>
 #include <QToolBar>
+#include <QTreeWidget>
 
 #include "fixtures.h"
 #include "ifptypes.h"
+#include "txd.h"
 
 using namespace fx;
 
@@ -37,6 +40,61 @@ TEST_F(Looks, FrameEditorBoxesAreUsableAtTheStartingSize) {
     EXPECT_TRUE(E->isVisibleTo(F.get())) << E->objectName().toStdString();
     EXPECT_LE(E->mapTo(F.get(), QPoint(0, E->height())).y(), F->PageCtrl->mapTo(F.get(), QPoint(0, F->PageCtrl->height())).y())
         << E->objectName().toStdString();
+  }
+}
+
+// The texture rows of the info panel and the frame nodes of the animation
+// tree, where the platform's font is wider than the designed one.
+TEST_F(Looks, InfoRowsAndFrameTimesAreShownWhole) {
+  const std::string Txd = Dir.File("cars.txd");
+  {
+    TTXDArchive T(std::make_unique<TFileStream>(Txd, fmCreate), true, TXD_VERSION_III_VC);
+    std::vector<uint8_t> Rgba(4 * 4 * 4, 0x80);
+    ASSERT_TRUE(T.AddTextureRGBA("wall", "wallm", Rgba.data(), true, tf32Bit, 4, 4));
+  }
+  Open(Txd);
+  F->actViewInfoPanel->trigger();
+  QApplication::processEvents();
+  Shot("info");
+  QTreeWidget* V = F->ItemView;
+  ASSERT_EQ(V->topLevelItemCount(), 12);
+  const QFontMetrics M(V->font());
+  for (int R = 0; R < V->topLevelItemCount(); ++R)
+    for (int C = 0; C < 2; ++C) {
+      const QString Text = V->topLevelItem(R)->text(C);
+      EXPECT_LT(M.horizontalAdvance(Text), V->columnWidth(C))
+          << Text.toStdString();
+    }
+  EXPECT_LE(V->columnWidth(0) + V->columnWidth(1), V->viewport()->width());
+
+  const std::string Ifp = Dir.File("ped.ifp");
+  {
+    { TAnimPack New(true, Ifp); }
+    TAnimPack P;
+    P.LoadFromFile(Ifp);
+    TModelPartAnim* Part = P.AddAnim("run_fast_and_far")->AddPart("Bip01 L Forearm");
+    Part->AddFrame(TModelPartAnimFrame::CreateWith(Part, {0, 0, 0, 1}, {1, 1, 1}, {0, 0, 0}, 0.1f));
+    P.SaveToFile(Ifp);
+  }
+  Open(Ifp);
+  ASSERT_EQ(Messages(), 0);
+  QTreeWidget* T = F->AnimView;
+  // Selecting a node fills its children.
+  QTreeWidgetItem* AnimNode = T->topLevelItem(0)->child(0);
+  T->setCurrentItem(AnimNode);
+  QTreeWidgetItem* PartNode = AnimNode->child(0);
+  ASSERT_NE(PartNode, nullptr);
+  T->setCurrentItem(PartNode);
+  T->expandItem(AnimNode);
+  T->expandItem(PartNode);
+  ASSERT_EQ(PartNode->childCount(), 1);
+  QApplication::processEvents();
+  Shot("tree");
+  for (QTreeWidgetItem* Node : {AnimNode, PartNode, PartNode->child(0)}) {
+    const QRect R = T->visualItemRect(Node);
+    // The whole text lies in the column, which the scroll bar brings into view.
+    EXPECT_LE(R.left() + T->fontMetrics().horizontalAdvance(Node->text(0)), T->columnWidth(0)) << Node->text(0).toStdString();
+    EXPECT_LE(T->columnWidth(0), T->viewport()->width() + T->horizontalScrollBar()->maximum()) << Node->text(0).toStdString();
   }
 }
 

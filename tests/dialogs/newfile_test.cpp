@@ -15,6 +15,8 @@
 #include "gxt.h"
 #include "img.h"
 #include "newfile.h"
+#include "sfx.h"
+#include "txd.h"
 
 namespace fs = std::filesystem;
 
@@ -380,3 +382,89 @@ TEST_F(NewFile, TheWindowHasThePicturesShape) {
   NF()->close();
   EXPECT_TRUE(F->isEnabled());
 }
+
+namespace {
+
+// A new archive of either version takes files at once, and the entries are
+// in the file when it is read again.
+TEST_F(NewFile, ANewArchiveTakesAddedFiles) {
+  const std::string Src = Dir.File("car.dff");
+  Put(Src, std::string(3000, 'c'));
+  Start();
+  for (int Version : {0, 1}) {
+    SCOPED_TRACE(Version);
+    const std::string Img = Dir.File(Version == 0 ? "v1.img" : "v2.img");
+    Prompts.AnswerFile(Q(Img));
+    Create(&TNewFileForm::NewImgAr, Version);
+    ASSERT_EQ(Messages(), 0) << Prompts.Messages().join("|").toStdString();
+    Prompts.AnswerFiles({Q(Src)});
+    F->updateActions();
+    ASSERT_TRUE(F->actAdd->isEnabled());
+    F->actAdd->trigger();
+    EXPECT_EQ(Messages(), 0) << Prompts.Messages().join("|").toStdString();
+    EXPECT_EQ(F->StatusText(), QString::fromStdString("Added 1 file to " + Img.substr(Img.rfind('/') + 1)));
+    EXPECT_EQ(F->ActiveListView()->RowCount(), 1);
+    TMemoryStream Out;
+    TIMGEntry E;
+    if (Version == 0) {
+      TIMGArchive A(Img, false);
+      ASSERT_EQ(A.GetCount(), 1);
+      A.GetEntry(0, E);
+      A.ExtractToStream(0, Out);
+    } else {
+      TIMGV2Archive A(Img, false);
+      ASSERT_EQ(A.GetCount(), 1);
+      A.GetEntry(0, E);
+      A.ExtractToStream(0, Out);
+    }
+    EXPECT_EQ(E.NameStr(), "car.dff");
+    ASSERT_GE(Out.GetSize(), 3000);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(Out.Memory()), 3000), std::string(3000, 'c'));
+  }
+}
+
+// New never empties a file that a tab holds, of any kind, nor the companion
+// file of one; the tab goes on with its file.
+TEST_F(NewFile, NoKindEmptiesAFileAnotherTabHolds) {
+  const std::string V1 = Dir.File("held1.img"), Txd = Dir.File("held.txd"), Col = Dir.File("held.col"),
+                    Raw = Dir.File("held.raw");
+  { TIMGArchive New(V1, true); }
+  { TTXDArchive New(std::make_unique<TFileStream>(Txd, fmCreate), true, 0x1003FFFF); }
+  Put(Col, "");
+  { TSoundArchive New(Raw, true); }
+  Put(ImgDirPath(V1), std::string(32, 'd'));  // one record, so the directory is not empty
+  struct {
+    const char* What;
+    TPicture Picture;
+    int Version;
+    std::string Path, Held;  // the path chosen; the file whose bytes must stay
+  } Cases[] = {
+      {"IMG version 1 over its own archive", &TNewFileForm::NewImgAr, 0, V1, ImgDirPath(V1)},
+      {"IMG version 2 over a version-1 archive", &TNewFileForm::NewImgAr, 1, V1, V1},
+      {"TXD", &TNewFileForm::NewTXDar, 0, Txd, Txd},
+      {"COL", &TNewFileForm::NewColAr, -1, Col, Col},
+      {"sound bank", &TNewFileForm::NewSFXar, -1, Raw, SdtPathOf(Raw)},
+  };
+  Start();
+  for (const std::string& P : {V1, Txd, Col, Raw}) F->OpenInNewTab(Q(P));
+  ASSERT_EQ(F->TabCount(), 4);
+  ASSERT_EQ(Messages(), 0) << Prompts.Messages().join("|").toStdString();
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    const auto Before = testutil::ReadFile(C.Held);
+    Prompts.Log.clear();
+    Prompts.AnswerFile(Q(C.Path));
+    Prompts.MessageAnswers.push_back(mrYes);  // had a question come, the user would say yes
+    Create(C.Picture, C.Version);
+    ASSERT_EQ(Messages(), 1);
+    EXPECT_TRUE(Prompts.Messages()[0].startsWith(QStringLiteral("Not created: \""))) << Prompts.Messages()[0].toStdString();
+    EXPECT_EQ(testutil::ReadFile(C.Held), Before);
+    EXPECT_EQ(F->TabCount(), 4);
+    NF()->close();
+    CF()->close();
+    Prompts.MessageAnswers.clear();
+  }
+  EXPECT_TRUE(F->isEnabled());
+}
+
+}  // namespace

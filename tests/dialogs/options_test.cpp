@@ -14,6 +14,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolButton>
 #include <filesystem>
 
 #include "delvOptions.h"
@@ -94,6 +95,7 @@ TEST_F(Options, OpeningAndClosingKeepsEverySavedValue) {
   EXPECT_FALSE(O()->isVisible());
   EXPECT_TRUE(F->isEnabled());
   EXPECT_EQ(Messages(), 0) << Prompts.Messages().join("|").toStdString();
+  EXPECT_EQ(F->StatusText(), QStringLiteral("Options saved to ") + Q(Ini()));
 
   TIniFile Ini(this->Ini());
   EXPECT_EQ(Ini.ReadSectionValues("SETTING"),
@@ -271,4 +273,52 @@ TEST_F(Options, AFailingCloseTellsOnceAndStillEnablesTheWindow) {
   EXPECT_NE(M.indexOf(Q(Data.File("plain/share"))), -1) << M.toStdString();
   EXPECT_NE(M.indexOf(Q(Ini())), -1) << M.toStdString();
   EXPECT_EQ(Prompts.Log.back().MsgKind, mtError);
+  EXPECT_EQ(F->StatusText(), QStringLiteral("Not every option could be saved"));
 }
+
+namespace {
+
+// A language chosen in the dialog renames every heading and every command of
+// the window, wherever it is shown: menus, pop-up menus and tool buttons.
+TEST_F(Options, ALanguageRenamesEveryMenuAndCommandOfTheWindow) {
+  Start();
+  std::string Body;
+  for (int I = 0; I < 17; ++I) {
+    Body += "[H" + std::to_string(I) + "]\n";
+    if (I == 0)
+      for (QAction* A : F->Actions) Body += A->objectName().toStdString() + "=X-" + A->objectName().toStdString() + "\n";
+  }
+  Language("All", Body);
+  Language("Deutsch", "[Datei]\n");
+  F.reset();
+  Start();  // the Language menu lists the files there at start
+  Open();
+  O()->OptBox->setCurrentRow(1);
+  QListWidgetItem* All = nullptr;
+  for (int R = 0; R < O()->langBox->count(); ++R)
+    if (O()->langBox->item(R)->text() == QStringLiteral("All")) All = O()->langBox->item(R);
+  ASSERT_NE(All, nullptr);
+  O()->langBox->setCurrentItem(All);
+  for (size_t I = 0; I < F->Headings.size(); ++I) EXPECT_EQ(F->Headings[I]->title(), QStringLiteral("H%1").arg(I));
+  auto Renamed = [](QAction* A) { return A->text() == QStringLiteral("X-") + A->objectName(); };
+  for (const auto& [Name, A] : F->MenuItems)
+    if (!A->menu() && A->objectName() != QStringLiteral("Sort1")) {  // a menu item of its own, no action's
+      EXPECT_TRUE(Renamed(A)) << Name.toStdString() << ": " << A->text().toStdString();
+    }
+  for (QMenu* M : {F->EditPMenu, F->TextureMenu, F->GXTPopupMenu, F->Export1})
+    for (QAction* A : M->actions())
+      if (!A->menu() && !A->isSeparator()) {
+        EXPECT_TRUE(Renamed(A)) << A->objectName().toStdString();
+      }
+  for (QToolButton* B : {F->OpenBtn, F->PlayBtn, F->ExtractBtn, F->AddBtn, F->ExitBtn})
+    EXPECT_EQ(B->text(), QStringLiteral("X-") + B->defaultAction()->objectName());
+  // Items made from file names keep them.
+  QStringList Languages;
+  for (QAction* A : F->Language1->actions()) Languages << A->text();
+  EXPECT_EQ(Languages, (QStringList{"All", "Deutsch"}));
+  Ok();
+  EXPECT_EQ(Setting("LANGUAGE"), "All");
+  EXPECT_EQ(Messages(), 0) << Prompts.Messages().join("|").toStdString();
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 // each with its companion dictionary, the frame list and the view window.
 #include <sys/stat.h>
 
+#include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QStatusBar>
 #include <random>
@@ -233,6 +234,63 @@ TEST_F(Setup, EntryAfterAModelFileDrawsInTheViewWindowAgain) {
   EXPECT_EQ(GLWindow->ViewDC->parentWidget(), GLWindow);
   EXPECT_EQ(GLWindow->SceneWidth, GLWindow->OuterSize().width());
   EXPECT_TRUE(White(Frame()));
+}
+
+TEST_F(Setup, AModelTabClosedThenAnEntryPreviewedDrawsInTheViewWindow) {
+  const std::string Path = Dir.File("car.dff"), Img = Dir.File("cars.img");
+  WriteFile(Path, Model(Car()));
+  WriteFile(Dir.File("car.txd"), Paint(0, 255, 0));
+  WriteV1With(Img, {{"car.dff", Model(Car())}, {"car.txd", Paint(255, 0, 0)}});
+  Open(Path);
+  ASSERT_TRUE(F->Model);
+  ASSERT_EQ(GLWindow->ViewDC->parentWidget(), F->ActiveSheet());
+  F->actClose->trigger();
+  EXPECT_EQ(F->TabCount(), 0);
+  EXPECT_FALSE(GLWindow->ViewDC);
+  for (int I = 0; I < 3; ++I) GLWindow->DrawTimerTimer();  // nowhere to draw: nothing happens
+  Open(Img);
+  Select({0});
+  EXPECT_EQ(Messages(), 0) << Prompts.Messages().join("|").toStdString();
+  ASSERT_TRUE(F->Model);
+  ASSERT_TRUE(GLWindow->ViewDC);
+  EXPECT_EQ(GLWindow->ViewDC->parentWidget(), GLWindow);
+  // No longer the strip that held only the controls: the model drawn at the
+  // middle of the view lies above them, where it can be seen.
+  EXPECT_FALSE(GLWindow->IsStrip());
+  EXPECT_GT(GLWindow->ControlBox->y(), GLWindow->height() / 2);
+  EXPECT_EQ(GLWindow->SceneHeight, GLWindow->OuterSize().height());
+  EXPECT_TRUE(Red(Frame()));
+  const int Shown = GLWindow->FramesShown;
+  GLWindow->DrawTimerTimer();
+  EXPECT_EQ(GLWindow->FramesShown, Shown + 1);
+  EXPECT_FALSE(GLWindow->ViewDC->Frame().isNull());
+}
+
+// An archive the user may not write previews its model and dictionary
+// entries like any other, and nothing is written beside it or into it.
+TEST_F(Setup, AReadOnlyArchivePreviewsAndWritesNothing) {
+  const std::string Disc = Sub("disc"), Img = Disc + "/disc.img";
+  WriteV1With(Img, {{"car.dff", Model(Car())}, {"car.txd", Paint(255, 0, 0)}});
+  ::chmod(Img.c_str(), 0444);
+  ::chmod(ImgDirPath(Img).c_str(), 0444);
+  const Bytes Before = ReadFile(Img), DirBefore = ReadFile(ImgDirPath(Img));
+  const auto Files = fx::Listing(Disc);
+  Open(Img);
+  ASSERT_TRUE(F->ActiveSheet()->ReadOnly);
+  Select({0});
+  ASSERT_TRUE(F->Model);
+  EXPECT_TRUE(F->ModelTextured);
+  EXPECT_TRUE(Red(Frame()));
+  Select({1});
+  ASSERT_TRUE(F->TxdDocs[F->ActiveSlot()]);
+  EXPECT_EQ(F->ItemBox->count(), 1);
+  EXPECT_EQ(Messages(), 0) << Prompts.Messages().join("|").toStdString();
+  F->actCloseExecute();
+  EXPECT_EQ(ReadFile(Img), Before);
+  EXPECT_EQ(ReadFile(ImgDirPath(Img)), DirBefore);
+  EXPECT_EQ(fx::Listing(Disc), Files);
+  ::chmod(Img.c_str(), 0644);
+  ::chmod(ImgDirPath(Img).c_str(), 0644);
 }
 
 // Cut and bit-flipped models and dictionaries through both set-ups: a clear

@@ -336,6 +336,7 @@ TEST_F(Tables, AddAndRename) {
     Trigger(F->actTableRename);
     EXPECT_EQ(Rows().first(), QStringLiteral("AB"));
     EXPECT_EQ((Three ? G3().GetTableHeader(0) : G2().GetTableHeader(0)).NameStr(), "AB");
+    EXPECT_EQ(F->StatusText(), QStringLiteral("Renamed table MAIN to AB"));
   }
 }
 

@@ -195,4 +195,73 @@ TEST_F(Dialogs, RenameShowsTheNamesAndTakesAtMost31Characters) {
   EXPECT_EQ(Messages(), 0) << Shown();
 }
 
+// The list is filled again after each of these; a first texture without a
+// picture must not replace what the command says with why it shows nothing.
+TEST_F(Dialogs, TheStatusSaysWhatTheCommandDidWhenTheFirstTextureHasNoPicture) {
+  OpenTxd(Dir.File("old.txd"), {Plain16("old"), Dxt1("wall"), Dxt1("kerb")});
+  const std::string Brick = SolidBmp(Dir.File("brick.bmp"), 4, 4, qRgb(200, 0, 0));
+  Click(2);
+  Run(F->actTexDelete);
+  EXPECT_EQ(F->StatusText(), QStringLiteral("Deleted texture: kerb"));
+
+  Run(F->actTexAdd);
+  Form<TSelTextureFormat>()->BitDepthBox->setCurrentIndex(1);
+  Prompts.AnswerFiles({Q(Brick)});
+  Form<TSelTextureFormat>()->OKBtn->click();
+  EXPECT_EQ(F->StatusText(), QStringLiteral("Selected: 1 added textures: 1"));
+
+  Click(1);
+  Run(F->actTexRename);
+  Form<TRenameForm>()->NameEdit->setText(QStringLiteral("brick"));
+  Form<TRenameForm>()->RenameBtn->click();
+  EXPECT_EQ(F->StatusText(), QStringLiteral("Renamed texture: brick"));
+  EXPECT_EQ(Rows(), (QStringList{"old", "brick", "brick"}));
+  // A click on the texture itself still says why it shows nothing.
+  Click(0);
+  EXPECT_TRUE(F->StatusText().startsWith(QStringLiteral("Texture old cannot be shown"))) << F->StatusText().toStdString();
+  EXPECT_EQ(Messages(), 0) << Shown();
+}
+
+// Texture names are 8-bit and shown as Latin-1, file names are UTF-8: a
+// picture's name becomes the texture's in Latin-1, an export writes the
+// UTF-8 form, and a character Latin-1 cannot hold is refused, never a "?".
+TEST_F(Dialogs, NamesAreLatin1InTheDictionaryAndUtf8OnDisk) {
+  const std::string Path = Dir.File("cars.txd");
+  OpenTxd(Path, {Dxt1("wall", kRed565, "m\xE9lange")});
+  const std::string Cafe = SolidBmp(Dir.File("caf\xC3\xA9.bmp"), 4, 4, qRgb(200, 0, 0));
+  const std::string Euro = SolidBmp(Dir.File("\xE2\x82\xACuro.bmp"), 4, 4, qRgb(0, 200, 0));
+  Run(F->actTexAdd);
+  auto* D = Form<TSelTextureFormat>();
+  D->BitDepthBox->setCurrentIndex(1);
+  Prompts.AnswerFiles({Q(Cafe), Q(Euro)});
+  D->OKBtn->click();
+  ASSERT_EQ(Messages(), 1) << Shown();
+  EXPECT_TRUE(Prompts.Messages()[0].contains(Q(Euro))) << Shown();
+  EXPECT_EQ(Rows(), (QStringList{"wall", QString::fromUtf8("caf\xC3\xA9")}));  // the one before the refused file stays
+  EXPECT_EQ(Txd().Texture(1).NameStr(), "caf\xE9");
+
+  // Exported under the UTF-8 form of the names, the mask's too.
+  const std::string Out = Sub("out");
+  Run(F->actTexSelAll);
+  Prompts.FolderAnswers.push_back(Q(Out));
+  Run(F->actTexExportJPEG);
+  EXPECT_EQ(fx::Listing(Out), (std::set<std::string>{"wall.jpg", "m\xC3\xA9lange.jpg", "caf\xC3\xA9.jpg"}));
+
+  // Rename: a character outside Latin-1 is refused and nothing changes.
+  const Bytes Before = testutil::ReadFile(Path);
+  Click(0);
+  Run(F->actTexRename);
+  auto* R = Form<TRenameForm>();
+  R->NameEdit->setText(QString::fromUtf8("w\xE2\x82\xAC"));
+  R->RenameBtn->click();
+  ASSERT_EQ(Messages(), 2) << Shown();
+  EXPECT_TRUE(Prompts.Messages()[1].startsWith(QStringLiteral("Not renamed."))) << Shown();
+  EXPECT_EQ(testutil::ReadFile(Path), Before);
+  R->NameEdit->setText(QString::fromUtf8("w\xC3\xA4ll"));
+  R->RenameBtn->click();
+  EXPECT_EQ(Txd().Texture(0).NameStr(), "w\xE4ll");
+  EXPECT_EQ(Rows().first(), QString::fromUtf8("w\xC3\xA4ll"));
+  EXPECT_EQ(Messages(), 2) << Shown();
+}
+
 }  // namespace
