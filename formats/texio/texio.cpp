@@ -1,5 +1,6 @@
 #include "texio.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -12,12 +13,18 @@
 
 namespace {
 
+uint16_t Get16(const uint8_t* P) { return static_cast<uint16_t>(P[0] | (P[1] << 8)); }
+uint32_t Get32(const uint8_t* P) {
+  return uint32_t(P[0]) | (uint32_t(P[1]) << 8) | (uint32_t(P[2]) << 16) | (uint32_t(P[3]) << 24);
+}
+
 // The file as a BMP picture in 32-bit RGB, resampled to W x H when its size
 // differs; a null image when the name is empty or names no file.
 QImage LoadBitmapAt(const std::string& FileName, int W, int H) {
   if (FileName.empty() || !FileExists(FileName)) return QImage();
   TMemoryStream Data;
   Data.LoadFromFile(FileName);
+  CheckBitmapData(FileName, Data.Memory(), size_t(Data.GetSize()));
   QImage Img;
   if (!Img.loadFromData(Data.Memory(), static_cast<int>(Data.GetSize()), "BMP") || Img.isNull())
     throw EInvalidGraphic("Bitmap image is not valid");
@@ -89,6 +96,43 @@ struct TJpegError {
 void JpegErrorExit(j_common_ptr C) { std::longjmp(reinterpret_cast<TJpegError*>(C->err)->Jump, 1); }
 
 }  // namespace
+
+void CheckBitmapData(const std::string& FileName, const uint8_t* P, size_t Size) {
+  if (Size < 26 || P[0] != 'B' || P[1] != 'M') return;
+  const uint32_t Head = Get32(P + 14);
+  int64_t W, H;
+  uint32_t Bits, Comp = 0, Colours = 0, Entry = 4;
+  if (Head == 12) {  // the old core header: 16-bit sizes, 3-byte colours
+    W = int16_t(Get16(P + 18));
+    H = int16_t(Get16(P + 20));
+    Bits = Get16(P + 24);
+    Entry = 3;
+  } else if (Head >= 40 && Size >= 50) {
+    W = int32_t(Get32(P + 18));
+    H = int32_t(Get32(P + 22));
+    Bits = Get16(P + 28);
+    Comp = Get32(P + 30);
+    Colours = Get32(P + 46);
+  } else {
+    return;
+  }
+  // Run-length data hold no fixed number of bytes; what the reader does
+  // not take it refuses itself.
+  if (Comp != 0 && Comp != 3) return;
+  if (W <= 0 || H == 0 || (Bits != 1 && Bits != 4 && Bits != 8 && Bits != 16 && Bits != 24 && Bits != 32)) return;
+  if (Bits <= 8 && Colours == 0) Colours = 1u << Bits;
+  if (Colours > 256) return;
+  // The rows start at the offset the file header gives, or after the
+  // colour table and masks where it points inside them.
+  const uint64_t Table = 14 + uint64_t(Head) + uint64_t(Bits <= 8 ? Colours : 0) * Entry + (Comp == 3 && Head == 40 ? 12 : 0);
+  const uint64_t Start = std::max<uint64_t>(Get32(P + 10), Table);
+  const uint64_t Rows = uint64_t(H < 0 ? -H : H), RowBytes = (uint64_t(W) * Bits + 31) / 32 * 4;
+  if (Start + RowBytes * Rows <= Size) return;
+  throw EInvalidGraphic("\"" + FileName + "\" is cut short or damaged: its header declares " + std::to_string(W) +
+                        " x " + std::to_string(Rows) + " pixels of " + std::to_string(Bits) + " bits, " +
+                        std::to_string(RowBytes * Rows) + " bytes from byte " + std::to_string(Start) +
+                        ", but the file holds " + std::to_string(Size) + " bytes.");
+}
 
 void TTGAHeader::Pack(uint8_t* Out) const {
   const auto P16 = [&](size_t At, uint16_t V) {

@@ -6,6 +6,7 @@
 //
 // Input: width, height, flags, a u16-counted alpha picture, the picture.
 #include <QImage>
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -20,18 +21,36 @@ namespace {
 enum TBmpState { bmpWhole, bmpShort, bmpOther };
 
 // Whether an uncompressed BMP file holds the pixels its headers declare;
-// bmpOther for what this does not read (compressed, other headers).
+// bmpOther for what this does not read (run-length data, other headers).
+// The rows start at the file header's offset, or after the colour table
+// and masks where the offset points inside them.
 TBmpState BmpState(const Bytes& F) {
-  if (F.size() < 54 || F[0] != 'B' || F[1] != 'M') return bmpOther;
+  if (F.size() < 26 || F[0] != 'B' || F[1] != 'M') return bmpOther;
   const uint32_t Off = Get32(&F[10]), Head = Get32(&F[14]);
-  const int64_t W = int32_t(Get32(&F[18])), H = int32_t(Get32(&F[22]));
-  const uint16_t Bits = Get16(&F[28]);
-  const uint32_t Comp = Get32(&F[30]);
-  if (Head < 40 || Head > 124 || (Comp != 0 && Comp != 3) || W <= 0 || H == 0 || H == INT32_MIN) return bmpOther;
+  int64_t W, H;
+  uint32_t Bits, Comp = 0, Colours = 0, Entry = 4;
+  if (Head == 12) {
+    W = int16_t(Get16(&F[18]));
+    H = int16_t(Get16(&F[20]));
+    Bits = Get16(&F[24]);
+    Entry = 3;
+  } else if (Head >= 40 && F.size() >= 50) {
+    W = int32_t(Get32(&F[18]));
+    H = int32_t(Get32(&F[22]));
+    Bits = Get16(&F[28]);
+    Comp = Get32(&F[30]);
+    Colours = Get32(&F[46]);
+  } else {
+    return bmpOther;
+  }
+  if ((Comp != 0 && Comp != 3) || W <= 0 || H == 0) return bmpOther;
   if (Bits != 1 && Bits != 4 && Bits != 8 && Bits != 16 && Bits != 24 && Bits != 32) return bmpOther;
+  if (Bits <= 8 && Colours == 0) Colours = 1u << Bits;
+  if (Colours > 256) return bmpOther;
+  const uint64_t Table = 14 + uint64_t(Head) + (Bits <= 8 ? uint64_t(Colours) * Entry : 0) + (Comp == 3 && Head == 40 ? 12 : 0);
   const uint64_t Row = ((uint64_t(W) * Bits + 31) / 32) * 4;
-  const uint64_t Need = uint64_t(Off) + Row * uint64_t(H < 0 ? -H : H);
-  return Off >= 14 + Head && Need <= F.size() ? bmpWhole : bmpShort;
+  const uint64_t Need = std::max<uint64_t>(Off, Table) + Row * uint64_t(H < 0 ? -H : H);
+  return Need <= F.size() ? bmpWhole : bmpShort;
 }
 
 // The picture as Qt's BMP reader sees it, or a null image.
@@ -71,9 +90,13 @@ void Run_texio(const uint8_t* Data, size_t Size) {
   const QImage RefAlpha = WithAlpha && AlphaState != bmpShort ? Reference(AlphaFile) : QImage();
   try {
     LoadImageRGBA(Rgba.data(), Image, AlphaName, W, H);
-  } catch (const Exception&) {
+  } catch (const Exception& E) {
     FUZZ_CHECK(RefImage.isNull() || (WithAlpha && RefAlpha.isNull()), "a picture the BMP reader takes was refused",
-               "");
+               E.Message());
+    // A short file is refused by name; the picture is read before its alpha.
+    const std::string Short = ImageState == bmpShort ? Image : !RefImage.isNull() && AlphaState == bmpShort ? Alpha : "";
+    FUZZ_CHECK(Short.empty() || E.Message().find("\"" + Short + "\"") != std::string::npos,
+               "a refusal of a cut-short BMP file does not name it", E.Message());
     return;
   }
   // The pixels such a file lacks would be whatever memory held: every load
