@@ -28,7 +28,7 @@ BIN=$BUILD/tests/fuzz
 max_len() {
   case "$1" in
     img_v2 | img_v1 | sfx | col) echo 16384 ;;
-    txd | texio) echo 12288 ;;
+    txd | texio | dfftxd) echo 12288 ;;
     dff) echo 8192 ;;
     *) echo 4096 ;;
   esac
