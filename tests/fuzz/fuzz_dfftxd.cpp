@@ -75,27 +75,28 @@ void CheckWalk(const uint8_t* B, size_t N, const std::vector<dffTxd::TTexture>& 
              "the walk listed nothing although the first texture header lies in the bytes", "");
   // Where texture K's header may be: the first is at 28; each next one
   // behind the previous one's Extension header, found in place or 2 bytes
-  // to either side where it is there.
+  // to either side where it is there. Headers of equal fields (zeros) on
+  // more than one of those places keep them all.
   std::vector<size_t> Places = {kFirst};
   for (size_t K = 0; K < Found.size(); ++K) {
     const dffTxd::TTexture& T = Found[K];
-    size_t H = 0;
-    bool Placed = false;
+    std::vector<size_t> Heads;
     if (!T.Levels.empty()) {
       const dffTxd::TLevel& L0 = T.Levels[0];
       const uint8_t* Start = L0.Palette ? L0.Palette : L0.Data - 4;
       FUZZ_CHECK(Start >= B + kHeader && Start <= B + N, "a texture's first level lies outside the bytes", Which(K));
-      H = size_t(Start - B) - kHeader;
-      Placed = std::find(Places.begin(), Places.end(), H) != Places.end();
+      const size_t H = size_t(Start - B) - kHeader;
+      if (std::find(Places.begin(), Places.end(), H) != Places.end()) Heads = {H};
+      FUZZ_CHECK(!Heads.empty(), "a listed texture is not where the previous one ends", Which(K));
+      FUZZ_CHECK(FieldsAt(B, N, H, T), "a listed texture's fields are not its header's bytes",
+                 Which(K) + " at " + std::to_string(H));
     } else {
       for (size_t P : Places)
-        if (!Placed && FieldsAt(B, N, P, T)) H = P, Placed = true;
+        if (FieldsAt(B, N, P, T)) Heads.push_back(P);
+      FUZZ_CHECK(!Heads.empty(), "a listed texture is not where the previous one ends, or has other fields", Which(K));
     }
-    FUZZ_CHECK(Placed, "a listed texture is not where the previous one ends", Which(K));
-    FUZZ_CHECK(FieldsAt(B, N, H, T), "a listed texture's fields are not its header's bytes",
-               Which(K) + " at " + std::to_string(H));
     FUZZ_CHECK(T.Levels.size() <= T.Mips, "a texture lists more levels than it claims", Which(K));
-    size_t Pos = H + kHeader;
+    size_t Pos = Heads[0] + kHeader;
     for (size_t L = 0; L < T.Levels.size(); ++L) {
       const dffTxd::TLevel& Lv = T.Levels[L];
       const std::string At = Which(K) + ", level " + std::to_string(L);
@@ -116,16 +117,24 @@ void CheckWalk(const uint8_t* B, size_t N, const std::vector<dffTxd::TTexture>& 
     FUZZ_CHECK(T.Data == (Last ? Last->Data : nullptr) && T.DataSize == (Last ? Last->DataSize : 0) &&
                    T.Palette == (Last ? Last->Palette : nullptr),
                "a texture's data are not those of its last level", Which(K));
+    // Where its levels end, for each place its header may be.
+    std::vector<size_t> Ends;
+    for (size_t H : Heads) Ends.push_back(T.Levels.empty() ? H + kHeader : Pos);
     if (T.Levels.size() < T.Mips) {
       FUZZ_CHECK(K + 1 == Found.size(), "the walk went on past a texture it could not read whole", Which(K));
-      FUZZ_CHECK(!LevelFits(B, N, Pos, T.Depth), "a level that lies whole in the bytes was not listed",
+      bool Short = false;
+      for (size_t E : Ends) Short = Short || !LevelFits(B, N, E, T.Depth);
+      FUZZ_CHECK(Short, "a level that lies whole in the bytes was not listed",
                  Which(K) + ", level " + std::to_string(T.Levels.size()));
       break;
     }
-    Places = {Pos + kExt};
-    if (N - Pos >= 4 && Get32(B + Pos) != kExtType) {
-      if (N - Pos >= 6 && Get32(B + Pos + 2) == kExtType) Places.push_back(Pos + 2 + kExt);
-      if (Get32(B + Pos - 2) == kExtType) Places.push_back(Pos - 2 + kExt);
+    Places.clear();
+    for (size_t E : Ends) {
+      Places.push_back(E + kExt);
+      if (N - E >= 4 && Get32(B + E) != kExtType) {
+        if (N - E >= 6 && Get32(B + E + 2) == kExtType) Places.push_back(E + 2 + kExt);
+        if (Get32(B + E - 2) == kExtType) Places.push_back(E - 2 + kExt);
+      }
     }
     // A whole texture header behind every place it may be: the walk goes on.
     const size_t Far = *std::max_element(Places.begin(), Places.end());
@@ -219,7 +228,9 @@ TBuilt Build(TFuzzInput& In) {
     T.Comp = Kind == 0 ? 1 : Kind == 3 ? 3 : 0;
     T.Alpha = F >> 4;
     const size_t Levels = Lv % 5;
-    const int Shift = Levels == 0 ? 0 : (Lv / 8) % 3 == 1 ? 2 : (Lv / 8) % 3 == 2 ? -2 : 0;
+    // Early only into the last level's data, never into its size field.
+    const bool Early = Levels > 0 && LevelBytes(Kind, LevelSide(T.W, Levels - 1), LevelSide(T.H, Levels - 1)) >= 2;
+    const int Shift = (Lv / 8) % 3 == 1 ? 2 : (Lv / 8) % 3 == 2 && Early ? -2 : 0;
     const std::string Base = "t" + std::to_string(I);
     const std::string Stored = F % 4 == 0 ? Base : F % 4 == 1 ? "  " + Base + " " : F % 4 == 2 ? std::string(32, 'n') : "";
     T.Name = F % 4 == 1 ? Base : Stored;
