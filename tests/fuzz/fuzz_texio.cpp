@@ -21,35 +21,30 @@ namespace {
 enum TBmpState { bmpWhole, bmpShort, bmpOther };
 
 // Whether an uncompressed BMP file holds the pixels its headers declare;
-// bmpOther for what this does not read (run-length data, other headers).
-// The rows start at the file header's offset, or after the colour table
-// and masks where the offset points inside them.
+// bmpOther for what this does not read (run-length data, what Qt refuses).
+// Qt reads a header of any other size than 40, 64, 108 or 124 bytes as the
+// old core header (16-bit sides, 3-byte colours), and the rows from the
+// file header's offset, or after the colour table and masks where the
+// offset points inside them.
 TBmpState BmpState(const Bytes& F) {
   if (F.size() < 26 || F[0] != 'B' || F[1] != 'M') return bmpOther;
   const uint32_t Off = Get32(&F[10]), Head = Get32(&F[14]);
-  int64_t W, H;
-  uint32_t Bits, Comp = 0, Colours = 0, Entry = 4;
-  if (Head == 12) {
-    W = int16_t(Get16(&F[18]));
-    H = int16_t(Get16(&F[20]));
-    Bits = Get16(&F[24]);
-    Entry = 3;
-  } else if (Head >= 40 && F.size() >= 50) {
-    W = int32_t(Get32(&F[18]));
-    H = int32_t(Get32(&F[22]));
-    Bits = Get16(&F[28]);
-    Comp = Get32(&F[30]);
-    Colours = Get32(&F[46]);
-  } else {
-    return bmpOther;
-  }
+  const bool Core = Head != 40 && Head != 64 && Head != 108 && Head != 124;
+  if (!Core && F.size() < 50) return bmpOther;
+  const int64_t W = Core ? int16_t(Get16(&F[18])) : int32_t(Get32(&F[18]));
+  const int64_t H = Core ? int16_t(Get16(&F[20])) : int32_t(Get32(&F[22]));
+  const uint32_t Bits = Get16(&F[Core ? 24 : 28]), Comp = Core ? 0 : Get32(&F[30]);
   if ((Comp != 0 && Comp != 3) || W <= 0 || H == 0) return bmpOther;
   if (Bits != 1 && Bits != 4 && Bits != 8 && Bits != 16 && Bits != 24 && Bits != 32) return bmpOther;
-  if (Bits <= 8 && Colours == 0) Colours = 1u << Bits;
-  if (Colours > 256) return bmpOther;
-  const uint64_t Table = 14 + uint64_t(Head) + (Bits <= 8 ? uint64_t(Colours) * Entry : 0) + (Comp == 3 && Head == 40 ? 12 : 0);
+  uint64_t Table = 0;
+  if (Bits <= 8) {
+    const uint32_t Used = Core ? 0 : Get32(&F[46]), Colours = Used ? Used : 1u << Bits;
+    if (Colours > 256) return bmpOther;
+    Table = uint64_t(Colours) * (Core ? 3 : 4);
+  }
+  const uint64_t After = 14 + uint64_t(Head) + Table + (Comp == 3 && Head == 40 ? 12 : 0);
   const uint64_t Row = ((uint64_t(W) * Bits + 31) / 32) * 4;
-  const uint64_t Need = std::max<uint64_t>(Off, Table) + Row * uint64_t(H < 0 ? -H : H);
+  const uint64_t Need = std::max<uint64_t>(Off, After) + Row * uint64_t(H < 0 ? -H : H);
   return Need <= F.size() ? bmpWhole : bmpShort;
 }
 

@@ -481,15 +481,17 @@ TEST_F(TexIO, TexturesWithoutAPictureAreSkippedByExportsAndReplace) {
 
 namespace {
 
-// A BMP file byte by byte: Head 40 (32-bit sizes) or 12 (the old core
-// header); Off 0 puts the rows right after the colour table.
+// A BMP file byte by byte: Head 40 (32-bit sizes) or any size the picture
+// reader takes as the old core header (12 among them); Off 0 puts the rows
+// right after the colour table.
 Bytes RawBmp(int W, int H, int Bits, const Bytes& Rows, uint32_t Head = 40, uint32_t Comp = 0, uint32_t Off = 0) {
-  const uint32_t Colours = Bits <= 8 ? 1u << Bits : 0, Entry = Head == 12 ? 3 : 4;
+  const bool Core = Head != 40;
+  const uint32_t Colours = Bits <= 8 ? 1u << Bits : 0, Entry = Core ? 3 : 4;
   Bytes B = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0};
   const uint32_t Start = Off ? Off : 14 + Head + Colours * Entry;
   txdfix::Put32(B, Start);
   txdfix::Put32(B, Head);
-  if (Head == 12) {
+  if (Core) {
     txdfix::Put16(B, uint16_t(W));
     txdfix::Put16(B, uint16_t(H));
     txdfix::Put16(B, 1);
@@ -508,6 +510,12 @@ Bytes RawBmp(int W, int H, int Bits, const Bytes& Rows, uint32_t Head = 40, uint
   B.resize(std::max<size_t>(B.size(), Start), 0);
   B.insert(B.end(), Rows.begin(), Rows.end());
   txdfix::Set32(B, 2, uint32_t(B.size()));
+  return B;
+}
+
+// The same file with another colour count in its header.
+Bytes Counted(Bytes B, uint32_t Colours) {
+  txdfix::Set32(B, 46, Colours);
   return B;
 }
 
@@ -531,6 +539,12 @@ TEST_F(TexIO, BmpFilesHoldingFewerPixelsThanTheirHeadersDeclareAreRefused) {
       {"a huge picture in a few bytes", RawBmp(64506, 512, 1, Bytes(9, 0xFF)), false},
       {"old core header, whole", RawBmp(3, 4, 24, Rows, 12), true},
       {"old core header, short", RawBmp(3, 4, 24, Bytes(40, 0x41), 12), false},
+      // A header size of no known kind is read as the old core header.
+      {"header size 0, whole", RawBmp(3, 4, 24, Rows, 0), true},
+      {"header size 0, 10498 x 2003 in a few bytes", RawBmp(10498, 2003, 1, Bytes(4, 0xFF), 0), false},
+      // 24 bits use no colour table, whatever colour count the header gives.
+      {"24 bits with a colour count, short", Counted(RawBmp(9502724, 3, 24, Bytes(1, 0x41)), 0xFF2EFF40), false},
+      {"24 bits with a colour count, whole", Counted(Whole, 0xFF2EFF40), true},
       // The rows would fit from the offset, but the reader takes them after
       // the colour table the offset points into.
       {"offset inside the colour table", RawBmp(4, 2, 8, Bytes(4, 1), 40, 0, 60), false},
