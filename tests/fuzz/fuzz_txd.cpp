@@ -210,9 +210,10 @@ class TTxdRun {
       }
       case opReplace: {
         const TTexture T = Before.Textures[size_t(I)];
-        // A texture with stored data is no larger than the file; one without
-        // has nothing to replace, and gets a picture of one pixel.
-        const bool Stored = TTXDArchive::HasDataSize(T.Depth, T.Compression, T.FormatText());
+        // A texture with a picture holds its data in the file; one without
+        // (its sides may claim gigabytes) has nothing to replace, and gets
+        // a picture of one pixel.
+        const bool Stored = T.IsDecodable() && TTXDArchive::HasDataSize(T.Depth, T.Compression, T.FormatText());
         const Bytes Pic = Stored ? Picture(T.Width, T.Height, O.B, O.C & 8) : Bytes(4, 0);
         if (!Try([&] { return Txd_->ReplaceTextureRGBA(I, Pic.data(), O.C & 4); }, Before, "replace")) return;
         CheckReopens("replace");
