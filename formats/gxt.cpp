@@ -308,6 +308,18 @@ void TUnitPool::Add(const std::string& Key, const std::string& Text, const TGXTU
   Items_[Key].push_back(TPoolItem{Text, Units, false});
 }
 
+namespace {
+
+size_t KeyTextHash(const std::string& Key, const std::string& Text) {
+  return std::hash<std::string>{}(Key + '\0' + Text);
+}
+
+}  // namespace
+
+void TUnitPool::AddPlain(const std::string& Key, const std::string& Text) {
+  if (Items_.count(Key)) Plain_.insert(KeyTextHash(Key, Text));
+}
+
 void TUnitPool::Release() {
   for (auto& [Key, List] : Items_)
     for (auto& I : List) I.Used = false;
@@ -324,7 +336,8 @@ void TUnitPool::Match(const std::string& Key, std::string& Text, TGXTUnits& Unit
       Found = &I;
       break;
     }
-  if (!Found)
+  // A text a loaded entry of plain units had is that entry's own.
+  if (!Found && !Plain_.count(KeyTextHash(Key, Text)))
     for (auto& I : It->second)
       if (!I.Used && TrimCtl(I.Text) == Text) {
         Found = &I;
@@ -373,6 +386,8 @@ void TGXT::LoadFromStream(TStream& Source) {
     Texts.Get(TextBase + E.Offset, E.Text, E.Units);
     if (!E.Units.empty()) NewPool.Add(E.KeyStr(), E.Text, E.Units);
   }
+  for (const TGXTEntry& E : NewEntries)
+    if (E.Units.empty()) NewPool.AddPlain(E.KeyStr(), E.Text);
   Entries = std::move(NewEntries);
   Pool_ = std::move(NewPool);
 }
@@ -465,6 +480,10 @@ void PoolEntry(TUnitPool& Pool, const TGXT2Entry& E) {
   if (!E.Units.empty()) Pool.Add(E.KeyStr(), E.Text, E.Units);
 }
 void PoolEntry(TUnitPool&, const TGXT3Entry&) {}
+void PoolPlainEntry(TUnitPool& Pool, const TGXT2Entry& E) {
+  if (E.Units.empty()) Pool.AddPlain(E.KeyStr(), E.Text);
+}
+void PoolPlainEntry(TUnitPool&, const TGXT3Entry&) {}
 
 uint64_t TextBytes(const TGXT2Entry& E) { return 2 * uint64_t(WrittenUnits(E).size()) + 2; }
 uint64_t TextBytes(const TGXT3Entry& E) { return uint64_t(E.Text.size()) + 1; }
@@ -531,11 +550,13 @@ void TTableDoc<TEntry, Layout>::LoadFromStream(TStream& Source) {
   Texts.Resolve();
   // Each table keeps the units of its own entries.
   std::vector<TUnitPool> NewPools(static_cast<size_t>(T));
-  for (size_t Ti = 0; Ti < NewTables.size(); ++Ti)
+  for (size_t Ti = 0; Ti < NewTables.size(); ++Ti) {
     for (TEntry& E : NewTables[Ti]) {
       ReadText(Texts, TextBases[Ti] + E.Offset, E);
       PoolEntry(NewPools[Ti], E);
     }
+    for (const TEntry& E : NewTables[Ti]) PoolPlainEntry(NewPools[Ti], E);
+  }
   Tables = std::move(NewTables);
   TableHeaders = std::move(NewHeaders);
   TableCount = static_cast<int32_t>(T);

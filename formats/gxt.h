@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "stream.h"
@@ -85,6 +86,9 @@ struct TPoolItem {
 class TUnitPool {
  public:
   void Add(const std::string& Key, const std::string& Text, const TGXTUnits& Units);
+  // A loaded entry of plain units (after every Add): its text, where its key
+  // has items, is its own and never matches an item once trimmed.
+  void AddPlain(const std::string& Key, const std::string& Text);
   void Release();  // every item may be matched again
   // For a new entry: an item of that key, not matched since the last
   // Release, whose text equals Text, or else equals it once blanks and
@@ -95,6 +99,7 @@ class TUnitPool {
 
  private:
   std::unordered_map<std::string, std::vector<TPoolItem>> Items_;
+  std::unordered_set<size_t> Plain_;  // hashes of key and text
 };
 
 }  // namespace gxtdetail

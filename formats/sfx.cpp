@@ -11,6 +11,10 @@ namespace {
 
 constexpr int64_t kMoveChunk = 1 << 20;
 constexpr int64_t kMaxU32 = 0xFFFFFFFFll;
+// How far past the end of the samples a new sound may start: further out a
+// record claims bytes no real bank leaves unwritten (a damaged size), and
+// the file would grow by that gap.
+constexpr int64_t kMaxGap = int64_t(8) << 20;
 
 uint32_t GetU32(const uint8_t* P) {
   return uint32_t(P[0]) | (uint32_t(P[1]) << 8) | (uint32_t(P[2]) << 16) | (uint32_t(P[3]) << 24);
@@ -257,8 +261,17 @@ void TSoundArchive::AddWave(TStream& Source) {
   const int64_t SdtEnd = SdtStream->GetSize();
   // The samples go past every byte a record claims, also past the end.
   int64_t Start = RawEnd;
+  const TSoundEntry* Last = nullptr;
   for (const TSoundEntry& R : Entries)
-    if (R.Size > 0) Start = std::max(Start, int64_t(R.Offset) + int64_t(R.Size));
+    if (R.Size > 0 && int64_t(R.Offset) + int64_t(R.Size) > Start) {
+      Start = int64_t(R.Offset) + int64_t(R.Size);
+      Last = &R;
+    }
+  if (Last && Start - RawEnd > std::max(RawEnd, kMaxGap))
+    throw EWriteError("Nothing was added to \"" + FileName + "\": " + Last->Name + " claims bytes up to " +
+                      std::to_string(Start) + ", " + std::to_string((Start - RawEnd) >> 20) +
+                      " MB past the end of the file, and new samples may not share them. The bank is damaged or "
+                      "cut short.");
   if (Start + W.DataSize > kMaxU32 + 1)
     throw EInvalidWave("\"" + FileName + "\" cannot grow beyond 4 GB: the index addresses no more");
 

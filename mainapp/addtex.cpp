@@ -27,6 +27,7 @@ QStringList TextureFormatItems() {
 QSize BitmapSizeOf(const QString& Path) {
   TMemoryStream Data;
   Data.LoadFromFile(PathBytes(Path));
+  CheckBitmapData(PathBytes(Path), Data.Memory(), size_t(Data.GetSize()));
   QImage Img;
   if (!Img.loadFromData(Data.Memory(), static_cast<int>(Data.GetSize()), "BMP") || Img.isNull())
     throw EInvalidGraphic("\"" + PathBytes(Path) + "\" is not a readable BMP picture.");

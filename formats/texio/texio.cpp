@@ -1,5 +1,6 @@
 #include "texio.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -12,12 +13,18 @@
 
 namespace {
 
+uint16_t Get16(const uint8_t* P) { return static_cast<uint16_t>(P[0] | (P[1] << 8)); }
+uint32_t Get32(const uint8_t* P) {
+  return uint32_t(P[0]) | (uint32_t(P[1]) << 8) | (uint32_t(P[2]) << 16) | (uint32_t(P[3]) << 24);
+}
+
 // The file as a BMP picture in 32-bit RGB, resampled to W x H when its size
 // differs; a null image when the name is empty or names no file.
 QImage LoadBitmapAt(const std::string& FileName, int W, int H) {
   if (FileName.empty() || !FileExists(FileName)) return QImage();
   TMemoryStream Data;
   Data.LoadFromFile(FileName);
+  CheckBitmapData(FileName, Data.Memory(), size_t(Data.GetSize()));
   QImage Img;
   if (!Img.loadFromData(Data.Memory(), static_cast<int>(Data.GetSize()), "BMP") || Img.isNull())
     throw EInvalidGraphic("Bitmap image is not valid");
@@ -89,6 +96,38 @@ struct TJpegError {
 void JpegErrorExit(j_common_ptr C) { std::longjmp(reinterpret_cast<TJpegError*>(C->err)->Jump, 1); }
 
 }  // namespace
+
+void CheckBitmapData(const std::string& FileName, const uint8_t* P, size_t Size) {
+  if (Size < 26 || P[0] != 'B' || P[1] != 'M') return;
+  // The picture reader takes a header of any other size than these four as
+  // the old core header: 16-bit sides, 3-byte colours.
+  const uint32_t Head = Get32(P + 14);
+  const bool Core = Head != 40 && Head != 64 && Head != 108 && Head != 124;
+  if (!Core && Size < 50) return;
+  const int64_t W = Core ? int16_t(Get16(P + 18)) : int32_t(Get32(P + 18));
+  const int64_t H = Core ? int16_t(Get16(P + 20)) : int32_t(Get32(P + 22));
+  const uint32_t Bits = Get16(P + (Core ? 24 : 28)), Comp = Core ? 0 : Get32(P + 30);
+  // Run-length data hold no fixed number of bytes; what the reader does
+  // not take it refuses itself.
+  if (Comp != 0 && Comp != 3) return;
+  if (W <= 0 || H == 0 || (Bits != 1 && Bits != 4 && Bits != 8 && Bits != 16 && Bits != 24 && Bits != 32)) return;
+  uint64_t Table = 0;  // bytes of the colour table, at 8 bits and fewer
+  if (Bits <= 8) {
+    const uint32_t Used = Core ? 0 : Get32(P + 46), Colours = Used ? Used : 1u << Bits;
+    if (Colours > 256) return;
+    Table = uint64_t(Colours) * (Core ? 3 : 4);
+  }
+  // The rows start at the offset the file header gives, or after the
+  // colour table and masks where it points inside them.
+  const uint64_t After = 14 + uint64_t(Head) + Table + (Comp == 3 && Head == 40 ? 12 : 0);
+  const uint64_t Start = std::max<uint64_t>(Get32(P + 10), After);
+  const uint64_t Rows = uint64_t(H < 0 ? -H : H), RowBytes = (uint64_t(W) * Bits + 31) / 32 * 4;
+  if (Start + RowBytes * Rows <= Size) return;
+  throw EInvalidGraphic("\"" + FileName + "\" is cut short or damaged: its header declares " + std::to_string(W) +
+                        " x " + std::to_string(Rows) + " pixels of " + std::to_string(Bits) + " bits, " +
+                        std::to_string(RowBytes * Rows) + " bytes from byte " + std::to_string(Start) +
+                        ", but the file holds " + std::to_string(Size) + " bytes.");
+}
 
 void TTGAHeader::Pack(uint8_t* Out) const {
   const auto P16 = [&](size_t At, uint16_t V) {

@@ -40,6 +40,11 @@ class EInvalidGraphic : public Exception {
   using Exception::Exception;
 };
 
+// Raises EInvalidGraphic, naming the file, for a BMP file whose headers
+// declare uncompressed pixel rows past its end: the picture reader would
+// make room for them and show whatever memory held. Anything else passes.
+void CheckBitmapData(const std::string& FileName, const uint8_t* Data, size_t Size);
+
 // Fills R, G, B of Dst (W x H RGBA pixels, zero-filled) from ImageFile and A
 // from AlphaFile as (R + G + B) div 3, each resampled to W x H when its size
 // differs. An empty name or a name of no file is skipped.

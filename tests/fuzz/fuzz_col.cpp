@@ -3,7 +3,9 @@
 // interprets, so the whole file after each edit is known: the chunks it did
 // not touch keep their bytes and places relative to each other, and the
 // bytes after the listed chunks stay behind them. The object lists what a
-// scan of the file (made here) lists; a refused edit changes nothing.
+// scan of the file (made here) lists; a refused edit changes nothing. A
+// file whose only chunk runs past its end, and only such a file, is refused
+// at open, also after edits that leave one.
 //
 // Input: an op program (up to 8 ops), then the archive.
 #include <algorithm>
@@ -51,6 +53,13 @@ TScan Scan(const Bytes& F) {
   return S;
 }
 
+// A file whose only chunk runs past its end holds no chunk at all: it is
+// refused at open.
+bool Unreadable(const Bytes& F) {
+  const TScan S = Scan(F);
+  return S.Chunks.size() == 1 && S.Chunks[0].Offset + S.Chunks[0].Length > int64_t(F.size());
+}
+
 Bytes Splice(const Bytes& F, int64_t From, int64_t To, const Bytes& Insert) {
   Bytes R(F.begin(), F.begin() + From);
   R.insert(R.end(), Insert.begin(), Insert.end());
@@ -77,15 +86,7 @@ class TColRun {
  public:
   explicit TColRun(const std::string& Path) : Path_(Path) {}
 
-  bool Open() {
-    try {
-      Col_ = std::make_unique<TCollArchive>(Path_);
-    } catch (const Exception&) {
-      return false;
-    }
-    CheckObject("open");
-    return true;
-  }
+  bool Open() { return OpenAs("open"); }
 
   void Step(const TOp& O) {
     const Bytes F = ReadWholeFile(Path_);
@@ -159,15 +160,26 @@ class TColRun {
   // A new object on the file lists what the scan lists.
   void Reopen() {
     Col_.reset();
-    try {
-      Col_ = std::make_unique<TCollArchive>(Path_);
-    } catch (const Exception& E) {
-      Fail("an archive the edits left no longer opens", E.Message());
-    }
-    CheckObject("reopen");
+    OpenAs("reopen");
   }
 
  private:
+  // Opens the file: refused exactly when it holds no chunk that lies in it,
+  // and then the file stays as it was.
+  bool OpenAs(const char* Op) {
+    const Bytes F = ReadWholeFile(Path_);
+    try {
+      Col_ = std::make_unique<TCollArchive>(Path_);
+    } catch (const Exception& E) {
+      FUZZ_CHECK(Unreadable(F), std::string(Op) + ": an archive that holds a whole chunk was refused", E.Message());
+      FUZZ_CHECK(ReadWholeFile(Path_) == F, std::string(Op) + ": a refused archive was changed", E.Message());
+      return false;
+    }
+    FUZZ_CHECK(!Unreadable(F), std::string(Op) + ": an archive whose only chunk runs past its end was opened", "");
+    CheckObject(Op);
+    return true;
+  }
+
   // Runs an edit: done, the file must be Want; refused, the file and the
   // object must be as they were. Possible false: it must be refused.
   template <class F>

@@ -6,6 +6,7 @@
 //
 // Input: width, height, flags, a u16-counted alpha picture, the picture.
 #include <QImage>
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -20,18 +21,31 @@ namespace {
 enum TBmpState { bmpWhole, bmpShort, bmpOther };
 
 // Whether an uncompressed BMP file holds the pixels its headers declare;
-// bmpOther for what this does not read (compressed, other headers).
+// bmpOther for what this does not read (run-length data, what Qt refuses).
+// Qt reads a header of any other size than 40, 64, 108 or 124 bytes as the
+// old core header (16-bit sides, 3-byte colours), and the rows from the
+// file header's offset, or after the colour table and masks where the
+// offset points inside them.
 TBmpState BmpState(const Bytes& F) {
-  if (F.size() < 54 || F[0] != 'B' || F[1] != 'M') return bmpOther;
+  if (F.size() < 26 || F[0] != 'B' || F[1] != 'M') return bmpOther;
   const uint32_t Off = Get32(&F[10]), Head = Get32(&F[14]);
-  const int64_t W = int32_t(Get32(&F[18])), H = int32_t(Get32(&F[22]));
-  const uint16_t Bits = Get16(&F[28]);
-  const uint32_t Comp = Get32(&F[30]);
-  if (Head < 40 || Head > 124 || (Comp != 0 && Comp != 3) || W <= 0 || H == 0 || H == INT32_MIN) return bmpOther;
+  const bool Core = Head != 40 && Head != 64 && Head != 108 && Head != 124;
+  if (!Core && F.size() < 50) return bmpOther;
+  const int64_t W = Core ? int16_t(Get16(&F[18])) : int32_t(Get32(&F[18]));
+  const int64_t H = Core ? int16_t(Get16(&F[20])) : int32_t(Get32(&F[22]));
+  const uint32_t Bits = Get16(&F[Core ? 24 : 28]), Comp = Core ? 0 : Get32(&F[30]);
+  if ((Comp != 0 && Comp != 3) || W <= 0 || H == 0) return bmpOther;
   if (Bits != 1 && Bits != 4 && Bits != 8 && Bits != 16 && Bits != 24 && Bits != 32) return bmpOther;
+  uint64_t Table = 0;
+  if (Bits <= 8) {
+    const uint32_t Used = Core ? 0 : Get32(&F[46]), Colours = Used ? Used : 1u << Bits;
+    if (Colours > 256) return bmpOther;
+    Table = uint64_t(Colours) * (Core ? 3 : 4);
+  }
+  const uint64_t After = 14 + uint64_t(Head) + Table + (Comp == 3 && Head == 40 ? 12 : 0);
   const uint64_t Row = ((uint64_t(W) * Bits + 31) / 32) * 4;
-  const uint64_t Need = uint64_t(Off) + Row * uint64_t(H < 0 ? -H : H);
-  return Off >= 14 + Head && Need <= F.size() ? bmpWhole : bmpShort;
+  const uint64_t Need = std::max<uint64_t>(Off, After) + Row * uint64_t(H < 0 ? -H : H);
+  return Need <= F.size() ? bmpWhole : bmpShort;
 }
 
 // The picture as Qt's BMP reader sees it, or a null image.
@@ -71,9 +85,13 @@ void Run_texio(const uint8_t* Data, size_t Size) {
   const QImage RefAlpha = WithAlpha && AlphaState != bmpShort ? Reference(AlphaFile) : QImage();
   try {
     LoadImageRGBA(Rgba.data(), Image, AlphaName, W, H);
-  } catch (const Exception&) {
+  } catch (const Exception& E) {
     FUZZ_CHECK(RefImage.isNull() || (WithAlpha && RefAlpha.isNull()), "a picture the BMP reader takes was refused",
-               "");
+               E.Message());
+    // A short file is refused by name; the picture is read before its alpha.
+    const std::string Short = ImageState == bmpShort ? Image : !RefImage.isNull() && AlphaState == bmpShort ? Alpha : "";
+    FUZZ_CHECK(Short.empty() || E.Message().find("\"" + Short + "\"") != std::string::npos,
+               "a refusal of a cut-short BMP file does not name it", E.Message());
     return;
   }
   // The pixels such a file lacks would be whatever memory held: every load

@@ -81,6 +81,22 @@ Bytes Picture(int W, int H, uint32_t Seed, bool Few) {
   return P;
 }
 
+// DXT1 by the fields: compression 1 at depth 16, or the format word.
+bool IsDXT1(const TTexture& T) {
+  if (T.IsPal4()) return false;
+  return (T.Compression == 1 && T.Depth == 16) ||
+         ((T.Compression == 8 || T.Compression == 9) && T.FormatText() == "DXT1");
+}
+
+// A transparent texel among those DXT blocks hold (the rounded-down grid):
+// the pixels beside it are never decoded.
+bool AnyTransparentTexel(const Bytes& Rgba, int W, int H) {
+  for (int Y = 0; Y < H / 4 * 4; ++Y)
+    for (int X = 0; X < W / 4 * 4; ++X)
+      if (Rgba[(size_t(Y) * W + X) * 4 + 3] == 0) return true;
+  return false;
+}
+
 bool Decodes(TTXDArchive& T, int I, Bytes& Rgba) {
   const TTexture& X = T.Texture(I);
   // A texture without stored data decodes to nothing: no picture to compare.
@@ -194,9 +210,10 @@ class TTxdRun {
       }
       case opReplace: {
         const TTexture T = Before.Textures[size_t(I)];
-        // A texture with stored data is no larger than the file; one without
-        // has nothing to replace, and gets a picture of one pixel.
-        const bool Stored = TTXDArchive::HasDataSize(T.Depth, T.Compression, T.FormatText());
+        // A texture with a picture holds its data in the file; one without
+        // (its sides may claim gigabytes) has nothing to replace, and gets
+        // a picture of one pixel.
+        const bool Stored = T.IsDecodable() && TTXDArchive::HasDataSize(T.Depth, T.Compression, T.FormatText());
         const Bytes Pic = Stored ? Picture(T.Width, T.Height, O.B, O.C & 8) : Bytes(4, 0);
         if (!Try([&] { return Txd_->ReplaceTextureRGBA(I, Pic.data(), O.C & 4); }, Before, "replace")) return;
         CheckReopens("replace");
@@ -350,8 +367,11 @@ class TTxdRun {
                "a converted texture is not a DXT1 texture with the fields it had", Describe(Was) + " became " +
                Describe(T));
     if (Decoded) {
+      // A mask name asks for 1-bit alpha, and so does a DXT1 source that
+      // has transparent texels: they stay transparent.
       Bytes Want(size_t(Was.Width) * Was.Height / 2, 0);
-      if (Was.MaskStr().empty()) TXDProcess::CompressDXT1(Rgba.data(), Want.data(), Was.Width, Was.Height);
+      if (Was.MaskStr().empty() && !(IsDXT1(Was) && AnyTransparentTexel(Rgba, Was.Width, Was.Height)))
+        TXDProcess::CompressDXT1(Rgba.data(), Want.data(), Was.Width, Was.Height);
       else TXDProcess::CompressDXT1Alpha(Rgba.data(), Want.data(), Was.Width, Was.Height);
       FUZZ_CHECK(DataOf(StreamBytes(*Txd_), T) == Want, "a converted texture's data are not its picture in DXT1",
                  Describe(Was));

@@ -1,6 +1,6 @@
 // Reproducers of the data-loss faults found by fuzzing from outside, built
 // from their descriptions. Each fails on code that has the fault; the
-// fuzz_known_faults test replays them once the fixes are in.
+// fuzz_known_faults test replays them.
 #include "fuzzcheck.h"
 
 namespace fuzz {

@@ -28,7 +28,7 @@ BIN=$BUILD/tests/fuzz
 max_len() {
   case "$1" in
     img_v2 | img_v1 | sfx | col) echo 16384 ;;
-    txd | texio) echo 12288 ;;
+    txd | texio | dfftxd) echo 12288 ;;
     dff) echo 8192 ;;
     *) echo 4096 ;;
   esac
@@ -90,12 +90,14 @@ signature() {
 
 slug() { printf '%s' "$1" | tr -c 'A-Za-z0-9' '-' | tr -s '-' | cut -c1-60 | sed 's/-$//'; }
 
-# Signatures of the known faults, which are reported apart from new ones.
+# Signatures of the known faults that fail again, which are reported apart
+# from new ones.
 declare -A KNOWN
 for t in "${TARGETS[@]}"; do
   for f in "$HERE/known/$t"/*; do
     [ -f "$f" ] || continue
-    KNOWN["$t|$(signature "$t" "$f")"]=1
+    s=$(signature "$t" "$f")
+    [ -n "$s" ] && KNOWN["$t|$s"]=1
   done
 done
 

@@ -202,6 +202,47 @@ TEST(GxtUnits, ClearedAndAddedAgainUnitsSurvive) {
   EXPECT_EQ(R.GetEntry(1).Text, Before[1].second);
 }
 
+// Two entries of one key, one of plain units and one whose units read as
+// control characters (or a control character and a letter): rewritten with
+// their texts as shown, each gets its own units back, whichever comes first.
+TEST(GxtUnits, APlainTextNeverTakesTheUnitsOfAnotherEntryOfItsKey) {
+  struct {
+    const char* What;
+    std::vector<uint8_t> First, Second;  // texts of K, in file order
+  } Cases[] = {
+      {"empty, then two control characters", {0, 0}, {0x01, 0x05, 0, 0}},
+      {"two control characters, then empty", {0x01, 0x05, 0, 0}, {0, 0}},
+      {"a letter, then control and letter", {0x41, 0, 0, 0}, {0x01, 0x41, 0, 0}},
+      {"control and letter, then a letter", {0x01, 0x41, 0, 0}, {0x41, 0, 0, 0}},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TBuilder F;
+    const uint32_t Data = uint32_t(C.First.size() + C.Second.size());
+    F.Str("TKEY").U32(24).U32(0).Field("K", 8).U32(uint32_t(C.First.size())).Field("K", 8).Str("TDAT").U32(Data);
+    F.B.insert(F.B.end(), C.First.begin(), C.First.end());
+    F.B.insert(F.B.end(), C.Second.begin(), C.Second.end());
+    TGXT G;
+    Load(G, F.B);
+    const TPairs Shown = Contents(G);
+    G.Clear();
+    for (const auto& [Key, Text] : Shown) G.AddEntry(0, Key, 0, Text);
+    EXPECT_EQ(Save(G), F.B);
+    // The same in a table of layout 2.
+    TBuilder F2;
+    F2.Str("TABL").U32(12).Field("MAIN", 8).U32(20);
+    F2.B.insert(F2.B.end(), F.B.begin(), F.B.end());
+    TGXT2 G2;
+    Load(G2, F2.B);
+    ASSERT_EQ(Save(G2), F2.B);
+    std::vector<std::pair<std::string, std::string>> Lines;
+    for (int I = 0; I < G2.KeyCount(0); ++I) Lines.emplace_back(G2.GetKey(0, I).KeyStr(), G2.GetKey(0, I).Text);
+    G2.ClearTable(0);
+    for (const auto& [Key, Text] : Lines) G2.AddEntry(0, Key, 0, Text);
+    EXPECT_EQ(Save(G2), F2.B);
+  }
+}
+
 // ---- layout 2
 
 TEST(GxtLayout2, TwoTablesReloadAndSaveByteIdentical) {

@@ -732,4 +732,43 @@ TEST_F(SoundBankTest, AddedSamplesGoPastBytesARecordClaimsBeyondTheEnd) {
   EXPECT_EQ(Slice(Export(A, 2), 44, 60), New);
 }
 
+TEST_F(SoundBankTest, AddRefusesToStartFarPastTheEndWhereADamagedRecordClaimsBytes) {
+  // Samples may start past what a record claims beyond the end, but not
+  // gigabytes out: a damaged size would grow the file by that gap.
+  const Bytes Raw = testutil::RandomBytes(140, 1);
+  constexpr uint32_t kGap = 8u << 20;
+  struct {
+    const char* What;
+    uint32_t ClaimedEnd;
+    bool Added;
+  } Cases[] = {
+      {"8 MB past the end", 140 + kGap, true},
+      {"a byte more", 141 + kGap, false},
+      {"2 GB past the end", 0x80000000u, false},
+  };
+  const Bytes New = testutil::RandomBytes(60, 2);
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    const Bytes Sdt = Cat({Record(0, 100, 22050, 0, -1), Record(100, C.ClaimedEnd - 100, 22050, 0, -1)});
+    WriteBank(Raw, Sdt);
+    TSoundArchive A(RawPath(), false);
+    if (C.Added) {
+      AddWav(A, MakeWav(New));
+      EXPECT_EQ(A.GetCount(), 3);
+      EXPECT_EQ(Slice(ReadFile(RawPath()), C.ClaimedEnd, 60), New);
+      continue;
+    }
+    try {
+      AddWav(A, MakeWav(New));
+      ADD_FAILURE() << "added";
+    } catch (const EWriteError& E) {
+      EXPECT_NE(std::string(E.what()).find(RawPath()), std::string::npos) << E.what();
+      EXPECT_NE(std::string(E.what()).find("Sound1.wav"), std::string::npos) << E.what();
+    }
+    EXPECT_EQ(A.GetCount(), 2);
+    EXPECT_EQ(ReadFile(RawPath()), Raw);
+    EXPECT_EQ(ReadFile(SdtPath()), Sdt);
+  }
+}
+
 }  // namespace

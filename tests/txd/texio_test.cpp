@@ -478,3 +478,99 @@ TEST_F(TexIO, TexturesWithoutAPictureAreSkippedByExportsAndReplace) {
   EXPECT_FALSE(ReplaceTexture(*T, 1, Dir.File("broken.bmp"), ""));
   EXPECT_EQ(Mem(*T), Before);
 }
+
+namespace {
+
+// A BMP file byte by byte: Head 40 (32-bit sizes) or any size the picture
+// reader takes as the old core header (12 among them); Off 0 puts the rows
+// right after the colour table.
+Bytes RawBmp(int W, int H, int Bits, const Bytes& Rows, uint32_t Head = 40, uint32_t Comp = 0, uint32_t Off = 0) {
+  const bool Core = Head != 40;
+  const uint32_t Colours = Bits <= 8 ? 1u << Bits : 0, Entry = Core ? 3 : 4;
+  Bytes B = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0};
+  const uint32_t Start = Off ? Off : 14 + Head + Colours * Entry;
+  txdfix::Put32(B, Start);
+  txdfix::Put32(B, Head);
+  if (Core) {
+    txdfix::Put16(B, uint16_t(W));
+    txdfix::Put16(B, uint16_t(H));
+    txdfix::Put16(B, 1);
+    txdfix::Put16(B, uint16_t(Bits));
+  } else {
+    txdfix::Put32(B, uint32_t(W));
+    txdfix::Put32(B, uint32_t(H));
+    txdfix::Put16(B, 1);
+    txdfix::Put16(B, uint16_t(Bits));
+    txdfix::Put32(B, Comp);
+    txdfix::Put32(B, uint32_t(Rows.size()));
+    B.resize(14 + Head, 0);
+  }
+  for (uint32_t I = 0; I < Colours; ++I)
+    for (uint32_t C = 0; C < Entry; ++C) B.push_back(uint8_t(I * 16 + C));
+  B.resize(std::max<size_t>(B.size(), Start), 0);
+  B.insert(B.end(), Rows.begin(), Rows.end());
+  txdfix::Set32(B, 2, uint32_t(B.size()));
+  return B;
+}
+
+// The same file with another colour count in its header.
+Bytes Counted(Bytes B, uint32_t Colours) {
+  txdfix::Set32(B, 46, Colours);
+  return B;
+}
+
+}  // namespace
+
+TEST_F(TexIO, BmpFilesHoldingFewerPixelsThanTheirHeadersDeclareAreRefused) {
+  // 3 x 4 at 24 bits: rows of 12 bytes.
+  const Bytes Rows(48, 0x41);
+  const Bytes Whole = RawBmp(3, 4, 24, Rows);
+  struct {
+    const char* What;
+    Bytes File;
+    bool Loads;
+  } Cases[] = {
+      {"whole", Whole, true},
+      {"a byte short", Bytes(Whole.begin(), Whole.end() - 1), false},
+      {"top-down, a row short", RawBmp(3, -4, 24, Bytes(36, 0x41)), false},
+      {"top-down, whole", RawBmp(3, -4, 24, Rows), true},
+      // 64506 x 512 at 1 bit in a few bytes: the reader would make a
+      // picture of 130 MB first.
+      {"a huge picture in a few bytes", RawBmp(64506, 512, 1, Bytes(9, 0xFF)), false},
+      {"old core header, whole", RawBmp(3, 4, 24, Rows, 12), true},
+      {"old core header, short", RawBmp(3, 4, 24, Bytes(40, 0x41), 12), false},
+      // A header size of no known kind is read as the old core header.
+      {"header size 0, whole", RawBmp(3, 4, 24, Rows, 0), true},
+      {"header size 0, 10498 x 2003 in a few bytes", RawBmp(10498, 2003, 1, Bytes(4, 0xFF), 0), false},
+      // 24 bits use no colour table, whatever colour count the header gives.
+      {"24 bits with a colour count, short", Counted(RawBmp(9502724, 3, 24, Bytes(1, 0x41)), 0xFF2EFF40), false},
+      {"24 bits with a colour count, whole", Counted(Whole, 0xFF2EFF40), true},
+      // The rows would fit from the offset, but the reader takes them after
+      // the colour table the offset points into.
+      {"offset inside the colour table", RawBmp(4, 2, 8, Bytes(4, 1), 40, 0, 60), false},
+      // Run-length data: one run of 4 pixels per row, then the end.
+      {"RLE8", RawBmp(4, 2, 8, {4, 3, 0, 0, 4, 5, 0, 1}, 40, 1), true},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    const std::string Path = Dir.File("pic.bmp");
+    testutil::WriteFile(Path, C.File);
+    Bytes Dst(3 * 4 * 4, 0);
+    if (C.Loads) {
+      EXPECT_NO_THROW(LoadImageRGBA(Dst.data(), Path, "", 3, 4));
+      EXPECT_NE(Dst, Bytes(Dst.size(), 0));
+      continue;
+    }
+    try {
+      LoadImageRGBA(Dst.data(), Path, "", 3, 4);
+      ADD_FAILURE() << "loaded";
+    } catch (const EInvalidGraphic& E) {
+      EXPECT_NE(std::string(E.what()).find("\"" + Path + "\" is cut short"), std::string::npos) << E.what();
+    }
+    // As alpha picture too; the dictionary is left as it was.
+    auto T = NewDict(TXD_VERSION_III_VC);
+    const std::string Good = Solid("good.bmp", 3, 4, qRgb(1, 2, 3));
+    EXPECT_THROW(AddTexture(*T, "t", "", Good, Path, 1, 3, 4), EInvalidGraphic);
+    EXPECT_EQ(T->GetCount(), 0);
+  }
+}
