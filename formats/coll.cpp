@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "inifile.h"
+
 namespace {
 
 uint32_t GetU32(const uint8_t* P) {
@@ -15,20 +17,6 @@ std::string UpToNul(const uint8_t* P, size_t Max) {
   return std::string(reinterpret_cast<const char*>(P), N);
 }
 
-// Blanks and control characters off both ends, as the names are compared.
-std::string TrimBytes(const std::string& S) {
-  size_t B = 0, E = S.size();
-  while (B < E && static_cast<unsigned char>(S[B]) <= 0x20) ++B;
-  while (E > B && static_cast<unsigned char>(S[E - 1]) <= 0x20) --E;
-  return S.substr(B, E - B);
-}
-
-std::string LowerAscii(std::string S) {
-  for (char& C : S)
-    if (C >= 'A' && C <= 'Z') C = static_cast<char>(C - 'A' + 'a');
-  return S;
-}
-
 }  // namespace
 
 // ---- TCollEntry
@@ -39,7 +27,7 @@ uint32_t TCollEntry::Size() const { return GetU32(Header + 4); }
 
 std::string TCollEntry::Name() const { return UpToNul(Header + COL_NAME_POS, COL_NAME_LEN); }
 
-std::string TCollEntry::TrimmedName() const { return TrimBytes(Name()); }
+std::string TCollEntry::TrimmedName() const { return ini::Trim(Name()); }
 
 uint32_t TCollEntry::ID() const { return GetU32(Header + 28); }
 
@@ -90,12 +78,12 @@ void TCollArchive::GetEntry(int Index, TCollEntry& Entry) const {
 }
 
 int TCollArchive::FindEntry(const std::string& Text, bool IgnoreCase) const {
-  std::string T = TrimBytes(Text);
-  if (IgnoreCase) T = LowerAscii(T);
+  std::string T = ini::Trim(Text);
+  if (IgnoreCase) T = ini::LowerAscii(T);
   for (const TCollEntry& E : Entries) {
     std::string N = E.TrimmedName();
     if (N.empty()) continue;
-    if (IgnoreCase) N = LowerAscii(N);
+    if (IgnoreCase) N = ini::LowerAscii(N);
     if (N.find(T) != std::string::npos) return E.Index;
   }
   return -1;

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "companion.h"
+#include "inifile.h"
 
 namespace {
 
@@ -284,25 +285,12 @@ int64_t CompactData(TFileStream& F, std::vector<TIMGEntry>& Entries, int64_t Sta
   return Next;
 }
 
-std::string TrimBlanks(const std::string& S) {
-  size_t B = 0, E = S.size();
-  while (B < E && static_cast<unsigned char>(S[B]) <= ' ') ++B;
-  while (E > B && static_cast<unsigned char>(S[E - 1]) <= ' ') --E;
-  return S.substr(B, E - B);
-}
-
-std::string LowerAscii(std::string S) {
-  for (char& C : S)
-    if (C >= 'A' && C <= 'Z') C = static_cast<char>(C - 'A' + 'a');
-  return S;
-}
-
 int FindIn(const std::vector<TIMGEntry>& Entries, const std::string& Text, bool IgnoreCase) {
-  std::string T = TrimBlanks(Text);
-  if (IgnoreCase) T = LowerAscii(T);
+  std::string T = ini::Trim(Text);
+  if (IgnoreCase) T = ini::LowerAscii(T);
   for (const TIMGEntry& E : Entries) {
-    std::string N = TrimBlanks(E.NameStr());
-    if (IgnoreCase) N = LowerAscii(N);
+    std::string N = ini::Trim(E.NameStr());
+    if (IgnoreCase) N = ini::LowerAscii(N);
     if (!N.empty() && N.find(T) != std::string::npos) return E.Index;
   }
   return -1;

@@ -1,5 +1,7 @@
 #include "reports.h"
 
+#include "inifile.h"
+
 namespace {
 
 const char* const CRLF = "\r\n";
@@ -34,12 +36,7 @@ void AddTableRow(std::string& Out, const std::string& A, const std::string& B, c
 
 }  // namespace
 
-std::string TrimBlanks(const std::string& S) {
-  size_t B = 0, E = S.size();
-  while (B < E && static_cast<unsigned char>(S[B]) <= 0x20) ++B;
-  while (E > B && static_cast<unsigned char>(S[E - 1]) <= 0x20) --E;
-  return S.substr(B, E - B);
-}
+std::string TrimBlanks(const std::string& S) { return ini::Trim(S); }
 
 std::string BuildTextReport(const std::vector<TReportRow>& Rows) {
   std::string Out;

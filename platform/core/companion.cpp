@@ -2,17 +2,8 @@
 
 #include <filesystem>
 
+#include "inifile.h"
 #include "stream.h"
-
-namespace {
-
-std::string LowerAscii(std::string S) {
-  for (char& C : S)
-    if (C >= 'A' && C <= 'Z') C = static_cast<char>(C - 'A' + 'a');
-  return S;
-}
-
-}  // namespace
 
 std::string ChangeFileExt(const std::string& Path, const std::string& Ext) {
   size_t Slash = Path.find_last_of('/');
@@ -27,13 +18,13 @@ std::string FindCompanionFile(const std::string& Path, const std::string& Ext) {
   namespace fs = std::filesystem;
   const fs::path WantPath(Want);
   const std::string Stem = WantPath.stem().string();
-  const std::string WantExt = LowerAscii(Ext);
+  const std::string WantExt = ini::LowerAscii(Ext);
   fs::path Folder = WantPath.parent_path();
   if (Folder.empty()) Folder = ".";
   std::error_code Ec;
   for (fs::directory_iterator It(Folder, Ec), End; !Ec && It != End; It.increment(Ec)) {
     const fs::path& P = It->path();
-    if (P.stem().string() == Stem && LowerAscii(P.extension().string()) == WantExt) {
+    if (P.stem().string() == Stem && ini::LowerAscii(P.extension().string()) == WantExt) {
       std::string Found = (WantPath.parent_path() / P.filename()).string();
       if (FileExists(Found)) return Found;
     }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "inifile.h"
 #include "stream.h"
 
 bool IsPlainFileName(const std::string& Name) {
@@ -57,28 +58,18 @@ bool Utf8ToLatin1(const std::string& Utf8, std::string& Latin1) {
   return true;
 }
 
-namespace {
-
-std::string LowerAscii(std::string S) {
-  for (char& C : S)
-    if (C >= 'A' && C <= 'Z') C = static_cast<char>(C - 'A' + 'a');
-  return S;
-}
-
-}  // namespace
-
 std::string UniqueFileName(const std::string& Name, std::set<std::string>& Taken,
                            const std::function<bool(const std::string&)>& Exists) {
   // Names that differ only in case are one name to the games (and to some
   // file systems the files are copied to).
-  if (Taken.insert(LowerAscii(Name)).second) return Name;
+  if (Taken.insert(ini::LowerAscii(Name)).second) return Name;
   size_t Dot = Name.find_last_of('.');
   if (Dot == 0 || Dot == std::string::npos) Dot = Name.size();
   const std::string Base = Name.substr(0, Dot), Ext = Name.substr(Dot);
   for (unsigned K = 2;; ++K) {
     std::string Candidate = Base + " (" + std::to_string(K) + ")" + Ext;
-    if (Taken.count(LowerAscii(Candidate)) || (Exists && Exists(Candidate))) continue;
-    Taken.insert(LowerAscii(Candidate));
+    if (Taken.count(ini::LowerAscii(Candidate)) || (Exists && Exists(Candidate))) continue;
+    Taken.insert(ini::LowerAscii(Candidate));
     return Candidate;
   }
 }
