@@ -13,12 +13,6 @@
 
 TRenameForm* RenameForm = nullptr;
 
-namespace {
-
-QString Latin1(const std::string& S) { return QString::fromLatin1(S.data(), static_cast<qsizetype>(S.size())); }
-
-}  // namespace
-
 TRenameForm::TRenameForm(TAppForm* Owner) : QDialog(Owner, Qt::Tool), Owner_(Owner) {
   setObjectName(QStringLiteral("RenameForm"));
   setWindowTitle(QStringLiteral("Rename texture"));

@@ -184,7 +184,7 @@ void TAddTexForm::OKBtnClick() {
   Owner_->ItemBox->clear();
   Owner_->ListTextures();
   if (Added)
-    Owner_->SetStatusText(QStringLiteral("Added texture: ") + QString::fromLatin1(Name.data(), qsizetype(Name.size())));
+    Owner_->SetStatusText(QStringLiteral("Added texture: ") + Latin1(Name));
 }
 
 void TAddTexForm::CancelBtnClick() { close(); }

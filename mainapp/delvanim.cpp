@@ -14,9 +14,6 @@
 
 namespace {
 
-QString Latin1(const std::string& S) { return QString::fromLatin1(S.data(), static_cast<qsizetype>(S.size())); }
-std::string Bytes8(const QString& S) { return S.toLatin1().toStdString(); }
-
 // ---- numbers as the boxes show and read them
 
 // The general format: Precision significant digits, trailing zeros dropped,

@@ -23,10 +23,6 @@
 
 namespace {
 
-std::string Bytes8(const QString& S) { return S.toLatin1().toStdString(); }
-
-QString Latin1(const std::string& S) { return QString::fromLatin1(S.data(), static_cast<qsizetype>(S.size())); }
-
 // The archive of the active slot, by kind; at most one is set.
 struct TActive {
   TIMGV2Archive* ImgV2 = nullptr;
@@ -102,13 +98,6 @@ TActive ActiveOf(const TAppForm& F) {
   A.View = F.ActiveListView();
   A.Sheet = F.ActiveSheet();
   return A;
-}
-
-QString FileText(const std::string& Path) { return PathText(Path); }
-
-QString BaseNameText(const std::string& Path) {
-  const size_t Slash = Path.find_last_of('/');
-  return PathText(Slash == std::string::npos ? Path : Path.substr(Slash + 1));
 }
 
 // "1 entry", "3 entries".
@@ -297,7 +286,7 @@ void TAppForm::actAddExecute() {
 void TAppForm::AddFiles(const QStringList& Files) {
   TActive A = ActiveOf(*this);
   if (!A.Any() || Files.isEmpty() || A.ReadOnly()) return;
-  const QString Archive = BaseNameText(A.FileName());
+  const QString Archive = FileNameOf(PathText(A.FileName()));
   // Entry names come from the file names, converted to Latin-1; every name is
   // checked before anything is added.
   std::vector<std::string> Names(static_cast<size_t>(Files.size()));
@@ -386,7 +375,7 @@ void TAppForm::ExtractSelected(const QString& Folder) {
   const std::string Dir = PathBytes(Folder);
   const std::vector<int> Rows = A.View->SelectedRows();
   if (Rows.empty()) return;
-  const QString Archive = FileText(A.FileName());
+  const QString Archive = PathText(A.FileName());
   // Entries whose data the file holds only in part: one question for all.
   int Partial = 0;
   for (int Row : Rows) {

@@ -67,7 +67,11 @@ std::string PathBytes(const QString& Path) { return QFile::encodeName(Path).toSt
 
 QString PathText(const std::string& Path) { return QFile::decodeName(QByteArray::fromStdString(Path)); }
 
-namespace {
+QString Latin1(const std::string& S) { return QString::fromLatin1(S.data(), static_cast<qsizetype>(S.size())); }
+
+std::string Bytes8(const QString& S) { return S.toLatin1().toStdString(); }
+
+QString FileNameOf(const QString& Path) { return Path.mid(Path.lastIndexOf(QLatin1Char('/')) + 1); }
 
 QString LowerAscii(const QString& S) {
   QString R = S;
@@ -76,12 +80,9 @@ QString LowerAscii(const QString& S) {
   return R;
 }
 
-// A backslash is part of a Linux file name, not a folder separator.
-QString FileNameOf(const QString& Path) { return Path.mid(Path.lastIndexOf(QLatin1Char('/')) + 1); }
+namespace {
 
 bool IsRegularFile(const std::string& Path) { return QFileInfo(PathText(Path)).isFile(); }
-
-QString Latin1(const std::string& S) { return QString::fromLatin1(S.data(), static_cast<qsizetype>(S.size())); }
 
 // Blanks (bytes up to 0x20) trimmed, as the menu captions are.
 QString TrimCaption(const QString& S) {

@@ -17,15 +17,6 @@
 
 namespace {
 
-QString Latin1(const std::string& S) { return QString::fromLatin1(S.data(), static_cast<qsizetype>(S.size())); }
-
-QString LowerText(const QString& S) {
-  QString R = S;
-  for (QChar& C : R)
-    if (C >= QLatin1Char('A') && C <= QLatin1Char('Z')) C = QChar(C.unicode() + 32);
-  return R;
-}
-
 // A fixed-size name field up to its first NUL.
 std::string FieldText(const char* Field, size_t Width) {
   size_t N = 0;
@@ -173,7 +164,7 @@ void TAppForm::FileListViewSelectItem(TFileListView* Sender, int Row, bool Selec
   auto TypeOf = [Sender, Row] {
     TListItem Item;
     if (Sender) Sender->FillRow(Row, Item);
-    return LowerText(Item.SubItems[0]);
+    return LowerAscii(Item.SubItems[0]);
   };
   if (PreviewEnabled && ImgDocs[Slot]) {
     try {

@@ -12,8 +12,6 @@
 
 namespace {
 
-QString FileNameOf(const QString& Path) { return Path.mid(Path.lastIndexOf(QLatin1Char('/')) + 1); }
-
 TFileIdentity StreamIdentity(const TStream* S) {
   const auto* F = dynamic_cast<const TFileStream*>(S);
   return F ? F->Identity() : TFileIdentity{};

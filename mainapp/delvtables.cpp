@@ -14,9 +14,6 @@
 
 namespace {
 
-QString Latin1(const std::string& S) { return QString::fromLatin1(S.data(), static_cast<qsizetype>(S.size())); }
-std::string Bytes8(const QString& S) { return S.toLatin1().toStdString(); }
-
 // One entry as a memo line shows it: the key as the line prints it and the
 // text exactly as stored.
 struct TShownEntry {

@@ -24,8 +24,6 @@
 
 namespace {
 
-QString Latin1(const std::string& S) { return QString::fromLatin1(S.data(), static_cast<qsizetype>(S.size())); }
-
 // Every texture has its row, so rows and texture indexes stay in step.
 QString RowCaption(const TTexture& T) {
   const std::string Name = T.NameStr();

@@ -419,3 +419,10 @@ std::string ExtractFileExt8(const std::string& Name);
 // Path conversions between the widgets' text and the file system's bytes.
 std::string PathBytes(const QString& Path);
 QString PathText(const std::string& Path);
+// 8-bit names (entries, textures, keys) as Latin-1 text and back.
+QString Latin1(const std::string& S);
+std::string Bytes8(const QString& S);
+// The part after the last "/" (a backslash is part of a Linux file name).
+QString FileNameOf(const QString& Path);
+// ASCII letters only.
+QString LowerAscii(const QString& S);

@@ -66,8 +66,6 @@ void ShowChoice(TAppForm* Owner, const QStringList& Items, TChoiceForm::THandler
   C->OKHandler = Handler;
 }
 
-QString FileNameOf(const QString& Path) { return Path.mid(Path.lastIndexOf(QLatin1Char('/')) + 1); }
-
 // The folder the picker opens in: where the last new file was made.
 QString LastNewFile;
 
