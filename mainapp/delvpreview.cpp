@@ -17,13 +17,6 @@
 
 namespace {
 
-// A fixed-size name field up to its first NUL.
-std::string FieldText(const char* Field, size_t Width) {
-  size_t N = 0;
-  while (N < Width && Field[N] != 0) ++N;
-  return std::string(Field, N);
-}
-
 void AddRow(QTreeWidget* View, const QString& Item, const QString& Value) {
   new QTreeWidgetItem(View, QStringList{Item, Value});
 }
@@ -35,7 +28,7 @@ void ShowImgRows(QTreeWidget* View, TArchive& A, int Index) {
   View->clear();
   AddRow(View, QStringLiteral("Offset"), QString::number(E.Offset));
   AddRow(View, QStringLiteral("Size"), QString::number(E.Size));
-  AddRow(View, QStringLiteral("Name"), Latin1(FieldText(E.Name, IMG_NAME_LEN)));
+  AddRow(View, QStringLiteral("Name"), Latin1(E.NameStr()));
 }
 
 // The entry named Name in any letter case; -1 when there is none.
