@@ -13,6 +13,7 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <cstring>
 
 #include "catchpoint.h"
 #include "delvunit.h"
@@ -78,6 +79,30 @@ QString LowerAscii(const QString& S) {
   for (QChar& C : R)
     if (C >= QLatin1Char('A') && C <= QLatin1Char('Z')) C = QChar(C.unicode() + 32);
   return R;
+}
+
+namespace {
+
+char LowerChar(char C) { return C >= 'A' && C <= 'Z' ? char(C + 32) : C; }
+
+// Compared in place: the radar map looks up each of its tiles among tens of
+// thousands of entries.
+bool NameIs(const TIMGEntry& E, const std::string& Name) {
+  size_t B = 0, End = strnlen(E.Name, IMG_NAME_LEN);
+  while (B < End && static_cast<uint8_t>(E.Name[B]) <= 0x20) ++B;
+  while (End > B && static_cast<uint8_t>(E.Name[End - 1]) <= 0x20) --End;
+  if (End - B != Name.size()) return false;
+  for (size_t I = 0; I < Name.size(); ++I)
+    if (LowerChar(E.Name[B + I]) != LowerChar(Name[I])) return false;
+  return true;
+}
+
+}  // namespace
+
+int FindEntryNamed(const std::vector<TIMGEntry>& Entries, const std::string& Name) {
+  for (size_t I = 0; I < Entries.size(); ++I)
+    if (NameIs(Entries[I], Name)) return static_cast<int>(I);
+  return -1;
 }
 
 namespace {

@@ -31,17 +31,6 @@ void ShowImgRows(QTreeWidget* View, TArchive& A, int Index) {
   AddRow(View, QStringLiteral("Name"), Latin1(E.NameStr()));
 }
 
-// The entry named Name in any letter case; -1 when there is none.
-int CompanionEntry(const TIMGArchive& A, const std::string& Name) {
-  const std::string Want = ini::LowerAscii(Name);
-  for (int I = 0; I < A.GetCount(); ++I) {
-    TIMGEntry E;
-    A.GetEntry(I, E);
-    if (ini::LowerAscii(TrimBlanks(E.NameStr())) == Want) return I;
-  }
-  return -1;
-}
-
 // The companion dictionary of a model as the preview uploads it: its 8-bit
 // textures turned into DXT1 first (in the copy, not in the file it came
 // from), then every texture put into the view's context.
@@ -212,7 +201,7 @@ void TAppForm::PreviewModelEntry(int Row) {
   CheckHasClump(*New);
   TIMGEntry E;
   A->GetEntry(Row, E);
-  const int K = CompanionEntry(*A, ChangeFileExt(TrimBlanks(E.NameStr()), ".txd"));
+  const int K = FindEntryNamed(A->Entries, ChangeFileExt(TrimBlanks(E.NameStr()), ".txd"));
   if (K != -1) {
     New->Textures.emplace_back();
     auto T = std::make_unique<TMemoryStream>();

@@ -426,3 +426,6 @@ std::string Bytes8(const QString& S);
 QString FileNameOf(const QString& Path);
 // ASCII letters only.
 QString LowerAscii(const QString& S);
+// The first entry whose name, without surrounding blanks, is Name in any
+// case of its ASCII letters; -1 when there is none.
+int FindEntryNamed(const std::vector<TIMGEntry>& Entries, const std::string& Name);

@@ -5,7 +5,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QProgressBar>
-#include <cstring>
 
 #include "delvunit.h"
 #include "savefile.h"
@@ -25,27 +24,6 @@ constexpr TRadarGrid kVersion1{64, 8};
 
 // radar00.txd .. radar09.txd, then radar10.txd .. radar143.txd.
 std::string TileName(int N) { return (N < 10 ? "radar0" : "radar") + std::to_string(N) + ".txd"; }
-
-char LowerAscii(char C) { return C >= 'A' && C <= 'Z' ? char(C + 32) : C; }
-
-// True when the entry's name, without surrounding blanks, is Name, ignoring
-// the case of ASCII letters.
-bool NameIs(const TIMGEntry& E, const std::string& Name) {
-  size_t B = 0, End = strnlen(E.Name, IMG_NAME_LEN);
-  while (B < End && static_cast<uint8_t>(E.Name[B]) <= 0x20) ++B;
-  while (End > B && static_cast<uint8_t>(E.Name[End - 1]) <= 0x20) --End;
-  if (End - B != Name.size()) return false;
-  for (size_t I = 0; I < Name.size(); ++I)
-    if (LowerAscii(E.Name[B + I]) != LowerAscii(Name[I])) return false;
-  return true;
-}
-
-// Position of the first entry of that exact name, or -1.
-int FindTile(const std::vector<TIMGEntry>& Entries, const std::string& Name) {
-  for (size_t I = 0; I < Entries.size(); ++I)
-    if (NameIs(Entries[I], Name)) return static_cast<int>(I);
-  return -1;
-}
 
 // A view of a stream that someone else owns: every tile's dictionary reads
 // the one shared stream without taking it over.
@@ -68,8 +46,8 @@ void TAppForm::actFoldmapUpdate(QAction* Sender) {
   bool On = false;
   if (TabCount() > 0) {
     const int S = ActiveSlot();
-    if (ImgDocs[S]) On = FindTile(ImgDocs[S]->Entries, TileName(0)) >= 0;
-    else if (ImgV2Docs[S]) On = FindTile(ImgV2Docs[S]->Entries, TileName(100)) >= 0;
+    if (ImgDocs[S]) On = FindEntryNamed(ImgDocs[S]->Entries, TileName(0)) >= 0;
+    else if (ImgV2Docs[S]) On = FindEntryNamed(ImgV2Docs[S]->Entries, TileName(100)) >= 0;
   }
   Sender->setEnabled(On);
 }
@@ -92,7 +70,7 @@ void TAppForm::actFoldmapExecute() {
   // Every tile is found before anything is built; a missing one writes nothing.
   std::vector<int> Rows(size_t(Grid.Tiles));
   for (int N = 0; N < Grid.Tiles; ++N) {
-    Rows[size_t(N)] = FindTile(Entries, TileName(N));
+    Rows[size_t(N)] = FindEntryNamed(Entries, TileName(N));
     if (Rows[size_t(N)] < 0)
       throw Exception("The radar map was not made: the archive holds no tile " + TileName(N) + ".");
   }
