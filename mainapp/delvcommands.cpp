@@ -246,6 +246,8 @@ std::vector<TFileIdentity> TAppForm::OpenDocumentFiles() const {
   return Ids;
 }
 
+void TAppForm::CheckNotHeld(const std::string& Path) const { RefuseHeldFile(Path, OpenDocumentFiles()); }
+
 // ---- search
 
 void TAppForm::SearchChange() {
@@ -765,7 +767,7 @@ void SaveReport(TAppForm& F, const QString& Filter, std::string (*Build)(const s
   const std::string Path = PathBytes(F.SaveDlg.FileName);
   Reporting(F, QStringLiteral("Not saved"), [&] {
     // Replacing a file that a tab reads from would cut that document off its file.
-    RefuseHeldFile(Path, F.OpenDocumentFiles());
+    F.CheckNotHeld(Path);
     // Built whole, then saved at once: a failure leaves no partial report.
     const std::string Out = Build(ListRows(F));
     SaveFileWhole(Path, Out.data(), static_cast<int64_t>(Out.size()));

@@ -250,12 +250,6 @@ int TAppForm::TextureRow() const {
   return ItemBox->currentRow();
 }
 
-void TAppForm::CheckNotHeld(const std::string& Path) const {
-  const TFileIdentity Target = FileIdentityOf(Path);
-  for (const TFileIdentity& H : OpenDocumentFiles())
-    if (Target == H) throw EFCreateError(Path, "The file is open in Delvane.");
-}
-
 void TAppForm::WatchItemBoxKeys() { new TItemBoxKeys(this); }
 
 // ---- the pane
