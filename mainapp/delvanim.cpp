@@ -10,6 +10,7 @@
 
 #include "delvunit.h"
 #include "ifptypes.h"
+#include "inifile.h"
 #include "prompts.h"
 
 namespace {
@@ -54,10 +55,7 @@ QString FloatToStr(double V) { return FormatGeneral(V, 15); }
 // the box it came from.
 double StrToFloat(const QLineEdit* Box, const char* BoxName) {
   const std::string Text = Bytes8(Box->text());
-  size_t B = 0, E = Text.size();
-  while (B < E && static_cast<uint8_t>(Text[B]) <= 0x20) ++B;
-  while (E > B && static_cast<uint8_t>(Text[E - 1]) <= 0x20) --E;
-  const std::string T = Text.substr(B, E - B);
+  const std::string T = ini::Trim(Text);
   size_t P = 0;
   if (P < T.size() && (T[P] == '+' || T[P] == '-')) ++P;
   size_t Mantissa = 0;

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "delvunit.h"
+#include "inifile.h"
 #include "prompts.h"
 
 namespace {
@@ -110,10 +111,7 @@ TShownEntry ScanLine(const QString& Line) {
     else if (C == ']') InKey = false;
     else (InKey ? E.Key : E.Text).push_back(C);
   }
-  size_t B = 0, End = E.Text.size();
-  while (B < End && static_cast<uint8_t>(E.Text[B]) <= 0x20) ++B;
-  while (End > B && static_cast<uint8_t>(E.Text[End - 1]) <= 0x20) --End;
-  E.Text = E.Text.substr(B, End - B);
+  E.Text = ini::Trim(E.Text);
   return E;
 }
 
