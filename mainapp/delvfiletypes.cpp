@@ -44,13 +44,13 @@ const TTypeDef* Find(const QString& Ext) {
   return nullptr;
 }
 
-TDesktopFileType TypeOf(const TTypeDef& D) {
+TDesktopFileType TypeOf(const TTypeDef& D, bool WithIcons) {
   const QString Lower = QString::fromLatin1(D.Ext).toLower();
   TDesktopFileType T;
   T.MimeType = QStringLiteral("application/x-delv-") + Lower;
   T.Comment = QString::fromLatin1(D.Comment);
   T.Glob = QStringLiteral("*.") + Lower;
-  T.Icons = Icons(D.IconIndex);
+  if (WithIcons) T.Icons = Icons(D.IconIndex);
   return T;
 }
 
@@ -76,7 +76,7 @@ void TAppForm::RegisterFileType(const QString& Ext, bool Register) {
   if (!D) return;
   TDesktopStore Store;
   const TDesktopProgram P = Program(true);
-  const TDesktopFileType T = TypeOf(*D);
+  const TDesktopFileType T = TypeOf(*D, true);
   bool Changed = Register ? Store.Register(P, T) : Store.Unregister(P, T);
   if (!Changed) return;
   if (BatchDepth > 0) RefreshPending = true;
@@ -86,7 +86,5 @@ void TAppForm::RegisterFileType(const QString& Ext, bool Register) {
 bool TAppForm::FileTypeRegistered(const QString& Ext) const {
   const TTypeDef* D = Find(Ext);
   if (!D) return false;
-  TDesktopFileType T;
-  T.MimeType = QStringLiteral("application/x-delv-") + QString::fromLatin1(D->Ext).toLower();
-  return TDesktopStore().IsRegistered(Program(false), T);
+  return TDesktopStore().IsRegistered(Program(false), TypeOf(*D, false));
 }
