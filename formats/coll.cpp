@@ -95,11 +95,6 @@ void TCollArchive::CheckRange(const TCollEntry& E) const {
                      FileName + "\"");
 }
 
-void TCollArchive::CheckWritable() const {
-  if (Stream->ReadOnly())
-    throw EWriteError("\"" + FileName + "\" is open for reading only: " + ReadOnlyText(Stream->ReadOnlyReason()));
-}
-
 int64_t TCollArchive::DataLength(int Index) const {
   CheckListIndex(Index, GetCount());
   return Entries[static_cast<size_t>(Index)].Length();
@@ -142,7 +137,7 @@ void TCollArchive::ExtractToStream(int Index, TStream& Dest, bool Short) {
 }
 
 void TCollArchive::AddChunk(TStream& Source) {
-  CheckWritable();
+  Stream->CheckWritable();
   std::vector<uint8_t> Data = ReadSource(Source);
   const int64_t Pos = AppendPos();
   Splice(Pos, Pos, Data);
@@ -151,7 +146,7 @@ void TCollArchive::AddChunk(TStream& Source) {
 
 void TCollArchive::Duplicate(int Index) {
   CheckListIndex(Index, GetCount());
-  CheckWritable();
+  Stream->CheckWritable();
   const TCollEntry& E = Entries[static_cast<size_t>(Index)];
   CheckRange(E);
   std::vector<uint8_t> Data(static_cast<size_t>(E.Length()));
@@ -163,7 +158,7 @@ void TCollArchive::Duplicate(int Index) {
 
 void TCollArchive::Delete(int Index) {
   CheckListIndex(Index, GetCount());
-  CheckWritable();
+  Stream->CheckWritable();
   const TCollEntry E = Entries[static_cast<size_t>(Index)];
   CheckRange(E);
   Splice(E.Offset, E.Offset + E.Length(), {});
@@ -172,7 +167,7 @@ void TCollArchive::Delete(int Index) {
 
 void TCollArchive::Replace(int Index, TStream& Source) {
   CheckListIndex(Index, GetCount());
-  CheckWritable();
+  Stream->CheckWritable();
   const TCollEntry E = Entries[static_cast<size_t>(Index)];
   CheckRange(E);
   std::vector<uint8_t> Data = ReadSource(Source);
@@ -185,7 +180,7 @@ void TCollArchive::Replace(int Index, TStream& Source) {
 
 void TCollArchive::Rename(int Index, const std::string& NewName) {
   CheckListIndex(Index, GetCount());
-  CheckWritable();
+  Stream->CheckWritable();
   TCollEntry& E = Entries[static_cast<size_t>(Index)];
   if (E.Size() < COL_NAME_LEN || E.Offset + COL_NAME_POS + COL_NAME_LEN > Stream->GetSize())
     throw ECollError("Chunk " + std::to_string(E.Index) + " of \"" + FileName + "\" is too short to hold a name");

@@ -80,7 +80,6 @@ class TCollArchive {
   // on with padding there, else the end of the file.
   int64_t AppendPos() const;
   void CheckRange(const TCollEntry& E) const;
-  void CheckWritable() const;
   std::vector<uint8_t> ReadSource(TStream& Source) const;
   // Writes Data at Pos in place of the bytes from Pos to Until, keeping what
   // follows, and cuts the file after it.

@@ -95,7 +95,6 @@ class TUnitPool {
   // control characters are trimmed from both ends. Text and Units then
   // become the item's; nothing changes when nothing matches.
   void Match(const std::string& Key, std::string& Text, TGXTUnits& Units);
-  bool Empty() const { return Items_.empty(); }
 
  private:
   std::unordered_map<std::string, std::vector<TPoolItem>> Items_;

@@ -100,11 +100,6 @@ void ExtractData(TFileStream& F, const TIMGEntry& E, TStream& Dest, bool Short) 
   Dest.CopyFrom(F, Short ? Held : int64_t(E.Size) * IMG_SECTOR);
 }
 
-void CheckWritable(const TFileStream& F) {
-  if (F.ReadOnly())
-    throw EWriteError("\"" + F.FileName() + "\" is open for reading only: " + ReadOnlyText(F.ReadOnlyReason()));
-}
-
 // Raises when Source is one of the archive's own files.
 void RefuseOwnFile(TStream& Source, std::initializer_list<const TFileStream*> Own, const std::string& FileName) {
   auto* F = dynamic_cast<TFileStream*>(&Source);
@@ -490,7 +485,7 @@ int TIMGV2Archive::FindEntry(const std::string& Text, bool IgnoreCase) const {
 }
 
 void TIMGV2Archive::AddFile(const std::string& Name, TStream& Source) {
-  CheckWritable(*Stream);
+  Stream->CheckWritable();
   RefuseOwnFile(Source, {Stream.get()}, FileName);
   if (Count == INT32_MAX) throw EWriteError("\"" + FileName + "\" holds the most entries an IMG archive can");
   int64_t SrcSize = Source.GetSize();
@@ -537,7 +532,7 @@ void TIMGV2Archive::AddFile(const std::string& Name, TStream& Source) {
 
 void TIMGV2Archive::Duplicate(int Index) {
   CheckListIndex(Index, GetCount());
-  CheckWritable(*Stream);
+  Stream->CheckWritable();
   TMemoryStream M;
   ExtractToStream(Index, M);
   M.SetPosition(0);
@@ -552,7 +547,7 @@ void TIMGV2Archive::MarkDeleted(int Index) {
 void TIMGV2Archive::CommitDeletions() {
   if (Stream->ReadOnly()) {
     for (TIMGEntry& E : Entries) E.Deleted = 0;
-    CheckWritable(*Stream);
+    Stream->CheckWritable();
   }
   for (size_t i = Entries.size(); i-- > 0;)
     if (Entries[i].Deleted) Entries.erase(Entries.begin() + static_cast<ptrdiff_t>(i));
@@ -573,7 +568,7 @@ void TIMGV2Archive::CommitDeletions() {
 }
 
 void TIMGV2Archive::Rebuild() {
-  CheckWritable(*Stream);
+  Stream->CheckWritable();
   int64_t FileSize = Stream->GetSize();
   for (const TIMGEntry& E : Entries) CheckData(E, FileSize, FileName);
   for (size_t i = 0; i < Entries.size(); ++i) Entries[i].Index = static_cast<int32_t>(i);
@@ -588,7 +583,7 @@ void TIMGV2Archive::Rebuild() {
 
 void TIMGV2Archive::Rename(int Index, const std::string& NewName) {
   CheckListIndex(Index, GetCount());
-  CheckWritable(*Stream);
+  Stream->CheckWritable();
   TIMGEntry& E = Entries[size_t(Index)];
   SetName(E, NewName);
   WriteV2Record(*this, E);
@@ -596,7 +591,7 @@ void TIMGV2Archive::Rename(int Index, const std::string& NewName) {
 
 bool TIMGV2Archive::ReplaceInPlace(int Index, TStream& Source) {
   CheckListIndex(Index, GetCount());
-  CheckWritable(*Stream);
+  Stream->CheckWritable();
   RefuseOwnFile(Source, {Stream.get()}, FileName);
   TIMGEntry E = Entries[size_t(Index)];
   int64_t SrcSize = Source.GetSize();
@@ -678,7 +673,7 @@ int TIMGArchive::FindEntry(const std::string& Text, bool IgnoreCase) const {
 }
 
 void TIMGArchive::AddFile(const std::string& Name, TStream& Source) {
-  CheckWritable(*ImgStream);
+  ImgStream->CheckWritable();
   RefuseOwnFile(Source, {ImgStream.get(), DirStream.get()}, FileName);
   int64_t SrcSize = Source.GetSize();
   TIMGEntry E;
@@ -714,7 +709,7 @@ void TIMGArchive::AddFile(const std::string& Name, TStream& Source) {
 
 void TIMGArchive::Duplicate(int Index) {
   CheckListIndex(Index, GetCount());
-  CheckWritable(*ImgStream);
+  ImgStream->CheckWritable();
   TMemoryStream M;
   ExtractToStream(Index, M);
   M.SetPosition(0);
@@ -729,7 +724,7 @@ void TIMGArchive::MarkDeleted(int Index) {
 void TIMGArchive::CommitDeletions() {
   if (ImgStream->ReadOnly()) {
     for (TIMGEntry& E : Entries) E.Deleted = 0;
-    CheckWritable(*ImgStream);
+    ImgStream->CheckWritable();
   }
   for (size_t i = Entries.size(); i-- > 0;)
     if (Entries[i].Deleted) Entries.erase(Entries.begin() + static_cast<ptrdiff_t>(i));
@@ -740,7 +735,7 @@ void TIMGArchive::CommitDeletions() {
 }
 
 void TIMGArchive::Rebuild() {
-  CheckWritable(*ImgStream);
+  ImgStream->CheckWritable();
   int64_t FileSize = ImgStream->GetSize();
   for (const TIMGEntry& E : Entries) CheckData(E, FileSize, FileName);
   for (size_t i = 0; i < Entries.size(); ++i) Entries[i].Index = static_cast<int32_t>(i);
@@ -753,7 +748,7 @@ void TIMGArchive::Rebuild() {
 
 void TIMGArchive::Rename(int Index, const std::string& NewName) {
   CheckListIndex(Index, GetCount());
-  CheckWritable(*ImgStream);
+  ImgStream->CheckWritable();
   TIMGEntry& E = Entries[size_t(Index)];
   SetName(E, NewName);
   WriteV1Record(*this, E);
@@ -761,7 +756,7 @@ void TIMGArchive::Rename(int Index, const std::string& NewName) {
 
 void TIMGArchive::ReplaceInPlace(int Index, TStream& Source) {
   CheckListIndex(Index, GetCount());
-  CheckWritable(*ImgStream);
+  ImgStream->CheckWritable();
   RefuseOwnFile(Source, {ImgStream.get(), DirStream.get()}, FileName);
   TIMGEntry E = Entries[size_t(Index)];
   int64_t SrcSize = Source.GetSize();

@@ -219,11 +219,6 @@ void TSoundArchive::CheckRange(const TSoundEntry& E) {
     throw EReadError("The samples of " + E.Name + " reach past the end of \"" + FileName + "\"");
 }
 
-void TSoundArchive::CheckWritable() const {
-  if (RawStream->ReadOnly())
-    throw EWriteError("\"" + FileName + "\" is open for reading only: " + ReadOnlyText(RawStream->ReadOnlyReason()));
-}
-
 int64_t TSoundArchive::DataLength(int Index) const {
   CheckListIndex(Index, GetCount());
   return WAV_HEADER + int64_t(Entries[static_cast<size_t>(Index)].Size);
@@ -255,7 +250,7 @@ TWaveInfo TSoundArchive::ReadSoundWave(TStream& Source) {
 }
 
 void TSoundArchive::AddWave(TStream& Source) {
-  CheckWritable();
+  RawStream->CheckWritable();
   TWaveInfo W = ReadSoundWave(Source);
   int64_t RawEnd = RawStream->GetSize();
   const int64_t SdtEnd = SdtStream->GetSize();
@@ -331,7 +326,7 @@ void TSoundArchive::Play(int Index) {
 
 void TSoundArchive::Replace(int Index, TStream& Wav) {
   CheckListIndex(Index, GetCount());
-  CheckWritable();
+  RawStream->CheckWritable();
   // The replacement is read as a 44-byte header, whose byte 24 holds the
   // rate, followed by the samples up to the end of the file.
   if (IsOwnFile(Wav)) throw EInvalidWave("\"" + FileName + "\" cannot take one of its own files as a sound");

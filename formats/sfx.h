@@ -109,7 +109,6 @@ class TSoundArchive {
   void LoadIndex();
   void WriteRecord(const TSoundEntry& E);
   void CheckRange(const TSoundEntry& E);
-  void CheckWritable() const;
   TWaveInfo ReadSoundWave(TStream& Source);
   bool IsOwnFile(TStream& S) const;
 };

@@ -86,13 +86,6 @@ uint64_t StoredBlocks(uint64_t W, uint64_t H, uint64_t BlockBytes) {
   return std::max<uint64_t>(1, (W + 3) / 4) * std::max<uint64_t>(1, (H + 3) / 4) * BlockBytes;
 }
 
-std::string TrimLow(const std::string& S) {
-  size_t B = 0, E = S.size();
-  while (B < E && static_cast<uint8_t>(S[B]) < 33) ++B;
-  while (E > B && static_cast<uint8_t>(S[E - 1]) < 33) --E;
-  return S.substr(B, E - B);
-}
-
 void PutField(char* F, const std::string& S, size_t Max) {
   std::memset(F, 0, 32);
   std::memcpy(F, S.data(), std::min(S.size(), Max));
@@ -581,39 +574,23 @@ bool TTXDArchive::AddTextureRGBA(const std::string& Name, const std::string& Mas
 
 bool TTXDArchive::ReplaceTextureRGBA(int Index, const uint8_t* Rgba, bool HasAlpha) {
   const TTexture T = Texture(Index);
-  enum { None, Pal8, Enc32, DXT1, DXT3 } Kind = None;
-  std::string Text = T.FormatText();
-  switch (T.Compression) {
-    case 0:
-      Kind = T.Depth == 8 ? Pal8 : T.Depth == 32 ? Enc32 : None;
-      break;
-    case 1:
-      Kind = T.Depth == 32 ? Enc32 : T.Depth == 16 ? DXT1 : None;
-      break;
-    case 3:
-      Kind = DXT3;
-      break;
-    case 8:
-    case 9:
-      Text = TrimLow(Text);
-      Kind = Text == "DXT1" ? DXT1 : Text == "DXT3" ? DXT3 : None;
-      break;
-  }
+  const TKind Kind = KindOf(T);
   // Only data the walk found inside the texture is overwritten; a texture
   // without a picture (4-bit paletted ones among them) has no encoder here.
-  if (Kind == None || T.IsPal4() || !T.IsDecodable() || !HasDataSize(T.Depth, T.Compression, T.FormatText()))
+  if (Kind == kNone || Kind == kPal4 || !T.IsDecodable() || !HasDataSize(T.Depth, T.Compression, T.FormatText()))
     return false;
   std::vector<uint8_t> Data(T.DataSize, 0);
   bool Ok = false;
   switch (Kind) {
-    case Pal8: Ok = TXDProcess::EncodePal8(Rgba, Data.data(), T.Width, T.Height); break;
-    case Enc32: Ok = TXDProcess::Encode32(Rgba, Data.data(), T.Width, T.Height); break;
-    case DXT1:
+    case kPal8: Ok = TXDProcess::EncodePal8(Rgba, Data.data(), T.Width, T.Height); break;
+    case kSwap: Ok = TXDProcess::Encode32(Rgba, Data.data(), T.Width, T.Height); break;
+    case kDXT1:
       Ok = HasAlpha ? TXDProcess::CompressDXT1Alpha(Rgba, Data.data(), T.Width, T.Height)
                     : TXDProcess::CompressDXT1(Rgba, Data.data(), T.Width, T.Height);
       break;
-    case DXT3: Ok = TXDProcess::CompressDXT3(Rgba, Data.data(), T.Width, T.Height); break;
-    default: break;
+    case kDXT3: Ok = TXDProcess::CompressDXT3(Rgba, Data.data(), T.Width, T.Height); break;
+    case kPal4:
+    case kNone: break;
   }
   if (!Ok) return false;
   std::vector<uint8_t> Old(Data.size());

@@ -388,7 +388,8 @@ QImage TGLWindow::GrabFrame() {
     auto* Row = reinterpret_cast<uint32_t*>(Img.scanLine(Y));
     for (int X = 0; X < S.width(); ++X) Row[X] |= 0xFF000000u;
   }
-  return Img.mirrored(false, true);
+  Img.mirror(false, true);  // in place: this runs for every frame shown
+  return Img;
 }
 
 void TGLWindow::SwapBuffers() {

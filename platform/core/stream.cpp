@@ -281,6 +281,10 @@ void TFileStream::KeepReadOnly(TReadOnlyReason Why) {
   TryLock(Fd_, LOCK_SH);  // converts an exclusive lock
 }
 
+void TFileStream::CheckWritable() const {
+  if (ReadOnly()) throw EWriteError("\"" + FileName_ + "\" is open for reading only: " + ReadOnlyText(ReadOnly_));
+}
+
 TFileStream::~TFileStream() {
   if (Fd_ >= 0) ::close(Fd_);
 }
@@ -336,7 +340,7 @@ int64_t TFileStream::GetSize() {
 }
 
 void TFileStream::SetSize(int64_t NewSize) {
-  if (ReadOnly()) throw EWriteError("\"" + FileName_ + "\" is open for reading only: " + ReadOnlyText(ReadOnly_));
+  CheckWritable();
   if (NewSize < 0 || ::ftruncate(Fd_, NewSize) != 0) throw EWriteError();
   if (Pos_ > NewSize) Pos_ = NewSize;
 }

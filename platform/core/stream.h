@@ -135,6 +135,8 @@ class TFileStream : public TStream {
   // Opened for reading only: writes fail. See fmLocked.
   bool ReadOnly() const { return ReadOnly_ != roWritable; }
   TReadOnlyReason ReadOnlyReason() const { return ReadOnly_; }
+  // Raises EWriteError, naming the file and the reason, when it is only read.
+  void CheckWritable() const;
   // From now on the stream is only read (its lock becomes shared), as when a
   // file that belongs with this one may not be written.
   void KeepReadOnly(TReadOnlyReason Why);

@@ -133,7 +133,6 @@ bool Compress(bool IsDXT3, const uint8_t* Src, int Width, int Height, bool WithA
               size_t DstSize) {
   if (Width < 0 || Height < 0 || !Src || !Dst) return false;
   if (DstSize < BlockDataSize(Width, Height, IsDXT3)) return false;
-  const TFitter& F = Fit();
   const int BW = Width / 4, BH = Height / 4;
   const size_t Stride = static_cast<size_t>(Width) * 4;
   uint8_t Pixels[64];
@@ -143,11 +142,10 @@ bool Compress(bool IsDXT3, const uint8_t* Src, int Width, int Height, bool WithA
       const uint8_t* Corner = Src + static_cast<size_t>(by) * 4 * Stride + static_cast<size_t>(bx) * 16;
       for (int r = 0; r < 4; ++r) std::memcpy(Pixels + r * 16, Corner + r * Stride, 16);
       if (IsDXT3) {
-        AlphaRows(Pixels, WithAlpha, Out);
-        F.ColourBlock(Pixels, false, kFourOnly, Out + 8);
+        CompressBlockDXT3(Pixels, WithAlpha, Out);
         Out += 16;
       } else {
-        F.ColourBlock(Pixels, WithAlpha, WithAlpha ? kThreeOnly : kFourOrThree, Out);
+        CompressBlockDXT1(Pixels, WithAlpha, Out);
         Out += 8;
       }
     }
