@@ -15,14 +15,8 @@
 
 inline QString Q(const std::string& S) { return QString::fromStdString(S); }
 
-inline void Put(const std::string& Path, const std::string& S) {
-  testutil::WriteFile(Path, std::vector<uint8_t>(S.begin(), S.end()));
-}
-
-inline std::string Text(const std::string& Path) {
-  auto B = testutil::ReadFile(Path);
-  return std::string(B.begin(), B.end());
-}
+using testutil::ReadText;
+using testutil::WriteText;
 
 class DialogTest : public ::testing::Test {
  protected:

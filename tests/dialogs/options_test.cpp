@@ -38,7 +38,7 @@ class Options : public DialogTest {
   void Ok() { QTest::mouseClick(O()->OptOKbtn, Qt::LeftButton); }
   void Language(const char* Name, const std::string& Body) {
     fs::create_directories(Dir.File("language"));
-    Put(Dir.File(std::string("language/") + Name + ".lng"), Body);
+    WriteText(Dir.File(std::string("language/") + Name + ".lng"), Body);
   }
   std::string Setting(const char* Key) { return TIniFile(Ini()).ReadString("SETTING", Key, "<none>"); }
   bool Registered(const char* Ext) {
@@ -72,7 +72,7 @@ TEST_F(Options, OpeningAndClosingKeepsEverySavedValue) {
       "[SETTING]\nFORMCOLOR=clRed\nFLVCOLOR=clYellow\nTMCOLOR=$00123456\nBLEND=True\nBLENDING=200\n"
       "LANGUAGE=English\nTEMPDIR=/tmp/work dir\n[TOOLS]\nViewer=/opt/view/view\nHex Editor=/usr/bin/hexer\n"
       "[LASTFILES]\n1=/x/a.img\n";
-  Put(Ini(), Saved);
+  WriteText(Ini(), Saved);
   Start();
   F->RegisterFileType(QStringLiteral("TXD"), true);
   Open();
@@ -259,7 +259,7 @@ TEST_F(Options, TickedFileTypesAreRegisteredAtClose) {
 
 TEST_F(Options, AFailingCloseTellsOnceAndStillEnablesTheWindow) {
   fs::create_directories(Ini());  // a folder where the settings file should be
-  Put(Data.File("plain"), "x");
+  WriteText(Data.File("plain"), "x");
   qputenv("XDG_DATA_HOME", QByteArray::fromStdString(Data.File("plain/share")));
   Start();
   Open();
