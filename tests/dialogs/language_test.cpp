@@ -21,10 +21,6 @@ const char* const DesignHeadings[] = {"&File",  "Reopen",    "Edit",      "&Opti
 
 class Menus : public DialogTest {
  protected:
-  void Language(const std::string& Name, const std::string& Body) {
-    fs::create_directories(Dir.File("language"));
-    WriteText(Dir.File("language/" + Name + ".lng"), Body);
-  }
   void HelpFile(const std::string& Name) {
     fs::create_directories(Dir.File("help"));
     WriteText(Dir.File("help/" + Name), "help");

@@ -36,10 +36,6 @@ class Options : public DialogTest {
     ASSERT_TRUE(O()->isVisible());
   }
   void Ok() { QTest::mouseClick(O()->OptOKbtn, Qt::LeftButton); }
-  void Language(const char* Name, const std::string& Body) {
-    fs::create_directories(Dir.File("language"));
-    WriteText(Dir.File(std::string("language/") + Name + ".lng"), Body);
-  }
   std::string Setting(const char* Key) { return TIniFile(Ini()).ReadString("SETTING", Key, "<none>"); }
   bool Registered(const char* Ext) {
     return fs::exists(Data.File(std::string("mime/packages/delv-application-x-delv-") + Ext + ".xml"));
