@@ -130,11 +130,6 @@ class Pane : public fx::Window {
     Open(Path);
   }
   TTXDArchive& Txd() const { return *F->ActiveTxd(); }
-  QStringList Rows() const {
-    QStringList L;
-    for (int I = 0; I < F->ItemBox->count(); ++I) L << F->ItemBox->item(I)->text();
-    return L;
-  }
   // The value of an info row by its caption; "<none>" when it is missing.
   QString Info(const char* Caption) const {
     for (int I = 0; I < F->ItemView->topLevelItemCount(); ++I)
