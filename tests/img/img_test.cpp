@@ -6,11 +6,13 @@
 #include <filesystem>
 #include <random>
 
+#include "filelimit.h"
 #include "img.h"
 #include "testutil.h"
 
 using testutil::ReadFile;
 using testutil::TempDir;
+using testutil::TFileSizeLimit;
 using testutil::WriteFile;
 using Bytes = std::vector<uint8_t>;
 
@@ -741,29 +743,6 @@ TEST(Img, FailedAddLeavesTheArchiveAsItWas) {
   TIMGV2Archive A(P2, false);
   EXPECT_EQ(A.GetCount(), 2);
 }
-
-// Files of this process cannot grow past Limit bytes while it lives (writes
-// fail with EFBIG, like a full disk).
-class TFileSizeLimit {
- public:
-  explicit TFileSizeLimit(rlim_t Limit) {
-    OldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &Old_);
-    rlimit L = Old_;
-    L.rlim_cur = Limit;
-    Ok_ = setrlimit(RLIMIT_FSIZE, &L) == 0;
-  }
-  ~TFileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &Old_);
-    std::signal(SIGXFSZ, OldHandler_);
-  }
-  bool Ok() const { return Ok_; }
-
- private:
-  rlimit Old_{};
-  void (*OldHandler_)(int) = nullptr;
-  bool Ok_ = false;
-};
 
 TEST(Img, AddFailingOnAFullDiskCutsTheFileBack) {
   // 63 records fill sector 0; the first entry's 64 KiB lie in the sectors the
