@@ -33,11 +33,7 @@ class Save : public TEditWindow {
   std::string Gxt1(const std::string& Name = "one.gxt") {
     return Write(Name, Layout1({{"A1", Units("Alpha")}, {"B2", Units("Beta")}}));
   }
-  const TScriptedPrompts::TRecord* LastFileRequest() const {
-    for (auto It = Prompts.Log.rbegin(); It != Prompts.Log.rend(); ++It)
-      if (It->Kind == TScriptedPrompts::pkFile) return &*It;
-    return nullptr;
-  }
+  const TScriptedPrompts::TRecord* LastFileRequest() const { return LastPrompt(TScriptedPrompts::pkFile); }
 };
 
 TEST_F(Save, OverTheFileItCameFrom) {
