@@ -148,6 +148,9 @@ class Pane : public fx::Window {
   std::string Shown() const { return Prompts.Messages().join(" | ").toStdString(); }
 };
 
+// The name of radar tile N: radar00.txd to radar143.txd.
+inline std::string TileName(int N) { return (N < 10 ? "radar0" : "radar") + std::to_string(N) + ".txd"; }
+
 // An IMG archive made by the program's own archive classes; each entry gets
 // the given bytes.
 inline void WriteImgV2(const std::string& Path, const std::vector<std::pair<std::string, Bytes>>& Entries) {
