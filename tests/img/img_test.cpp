@@ -1060,7 +1060,10 @@ TEST(Img, NewDataFitBeforeAFarClaimButNotPastAHugeOne) {
     EXPECT_EQ(E.Offset, 102u);
   }
   // A damaged size that claims gigabytes: the add is refused, nothing written.
-  Bytes H = MakeV2({{1, 0x00800000u, "huge", Bytes(2048, 1)}});
+  // The size goes into the record after the image is made: MakeV2 would
+  // fill the 16 GB claimed with zeros first.
+  Bytes H = MakeV2({{1, 1, "huge", Bytes(2048, 1)}});
+  Put32(H, 8 + 4, 0x00800000u);
   H.resize(2 * 2048);
   WriteFile(P, H);
   {
