@@ -15,6 +15,7 @@
 #include "catchpoint.h"
 #include "delvunit.h"
 #include "gxt.h"
+#include "ifpbytes.h"
 #include "ifptypes.h"
 #include "scriptedprompts.h"
 #include "testutil.h"
@@ -44,29 +45,18 @@ std::string Text(int I) { return "Text of entry number " + std::to_string(I) + "
 
 // 500 animations of 30 parts, each part with 4 rotation frames.
 std::vector<uint8_t> BigPack(int Anims, int Parts) {
-  using testutil::TBuilder;
+  using namespace ifptest;
   TBuilder All;
   for (int A = 0; A < Anims; ++A) {
     TBuilder PartBlocks;
     for (int P = 0; P < Parts; ++P) {
       TBuilder Frames;
-      for (int K = 0; K < 4; ++K) Frames.F32(0).F32(0).F32(0).F32(1).F32(0.25f * K);
-      TBuilder Header;
-      const std::string Name = "Bone" + std::to_string(P);
-      Header.Str(Name).Zeros(28 - Name.size()).U32(4).U32(0).U32(0).U32(0).U32(0);
-      TBuilder Body;
-      Body.Str("ANIM").U32(uint32_t(Header.Size())).Add(Header).Str("KR00").U32(uint32_t(Frames.Size())).Add(Frames);
-      PartBlocks.Str("CPAN").U32(uint32_t(Body.Size())).Add(Body);
+      for (int K = 0; K < 4; ++K) Frames.Add(FrameR(0, 0, 0, 1, 0.25f * K));
+      PartBlocks.Add(Part(PartHeader("Bone" + std::to_string(P), 4, 0, 0, 0, 0, true), "KR00", Frames));
     }
-    const std::string Name = "anim" + std::to_string(A);
-    All.Str("NAME").U32(uint32_t(Name.size() + 1)).Str(Name).Zeros(1).Pad4();
-    All.Str("DGAN").U32(uint32_t(16 + PartBlocks.Size())).Str("INFO").U32(8).U32(uint32_t(Parts)).U32(0).Add(PartBlocks);
+    All.Add(Anim("anim" + std::to_string(A), uint32_t(Parts), 0, PartBlocks));
   }
-  TBuilder Info;
-  Info.Str("INFO").U32(4 + 3 + 1).U32(uint32_t(Anims)).Str("big").Zeros(1).Pad4().Add(All);
-  TBuilder Pack;
-  Pack.Str("ANPK").U32(uint32_t(Info.Size())).Add(Info);
-  return Pack.B;
+  return Pack("big", uint32_t(Anims), All).B;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "dxtpack.h"
+#include "dxtreference.h"
 #include "txdprocess.h"
 
 #define STB_DXT_STATIC
@@ -220,35 +221,6 @@ TImage Fence() {
 
 // ---- the bit-replicating decoder that scores every coder
 
-void Expand(uint16_t C, int* Out) {
-  const int R = C >> 11, G = (C >> 5) & 63, B = C & 31;
-  Out[0] = (R << 3) | (R >> 2);
-  Out[1] = (G << 2) | (G >> 4);
-  Out[2] = (B << 3) | (B >> 2);
-}
-
-void DecodeColour(const uint8_t* Blk, bool ForceFour, uint8_t* Px /* 16 RGBA */) {
-  const uint16_t A = uint16_t(Blk[0] | Blk[1] << 8), B = uint16_t(Blk[2] | Blk[3] << 8);
-  int P[4][4];
-  Expand(A, P[0]);
-  Expand(B, P[1]);
-  P[0][3] = P[1][3] = P[2][3] = P[3][3] = 255;
-  for (int c = 0; c < 3; ++c) {
-    if (ForceFour || A > B) {
-      P[2][c] = (2 * P[0][c] + P[1][c]) / 3;
-      P[3][c] = (P[0][c] + 2 * P[1][c]) / 3;
-    } else {
-      P[2][c] = (P[0][c] + P[1][c]) / 2;
-      P[3][c] = 0;
-    }
-  }
-  if (!(ForceFour || A > B)) P[3][3] = 0;
-  for (int i = 0; i < 16; ++i) {
-    const int K = (Blk[4 + i / 4] >> (2 * (i % 4))) & 3;
-    for (int c = 0; c < 4; ++c) Px[i * 4 + c] = uint8_t(P[K][c]);
-  }
-}
-
 Bytes DecodeReplicated(const Bytes& Data, bool Dxt3) {
   Bytes Out(size_t(kSize) * kSize * 4);
   const int BW = kSize / 4;
@@ -256,7 +228,7 @@ Bytes DecodeReplicated(const Bytes& Data, bool Dxt3) {
   for (int By = 0; By < kSize / 4; ++By)
     for (int Bx = 0; Bx < BW; ++Bx) {
       const uint8_t* Blk = Data.data() + (size_t(By) * BW + Bx) * (Dxt3 ? 16 : 8);
-      DecodeColour(Dxt3 ? Blk + 8 : Blk, Dxt3, Px);
+      testutil::DecodeReplicatedBlock(Dxt3 ? Blk + 8 : Blk, Dxt3, Px);
       if (Dxt3)
         for (int i = 0; i < 16; ++i) Px[i * 4 + 3] = uint8_t(((Blk[i / 2] >> (4 * (i % 2))) & 15) * 17);
       for (int r = 0; r < 4; ++r)

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QListWidget>
 #include <QProgressBar>
 #include <QTabWidget>
 #include <cstring>
@@ -219,6 +220,12 @@ class Window : public ::testing::Test {
     TListItem Item;
     View()->FillRow(R, Item);
     return Item;
+  }
+  // The rows of the item box, as listed.
+  QStringList Rows() const {
+    QStringList L;
+    for (int I = 0; I < F->ItemBox->count(); ++I) L << F->ItemBox->item(I)->text();
+    return L;
   }
   QStringList Captions() {
     QStringList L;

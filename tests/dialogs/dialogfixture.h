@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <filesystem>
 #include <memory>
 
 #include "delvunit.h"
@@ -15,14 +16,8 @@
 
 inline QString Q(const std::string& S) { return QString::fromStdString(S); }
 
-inline void Put(const std::string& Path, const std::string& S) {
-  testutil::WriteFile(Path, std::vector<uint8_t>(S.begin(), S.end()));
-}
-
-inline std::string Text(const std::string& Path) {
-  auto B = testutil::ReadFile(Path);
-  return std::string(B.begin(), B.end());
-}
+using testutil::ReadText;
+using testutil::WriteText;
 
 class DialogTest : public ::testing::Test {
  protected:
@@ -45,6 +40,11 @@ class DialogTest : public ::testing::Test {
     qputenv("XDG_DATA_HOME", SavedDataHome);
   }
   std::string Ini() const { return Dir.File("setting.ini"); }
+  // A language file Name.lng in the program's language folder.
+  void Language(const std::string& Name, const std::string& Body) {
+    std::filesystem::create_directories(Dir.File("language"));
+    WriteText(Dir.File("language/" + Name + ".lng"), Body);
+  }
   void Start() {
     F = std::make_unique<TAppForm>();
     F->ParamStrings.clear();

@@ -21,13 +21,9 @@ const char* const DesignHeadings[] = {"&File",  "Reopen",    "Edit",      "&Opti
 
 class Menus : public DialogTest {
  protected:
-  void Language(const std::string& Name, const std::string& Body) {
-    fs::create_directories(Dir.File("language"));
-    Put(Dir.File("language/" + Name + ".lng"), Body);
-  }
   void HelpFile(const std::string& Name) {
     fs::create_directories(Dir.File("help"));
-    Put(Dir.File("help/" + Name), "help");
+    WriteText(Dir.File("help/" + Name), "help");
   }
   QStringList Headings() const {
     QStringList L;
@@ -97,7 +93,7 @@ TEST_F(Menus, TheLanguageMenuListsTheFilesAndAppliesTheClickedOne) {
   Language("Deutsch", "[Datei]\n");
   Language("Rock & Roll", "[Rock]\n");
   Language("English", "[&File]\n");
-  Put(Dir.File("language/readme.txt"), "not a language");
+  WriteText(Dir.File("language/readme.txt"), "not a language");
   Start();
   EXPECT_EQ(Captions(F->Language1), (QStringList{"Deutsch", "English", "Rock && Roll"}));
   F->Language1->actions()[2]->trigger();
@@ -114,7 +110,7 @@ TEST_F(Menus, TheLanguageMenuListsTheFilesAndAppliesTheClickedOne) {
 TEST_F(Menus, TheShippedEnglishFileCoversEveryActionAndHeading) {
   const std::string Shipped = std::string(DELV_SOURCE_DIR) + "/mainapp/language/English.lng";
   ASSERT_TRUE(fs::exists(Shipped));
-  Language("English", Text(Shipped));
+  Language("English", ReadText(Shipped));
   Start();
   std::map<QString, QString> Design;
   for (QAction* A : F->Actions) Design[A->objectName()] = A->text();
@@ -159,11 +155,11 @@ TEST_F(Menus, HelpItemsOpenEveryFormOfTheDocument) {
 TEST_F(Menus, AToolStartsWithItsFolderAsItsOneArgument) {
   fs::create_directories(Dir.File("tools/sub"));
   const std::string Tool = Dir.File("tools/sub/run.sh");
-  Put(Tool, "#!/bin/sh\n");
+  WriteText(Tool, "#!/bin/sh\n");
   fs::permissions(Tool, fs::perms::owner_all);
   const std::string Doc = Dir.File("tools/notes.txt");
-  Put(Doc, "notes");
-  Put(Ini(), "[TOOLS]\nRunner=" + Tool + "\nNotes=" + Doc + "\nGone=" + Dir.File("tools/none") + "\n");
+  WriteText(Doc, "notes");
+  WriteText(Ini(), "[TOOLS]\nRunner=" + Tool + "\nNotes=" + Doc + "\nGone=" + Dir.File("tools/none") + "\n");
   Start();
   ASSERT_EQ(F->Tools1->actions().size(), 3);
   F->Tools1->actions()[0]->trigger();
@@ -184,7 +180,7 @@ TEST_F(Menus, AToolStartsWithItsFolderAsItsOneArgument) {
   EXPECT_NE(Prompts.Messages()[0].indexOf(Q(Dir.File("tools/none"))), -1) << Prompts.Messages()[0].toStdString();
 
   // The value is read at the click: a name no longer there is told too.
-  Put(Ini(), "[TOOLS]\nNotes=" + Doc + "\n");
+  WriteText(Ini(), "[TOOLS]\nNotes=" + Doc + "\n");
   Prompts.Log.clear();
   Shell.Calls.clear();
   F->Tools1->actions()[0]->trigger();

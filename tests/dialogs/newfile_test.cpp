@@ -175,8 +175,8 @@ TEST_F(NewFile, CancelOrNoCreatesNothingAndClosesBoth) {
   // An existing archive and its directory: the question names both; "No"
   // leaves them as they were.
   const std::string Img = Dir.File("old.img");
-  Put(Img, std::string(2048, 'x'));
-  Put(ImgDirPath(Img), std::string(32, 'd'));
+  WriteText(Img, std::string(2048, 'x'));
+  WriteText(ImgDirPath(Img), std::string(32, 'd'));
   Prompts.Log.clear();
   Prompts.AnswerFile(Q(Img));
   Prompts.MessageAnswers.push_back(mrNo);
@@ -193,14 +193,14 @@ TEST_F(NewFile, CancelOrNoCreatesNothingAndClosesBoth) {
 
   // Only the index of a sound bank is there: it is named too.
   const std::string Raw = Dir.File("bank.raw");
-  Put(SdtPathOf(Raw), "index");
+  WriteText(SdtPathOf(Raw), "index");
   Prompts.Log.clear();
   Prompts.AnswerFile(Q(Raw));
   Prompts.MessageAnswers.push_back(mrNo);
   Create(&TNewFileForm::NewSFXar, -1);
   EXPECT_EQ(Prompts.Messages(), QStringList{QStringLiteral("Creating \"bank.raw\" empties \"bank.sdt\" beside it. Go on?")});
   EXPECT_FALSE(fs::exists(Raw));
-  EXPECT_EQ(Text(SdtPathOf(Raw)), "index");
+  EXPECT_EQ(ReadText(SdtPathOf(Raw)), "index");
 
   // "Yes" replaces.
   Prompts.Log.clear();
@@ -389,7 +389,7 @@ namespace {
 // in the file when it is read again.
 TEST_F(NewFile, ANewArchiveTakesAddedFiles) {
   const std::string Src = Dir.File("car.dff");
-  Put(Src, std::string(3000, 'c'));
+  WriteText(Src, std::string(3000, 'c'));
   Start();
   for (int Version : {0, 1}) {
     SCOPED_TRACE(Version);
@@ -430,9 +430,9 @@ TEST_F(NewFile, NoKindEmptiesAFileAnotherTabHolds) {
                     Raw = Dir.File("held.raw");
   { TIMGArchive New(V1, true); }
   { TTXDArchive New(std::make_unique<TFileStream>(Txd, fmCreate), true, 0x1003FFFF); }
-  Put(Col, "");
+  WriteText(Col, "");
   { TSoundArchive New(Raw, true); }
-  Put(ImgDirPath(V1), std::string(32, 'd'));  // one record, so the directory is not empty
+  WriteText(ImgDirPath(V1), std::string(32, 'd'));  // one record, so the directory is not empty
   struct {
     const char* What;
     TPicture Picture;

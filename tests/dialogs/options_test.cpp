@@ -36,10 +36,6 @@ class Options : public DialogTest {
     ASSERT_TRUE(O()->isVisible());
   }
   void Ok() { QTest::mouseClick(O()->OptOKbtn, Qt::LeftButton); }
-  void Language(const char* Name, const std::string& Body) {
-    fs::create_directories(Dir.File("language"));
-    Put(Dir.File(std::string("language/") + Name + ".lng"), Body);
-  }
   std::string Setting(const char* Key) { return TIniFile(Ini()).ReadString("SETTING", Key, "<none>"); }
   bool Registered(const char* Ext) {
     return fs::exists(Data.File(std::string("mime/packages/delv-application-x-delv-") + Ext + ".xml"));
@@ -72,7 +68,7 @@ TEST_F(Options, OpeningAndClosingKeepsEverySavedValue) {
       "[SETTING]\nFORMCOLOR=clRed\nFLVCOLOR=clYellow\nTMCOLOR=$00123456\nBLEND=True\nBLENDING=200\n"
       "LANGUAGE=English\nTEMPDIR=/tmp/work dir\n[TOOLS]\nViewer=/opt/view/view\nHex Editor=/usr/bin/hexer\n"
       "[LASTFILES]\n1=/x/a.img\n";
-  Put(Ini(), Saved);
+  WriteText(Ini(), Saved);
   Start();
   F->RegisterFileType(QStringLiteral("TXD"), true);
   Open();
@@ -259,7 +255,7 @@ TEST_F(Options, TickedFileTypesAreRegisteredAtClose) {
 
 TEST_F(Options, AFailingCloseTellsOnceAndStillEnablesTheWindow) {
   fs::create_directories(Ini());  // a folder where the settings file should be
-  Put(Data.File("plain"), "x");
+  WriteText(Data.File("plain"), "x");
   qputenv("XDG_DATA_HOME", QByteArray::fromStdString(Data.File("plain/share")));
   Start();
   Open();

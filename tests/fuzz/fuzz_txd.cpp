@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "../txd/txdfixture.h"
 #include "fuzzcheck.h"
 #include "fuzztextures.h"
 #include "texio.h"
@@ -406,70 +407,8 @@ class TTxdRun {
 
 // ---- seeds
 
-struct TTex {
-  std::string Name = "tex", Mask;
-  uint32_t Platform = 8, Flags = 0x1101, Raster = 0x200;
-  std::string Format;
-  uint16_t W = 4, H = 4;
-  uint8_t Depth = 16, Mips = 1, RasterType = 4, Comp = 1;
-  Bytes Data;  // from the palette (depth 8) or after the data size
-};
-
-Bytes Chunk(const TTex& T, uint32_t V) {
-  Bytes Body;
-  Put32(Body, T.Platform);
-  Put32(Body, T.Flags);
-  char N[32] = {}, M[32] = {}, F[4] = {};
-  std::memcpy(N, T.Name.data(), std::min<size_t>(32, T.Name.size()));
-  std::memcpy(M, T.Mask.data(), std::min<size_t>(32, T.Mask.size()));
-  std::memcpy(F, T.Format.data(), std::min<size_t>(4, T.Format.size()));
-  Body.insert(Body.end(), N, N + 32);
-  Body.insert(Body.end(), M, M + 32);
-  Put32(Body, T.Raster);
-  Body.insert(Body.end(), F, F + 4);
-  Put16(Body, T.W);
-  Put16(Body, T.H);
-  Body.push_back(T.Depth);
-  Body.push_back(T.Mips);
-  Body.push_back(T.RasterType);
-  Body.push_back(T.Comp);
-  if (T.Depth != 8) Put32(Body, uint32_t(T.Data.size()));
-  Body.insert(Body.end(), T.Data.begin(), T.Data.end());
-  Bytes C;
-  Put32(C, TXD_CHUNK_TEXTURE);
-  Put32(C, uint32_t(Body.size() + 24));
-  Put32(C, V);
-  Put32(C, TXD_CHUNK_STRUCT);
-  Put32(C, uint32_t(Body.size()));
-  Put32(C, V);
-  C.insert(C.end(), Body.begin(), Body.end());
-  Put32(C, TXD_CHUNK_EXTENSION);
-  Put32(C, 0);
-  Put32(C, V);
-  return C;
-}
-
-Bytes Dictionary(const std::vector<TTex>& Texs, uint32_t V) {
-  Bytes Chunks;
-  for (const TTex& T : Texs) {
-    const Bytes C = Chunk(T, V);
-    Chunks.insert(Chunks.end(), C.begin(), C.end());
-  }
-  Bytes B;
-  Put32(B, TXD_CHUNK_DICTIONARY);
-  Put32(B, uint32_t(28 + Chunks.size()));
-  Put32(B, V);
-  Put32(B, TXD_CHUNK_STRUCT);
-  Put32(B, 4);
-  Put32(B, V);
-  Put16(B, uint16_t(Texs.size()));
-  Put16(B, 0);
-  B.insert(B.end(), Chunks.begin(), Chunks.end());
-  Put32(B, TXD_CHUNK_EXTENSION);
-  Put32(B, 0);
-  Put32(B, V);
-  return B;
-}
+using txdfix::Dictionary;
+using txdfix::TTex;
 
 TTex Pal8(uint16_t W, uint16_t H, const std::string& Mask = "") {
   TTex T;
@@ -501,8 +440,9 @@ TTex Plain(const std::string& Name, uint16_t W, uint16_t H, uint8_t Depth, uint8
   return T;
 }
 
-// A 4-bit paletted texture as the games store it: a 32-entry palette
-// region, then one index per byte.
+// A 4-bit paletted texture: a 32-entry palette region, then one index per
+// byte. The seed leads it with a level size of the whole data, which the
+// games do not store before a palette.
 TTex Pal4(uint16_t W, uint16_t H) {
   TTex T;
   T.Name = "pal4";
@@ -511,7 +451,9 @@ TTex Pal4(uint16_t W, uint16_t H) {
   T.Depth = 4;
   T.Comp = 0;
   T.Raster = 0x4200;
-  T.Data = Pattern(128, 4);
+  Put32(T.Data, uint32_t(128 + 4 + size_t(W) * H));
+  const Bytes Palette = Pattern(128, 4);
+  T.Data.insert(T.Data.end(), Palette.begin(), Palette.end());
   Put32(T.Data, uint32_t(W) * H);
   for (size_t I = 0; I < size_t(W) * H; ++I) T.Data.push_back(uint8_t(I % 16));
   return T;

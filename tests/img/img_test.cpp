@@ -6,11 +6,13 @@
 #include <filesystem>
 #include <random>
 
+#include "filelimit.h"
 #include "img.h"
 #include "testutil.h"
 
 using testutil::ReadFile;
 using testutil::TempDir;
+using testutil::TFileSizeLimit;
 using testutil::WriteFile;
 using Bytes = std::vector<uint8_t>;
 
@@ -742,29 +744,6 @@ TEST(Img, FailedAddLeavesTheArchiveAsItWas) {
   EXPECT_EQ(A.GetCount(), 2);
 }
 
-// Files of this process cannot grow past Limit bytes while it lives (writes
-// fail with EFBIG, like a full disk).
-class TFileSizeLimit {
- public:
-  explicit TFileSizeLimit(rlim_t Limit) {
-    OldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &Old_);
-    rlimit L = Old_;
-    L.rlim_cur = Limit;
-    Ok_ = setrlimit(RLIMIT_FSIZE, &L) == 0;
-  }
-  ~TFileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &Old_);
-    std::signal(SIGXFSZ, OldHandler_);
-  }
-  bool Ok() const { return Ok_; }
-
- private:
-  rlimit Old_{};
-  void (*OldHandler_)(int) = nullptr;
-  bool Ok_ = false;
-};
-
 TEST(Img, AddFailingOnAFullDiskCutsTheFileBack) {
   // 63 records fill sector 0; the first entry's 64 KiB lie in the sectors the
   // next record needs, so the add moves them to the end first.
@@ -1081,7 +1060,10 @@ TEST(Img, NewDataFitBeforeAFarClaimButNotPastAHugeOne) {
     EXPECT_EQ(E.Offset, 102u);
   }
   // A damaged size that claims gigabytes: the add is refused, nothing written.
-  Bytes H = MakeV2({{1, 0x00800000u, "huge", Bytes(2048, 1)}});
+  // The size goes into the record after the image is made: MakeV2 would
+  // fill the 16 GB claimed with zeros first.
+  Bytes H = MakeV2({{1, 1, "huge", Bytes(2048, 1)}});
+  Put32(H, 8 + 4, 0x00800000u);
   H.resize(2 * 2048);
   WriteFile(P, H);
   {

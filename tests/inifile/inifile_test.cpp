@@ -7,20 +7,9 @@
 #include "inifile.h"
 #include "testutil.h"
 
+using testutil::ReadText;
 using testutil::TempDir;
-
-namespace {
-
-std::string Text(const std::string& Path) {
-  auto B = testutil::ReadFile(Path);
-  return std::string(B.begin(), B.end());
-}
-
-void Put(const std::string& Path, const std::string& S) {
-  testutil::WriteFile(Path, std::vector<uint8_t>(S.begin(), S.end()));
-}
-
-}  // namespace
+using testutil::WriteText;
 
 TEST(IniFile, MissingFileReadsDefaultsAndIsNotCreated) {
   TempDir D;
@@ -34,7 +23,7 @@ TEST(IniFile, MissingFileReadsDefaultsAndIsNotCreated) {
 
 TEST(IniFile, KeepsFileOrderAndMatchesNamesWithoutCase) {
   TempDir D;
-  Put(D.File("a.ini"), "; comment\n[Tools]\nzeta = /bin/z \nAlpha=/bin/a\nmid=\"quoted value\"\n\n[other]\nx=1\n");
+  WriteText(D.File("a.ini"), "; comment\n[Tools]\nzeta = /bin/z \nAlpha=/bin/a\nmid=\"quoted value\"\n\n[other]\nx=1\n");
   TIniFile Ini(D.File("a.ini"));
   auto V = Ini.ReadSectionValues("TOOLS");
   ASSERT_EQ(V.size(), 3u);
@@ -49,14 +38,14 @@ TEST(IniFile, KeepsFileOrderAndMatchesNamesWithoutCase) {
 TEST(IniFile, WritesThroughAtOnceAndKeepsUnknownLines) {
   TempDir D;
   std::string Path = D.File("s.ini");
-  Put(Path, "# hand-written note\n[SETTING]\nLANGUAGE=English\nnot an entry line\n\n[TOOLS]\nA=/x\n");
+  WriteText(Path, "# hand-written note\n[SETTING]\nLANGUAGE=English\nnot an entry line\n\n[TOOLS]\nA=/x\n");
   TIniFile One(Path), Two(Path);
   One.WriteString("setting", "formcolor", "clRed");
   EXPECT_EQ(Two.ReadString("SETTING", "FORMCOLOR", ""), "clRed");
   Two.WriteString("SETTING", "LANGUAGE", "Deutsch");
   EXPECT_EQ(One.ReadString("SETTING", "language", ""), "Deutsch");
   One.WriteString("LASTFILES", "1", "/data/a.img");
-  EXPECT_EQ(Text(Path),
+  EXPECT_EQ(ReadText(Path),
             "# hand-written note\n[SETTING]\nLANGUAGE=Deutsch\nnot an entry line\nformcolor=clRed\n\n[TOOLS]\nA=/x\n"
             "[LASTFILES]\n1=/data/a.img\n");
 }
@@ -64,12 +53,12 @@ TEST(IniFile, WritesThroughAtOnceAndKeepsUnknownLines) {
 TEST(IniFile, UnchangedWriteLeavesTheFileAloneAndCrLfIsKept) {
   TempDir D;
   std::string Path = D.File("w.ini");
-  Put(Path, "[LASTFILES]\r\n1=/a\r\n2=/b\r\n");
+  WriteText(Path, "[LASTFILES]\r\n1=/a\r\n2=/b\r\n");
   TIniFile Ini(Path);
   Ini.WriteString("LASTFILES", "1", "/a");
-  EXPECT_EQ(Text(Path), "[LASTFILES]\r\n1=/a\r\n2=/b\r\n");
+  EXPECT_EQ(ReadText(Path), "[LASTFILES]\r\n1=/a\r\n2=/b\r\n");
   Ini.WriteString("LASTFILES", "3", "/c");
-  EXPECT_EQ(Text(Path), "[LASTFILES]\r\n1=/a\r\n2=/b\r\n3=/c\r\n");
+  EXPECT_EQ(ReadText(Path), "[LASTFILES]\r\n1=/a\r\n2=/b\r\n3=/c\r\n");
 }
 
 TEST(IniFile, EightBitTextAndNumbers) {
@@ -92,19 +81,19 @@ TEST(IniFile, EightBitTextAndNumbers) {
 TEST(IniFile, DeleteEraseAndRefusedLineBreaks) {
   TempDir D;
   std::string Path = D.File("c.ini");
-  Put(Path, "[A]\nx=1\ny=2\n[B]\nz=3\n");
+  WriteText(Path, "[A]\nx=1\ny=2\n[B]\nz=3\n");
   TIniFile Ini(Path);
   Ini.DeleteKey("a", "X");
   Ini.EraseSection("b");
-  EXPECT_EQ(Text(Path), "[A]\ny=2\n");
+  EXPECT_EQ(ReadText(Path), "[A]\ny=2\n");
   EXPECT_THROW(Ini.WriteString("A", "k", "evil\n[TOOLS]\nrm=/bin/rm"), Exception);
-  EXPECT_EQ(Text(Path), "[A]\ny=2\n");
+  EXPECT_EQ(ReadText(Path), "[A]\ny=2\n");
 }
 
 TEST(IniFile, FirstOfRepeatedSectionsCounts) {
   TempDir D;
   std::string Path = D.File("r.ini");
-  Put(Path, "[A]\nk=first\n[a]\nk=second\nj=1\n");
+  WriteText(Path, "[A]\nk=first\n[a]\nk=second\nj=1\n");
   TIniFile Ini(Path);
   EXPECT_EQ(Ini.ReadString("A", "k", ""), "first");
   EXPECT_FALSE(Ini.ValueExists("A", "j"));
@@ -115,13 +104,13 @@ TEST(IniFile, WritesThroughALinkAndKeepsTheFileMode) {
   TempDir D;
   std::string Real = D.File("real.ini");
   std::string Link = D.File("setting.ini");
-  Put(Real, "[A]\nx=1\n");
+  WriteText(Real, "[A]\nx=1\n");
   std::filesystem::permissions(Real, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   std::filesystem::create_symlink(Real, Link);
   TIniFile Ini(Link);
   Ini.WriteString("A", "y", "2");
   EXPECT_TRUE(std::filesystem::is_symlink(Link));
-  EXPECT_EQ(Text(Real), "[A]\nx=1\ny=2\n");
+  EXPECT_EQ(ReadText(Real), "[A]\nx=1\ny=2\n");
   EXPECT_EQ(std::filesystem::status(Real).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   int Files = 0;
@@ -162,17 +151,17 @@ TEST(IniFile, EachLineKeepsItsOwnEnding) {
     SCOPED_TRACE(C.What);
     TempDir D;
     const std::string Path = D.File("e.ini");
-    Put(Path, C.Before);
+    WriteText(Path, C.Before);
     TIniFile Ini(Path);
     C.Edit(Ini);
-    EXPECT_EQ(Text(Path), C.After);
+    EXPECT_EQ(ReadText(Path), C.After);
   }
 }
 
 TEST(IniFile, ValuesOfLinesEndingInCrCrLfHaveNoCr) {
   TempDir D;
   const std::string Path = D.File("v.ini");
-  Put(Path, "[A]\r\r\nx=1\r\r\ny= two \r\n");
+  WriteText(Path, "[A]\r\r\nx=1\r\r\ny= two \r\n");
   TIniFile Ini(Path);
   EXPECT_EQ(Ini.ReadString("A", "x", ""), "1");
   EXPECT_EQ(Ini.ReadString("A", "y", ""), "two");

@@ -32,7 +32,9 @@
 #include "scriptedprompts.h"
 #include "testutil.h"
 
+using testutil::ReadText;
 using testutil::TempDir;
+using testutil::WriteText;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
@@ -96,15 +98,6 @@ void WriteV1(const std::string& ImgPath, const std::vector<TEntry>& List) {
   }
   testutil::WriteFile(ImgDirPath(ImgPath), Dir);
   testutil::WriteFile(ImgPath, Bytes(size_t(Next) * 2048, 0));
-}
-
-std::string Text(const std::string& Path) {
-  auto B = testutil::ReadFile(Path);
-  return std::string(B.begin(), B.end());
-}
-
-void Put(const std::string& Path, const std::string& S) {
-  testutil::WriteFile(Path, std::vector<uint8_t>(S.begin(), S.end()));
 }
 
 QString Q(const std::string& S) { return QString::fromStdString(S); }
@@ -344,7 +337,7 @@ TEST_F(MainWindow, FirstStartWithoutSettingsFile) {
 }
 
 TEST_F(MainWindow, SettingsAreAppliedAndABadValueStillErrors) {
-  Put(Ini(), "[SETTING]\nFORMCOLOR=clRed\nBLEND=True\nBLENDING=200\n");
+  WriteText(Ini(), "[SETTING]\nFORMCOLOR=clRed\nBLEND=True\nBLENDING=200\n");
   Start();
   EXPECT_EQ(Messages(), 0);
   EXPECT_EQ(F->FormColor, clRed);
@@ -362,7 +355,7 @@ TEST_F(MainWindow, SettingsAreAppliedAndABadValueStillErrors) {
              {"[SETTING]\nBLEND=True\nBLENDING=0x10\n", "'0x10' is not a valid integer value"}};
   for (auto& B : Bad) {
     Prompts.Log.clear();
-    Put(Ini(), B.File);
+    WriteText(Ini(), B.File);
     Start();
     ASSERT_EQ(Messages(), 1) << B.File;
     EXPECT_EQ(Prompts.Messages()[0], QString::fromLatin1(B.Message));
@@ -376,7 +369,7 @@ TEST_F(MainWindow, SettingsAreAppliedAndABadValueStillErrors) {
 }
 
 TEST_F(MainWindow, ToolsAreListedInFileOrder) {
-  Put(Ini(), "[TOOLS]\nZed=/opt/z\nalpha=/opt/a\nMiddle Tool=/opt/m\n[LASTFILES]\n");
+  WriteText(Ini(), "[TOOLS]\nZed=/opt/z\nalpha=/opt/a\nMiddle Tool=/opt/m\n[LASTFILES]\n");
   Start();
   QStringList Captions;
   for (QAction* A : F->Tools1->actions()) Captions << A->text();
@@ -385,7 +378,7 @@ TEST_F(MainWindow, ToolsAreListedInFileOrder) {
 
 TEST_F(MainWindow, ClipboardPathOfAnExistingFileIsShown) {
   std::string File = Dir.File("on clipboard.txt");
-  Put(File, "x");
+  WriteText(File, "x");
   struct {
     QString Clip;
     bool Shown;
@@ -453,8 +446,8 @@ TEST_F(MainWindow, RecentFilesTenThreeAndTwelveKeys) {
       {0, {X}},
   };
   for (auto& C : Cases) {
-    Put(Ini(), Section(C.Before));
-    std::string Before = Text(Ini());
+    WriteText(Ini(), Section(C.Before));
+    std::string Before = ReadText(Ini());
     Start();
     EXPECT_EQ(F->Restore1->actions().size(), C.Before);
     OpenByDialog(X);
@@ -466,11 +459,11 @@ TEST_F(MainWindow, RecentFilesTenThreeAndTwelveKeys) {
     for (size_t K = 0; K < C.After.size(); ++K)
       EXPECT_EQ(I.ReadString("LASTFILES", std::to_string(K + 1), ""), C.After[K]);
     if (C.Before == 12) {
-      EXPECT_EQ(Text(Ini()), Before);
+      EXPECT_EQ(ReadText(Ini()), Before);
     }
     // The Reopen menu is not rebuilt.
     EXPECT_EQ(F->Restore1->actions().size(), C.Before);
-    EXPECT_NE(Text(Ini()).find("[TOOLS]"), std::string::npos);
+    EXPECT_NE(ReadText(Ini()).find("[TOOLS]"), std::string::npos);
     F.reset();
   }
 }
@@ -494,22 +487,22 @@ TEST_F(MainWindow, SameFileTwiceShowsItsOneTabAndGivesTwoEntries) {
 }
 
 TEST_F(MainWindow, FailedOpenLeavesSettingsByteIdenticalAndTheTabStays) {
-  Put(Ini(), "[LASTFILES]\n1=/old/a.img\n; note\n\n[TOOLS]\nT=/t\n");
-  std::string Before = Text(Ini());
+  WriteText(Ini(), "[LASTFILES]\n1=/old/a.img\n; note\n\n[TOOLS]\nT=/t\n");
+  std::string Before = ReadText(Ini());
   std::string Short = Dir.File("short.img");
-  Put(Short, "VE");  // shorter than the header
+  WriteText(Short, "VE");  // shorter than the header
   Start();
   OpenByDialog(Short);
   ASSERT_EQ(Messages(), 1);
   EXPECT_NE(Prompts.Messages()[0].indexOf("short.img"), -1) << Prompts.Messages()[0].toStdString();
-  EXPECT_EQ(Text(Ini()), Before);
+  EXPECT_EQ(ReadText(Ini()), Before);
   EXPECT_EQ(F->TabCount(), 1);  // the new tab stays, empty
   EXPECT_FALSE(F->ImgV2Docs[0]);
   EXPECT_EQ(F->NextSlot, 1);
   EXPECT_EQ(F->ViewCounter, 1);
   OpenByDialog(Dir.File("missing.img"));
   EXPECT_EQ(Messages(), 2);
-  EXPECT_EQ(Text(Ini()), Before);
+  EXPECT_EQ(ReadText(Ini()), Before);
   EXPECT_EQ(F->NextSlot, 2);
   // Cancelling the dialog does nothing at all.
   Prompts.CancelFile();
@@ -525,8 +518,8 @@ TEST_F(MainWindow, ReopenStripsHotKeyMarksAndLeavesTheListAlone) {
   std::string Plain = Dir.File("plain.img");
   WriteV2(Amp, {{"a", 1}});
   WriteV2(Plain, {{"a", 1}, {"b", 1}});
-  Put(Ini(), "[LASTFILES]\n1=" + Amp + "\n2=" + Dir.File("gone.img") + "\n3=" + Plain + "\n");
-  std::string Before = Text(Ini());
+  WriteText(Ini(), "[LASTFILES]\n1=" + Amp + "\n2=" + Dir.File("gone.img") + "\n3=" + Plain + "\n");
+  std::string Before = ReadText(Ini());
   Start();
   auto Items = F->Restore1->actions();
   ASSERT_EQ(Items.size(), 3);
@@ -544,7 +537,7 @@ TEST_F(MainWindow, ReopenStripsHotKeyMarksAndLeavesTheListAlone) {
   Items[2]->trigger();
   ASSERT_EQ(F->TabCount(), 2);
   EXPECT_EQ(F->StatusText(), QStringLiteral("Opened: plain.img - version: VER2 - total files: 2"));
-  EXPECT_EQ(Text(Ini()), Before);
+  EXPECT_EQ(ReadText(Ini()), Before);
   EXPECT_EQ(StripHotKeys("a&&b&c"), QStringLiteral("a&bc"));
 }
 
@@ -557,7 +550,7 @@ TEST_F(MainWindow, DispatchByExtension) {
   std::string V2 = Dir.File("odd.img");
   WriteV2(V2, {{"x", 1}}, "ABCD");  // no .dir and not "VER2": refused
   std::string Other = Dir.File("notes.txt");
-  Put(Other, "hello");
+  WriteText(Other, "hello");
   Start();
   OpenByDialog(Upper);
   EXPECT_TRUE(F->ImgDocs[0]);
@@ -581,7 +574,7 @@ TEST_F(MainWindow, DispatchByExtension) {
   EXPECT_EQ(Messages(), 1);
   // A damaged file of a known kind: the error box, naming the file; its tab stays.
   std::string Txd = Dir.File("cars.txd");
-  Put(Txd, "x");
+  WriteText(Txd, "x");
   OpenByDialog(Txd);
   ASSERT_EQ(Messages(), 2);
   EXPECT_TRUE(Prompts.Messages()[1].contains(QString::fromStdString(Txd))) << Prompts.Messages()[1].toStdString();
@@ -608,13 +601,13 @@ TEST_F(MainWindow, ActiveDocumentAndTheThousandAndFirstTab) {
   EXPECT_EQ(F->ActiveSlot(), MaxDocuments - 1);
   EXPECT_TRUE(F->ImgV2Docs[MaxDocuments - 1]);
   int Tabs = F->TabCount();
-  std::string Before = Text(Ini());
+  std::string Before = ReadText(Ini());
   OpenByDialog(CopyOf(Img, "3"));
   ASSERT_EQ(Messages(), 1);
   EXPECT_NE(Prompts.Messages()[0].indexOf("1000"), -1);
   EXPECT_EQ(F->TabCount(), Tabs);  // refused before a tab is made
   EXPECT_EQ(F->NextSlot, MaxDocuments);
-  EXPECT_EQ(Text(Ini()), Before);
+  EXPECT_EQ(ReadText(Ini()), Before);
 }
 
 // ---- close and tab change
@@ -661,9 +654,9 @@ TEST_F(MainWindow, TabChangeShowsTheControlsOfTheKind) {
   std::string Img = Dir.File("a.img");
   WriteV2(Img, {{"a", 1}});
   std::string Dff = Dir.File("car.dff");
-  Put(Dff, "x");
+  WriteText(Dff, "x");
   std::string Ifp = Dir.File("walk.ifp");
-  Put(Ifp, "x");
+  WriteText(Ifp, "x");
   Start();
   OpenByDialog(Img);
   EXPECT_TRUE(F->ItemBox->isVisible());
@@ -987,7 +980,7 @@ TEST_F(MainWindow, TextureTextAndAnimationBranches) {
     New.SaveToFile(Gxt3);
   }
   std::string Odd = Dir.File("odd.gxt");
-  Put(Odd, "zzzz");
+  WriteText(Odd, "zzzz");
   std::string Ifp = Dir.File("ped.ifp");
   { TAnimPack New(true, Ifp); }
   std::string Img = Dir.File("a.img");

@@ -16,7 +16,6 @@
 #include <QThread>
 #include <QTreeWidget>
 #include <cmath>
-#include <fstream>
 
 #include "DrawForm.h"
 #include "catchpoint.h"
@@ -26,6 +25,7 @@
 #include "ifpbytes.h"
 #include "img.h"
 #include "modelfixture.h"
+#include "testutil.h"
 
 namespace {
 
@@ -36,10 +36,6 @@ void Settle() {
     QCoreApplication::processEvents();
     QThread::msleep(15);
   }
-}
-
-void Put(const std::string& Path, const Bytes& B) {
-  std::ofstream(Path, std::ios::binary).write(reinterpret_cast<const char*>(B.data()), std::streamsize(B.size()));
 }
 
 // 64 x 64, 32-bit: a colour gradient, its alpha a disc fading outwards.
@@ -137,11 +133,11 @@ int main(int argc, char** argv) {
     AddEntry(A, "car.dff", Car());
     AddEntry(A, "car.txd", Txd);
   }
-  Put(S.Path8("cars.txd"), Txd);
-  Put(S.Path8("car.dff"), Car());
-  Put(S.Path8("car.txd"), Txd);
-  Put(S.Path8("text.gxt"), gxttest::Layout2Fixture());
-  Put(S.Path8("ped.ifp"), ifptest::RichFixture());
+  testutil::WriteFile(S.Path8("cars.txd"), Txd);
+  testutil::WriteFile(S.Path8("car.dff"), Car());
+  testutil::WriteFile(S.Path8("car.txd"), Txd);
+  testutil::WriteFile(S.Path8("text.gxt"), gxttest::Layout2Fixture());
+  testutil::WriteFile(S.Path8("ped.ifp"), ifptest::RichFixture());
 
   // An archive with the info panel on, its dictionary entry previewed.
   S.Start("gta3.img");

@@ -14,6 +14,7 @@
 #include "txd.h"
 
 using namespace edit;
+using testutil::TFileSizeLimit;
 
 namespace {
 
@@ -27,38 +28,12 @@ Bytes Dictionary(const std::string& Path) {
   return testutil::ReadFile(Path);
 }
 
-// While alive, no file may grow beyond Bytes (as on a full disk).
-class TFileSizeLimit {
- public:
-  explicit TFileSizeLimit(rlim_t Bytes) {
-    struct sigaction Ignore {};
-    Ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGXFSZ, &Ignore, &Was_);
-    ::getrlimit(RLIMIT_FSIZE, &Keep_);
-    struct rlimit L = Keep_;
-    L.rlim_cur = Bytes;
-    ::setrlimit(RLIMIT_FSIZE, &L);
-  }
-  ~TFileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &Keep_);
-    ::sigaction(SIGXFSZ, &Was_, nullptr);
-  }
-
- private:
-  struct rlimit Keep_;
-  struct sigaction Was_ {};
-};
-
 class Save : public TEditWindow {
  protected:
   std::string Gxt1(const std::string& Name = "one.gxt") {
     return Write(Name, Layout1({{"A1", Units("Alpha")}, {"B2", Units("Beta")}}));
   }
-  const TScriptedPrompts::TRecord* LastFileRequest() const {
-    for (auto It = Prompts.Log.rbegin(); It != Prompts.Log.rend(); ++It)
-      if (It->Kind == TScriptedPrompts::pkFile) return &*It;
-    return nullptr;
-  }
+  const TScriptedPrompts::TRecord* LastFileRequest() const { return LastPrompt(TScriptedPrompts::pkFile); }
 };
 
 TEST_F(Save, OverTheFileItCameFrom) {

@@ -1,5 +1,6 @@
-// Test helpers for saves that fail part-way: a child process that may write
-// no file beyond a size (as on a full disk), and a folder listing.
+// Test helpers for saves that fail part-way: a limit on the size of the
+// files this process writes, the same in a child process, and a folder
+// listing.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -24,6 +25,31 @@ inline std::vector<std::string> Names(const std::string& Dir) {
   std::sort(N.begin(), N.end());
   return N;
 }
+
+// Files of this process cannot grow past Limit bytes while it lives (writes
+// fail with EFBIG, like a full disk).
+class TFileSizeLimit {
+ public:
+  explicit TFileSizeLimit(rlim_t Limit) {
+    OldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &Old_);
+    rlimit L = Old_;
+    L.rlim_cur = Limit;
+    Ok_ = setrlimit(RLIMIT_FSIZE, &L) == 0;
+  }
+  ~TFileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &Old_);
+    std::signal(SIGXFSZ, OldHandler_);
+  }
+  TFileSizeLimit(const TFileSizeLimit&) = delete;
+  TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
+  bool Ok() const { return Ok_; }
+
+ private:
+  rlimit Old_{};
+  void (*OldHandler_)(int) = nullptr;
+  bool Ok_ = false;
+};
 
 // Runs Save in a child process that may write no file beyond Limit bytes:
 // Save must raise EWriteError there.

@@ -42,6 +42,15 @@ inline void WriteFile(const std::string& Path, const std::vector<uint8_t>& Data)
   F.write(reinterpret_cast<const char*>(Data.data()), static_cast<std::streamsize>(Data.size()));
 }
 
+inline std::string ReadText(const std::string& Path) {
+  const std::vector<uint8_t> B = ReadFile(Path);
+  return std::string(B.begin(), B.end());
+}
+
+inline void WriteText(const std::string& Path, const std::string& S) {
+  WriteFile(Path, std::vector<uint8_t>(S.begin(), S.end()));
+}
+
 inline std::vector<uint8_t> RandomBytes(size_t N, uint32_t Seed) {
   std::mt19937 Rng(Seed);
   std::vector<uint8_t> V(N);

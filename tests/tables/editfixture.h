@@ -147,11 +147,6 @@ class TEditWindow : public fx::Window {
       if (F->PageCtrl->tabText(I) == fx::Q(Name)) return I;
     return -1;
   }
-  QStringList Rows() const {
-    QStringList L;
-    for (int I = 0; I < F->ItemBox->count(); ++I) L << F->ItemBox->item(I)->text();
-    return L;
-  }
   std::string Errors() const { return Prompts.Messages().join(" | ").toStdString(); }
 };
 

@@ -13,8 +13,6 @@ using namespace tx;
 
 namespace {
 
-std::string TileName(int N) { return (N < 10 ? "radar0" : "radar") + std::to_string(N) + ".txd"; }
-
 class Bar : public Pane {
  protected:
   void ExpectIdle() {

@@ -9,8 +9,6 @@ using namespace tx;
 
 namespace {
 
-std::string TileName(int N) { return (N < 10 ? "radar0" : "radar") + std::to_string(N) + ".txd"; }
-
 // A distinct opaque colour per tile, above colour1 0 so the block is in
 // four-colour mode.
 uint16_t TileColour(int N) { return uint16_t(0x8000 | (N * 211 + 7)); }

@@ -130,11 +130,6 @@ class Pane : public fx::Window {
     Open(Path);
   }
   TTXDArchive& Txd() const { return *F->ActiveTxd(); }
-  QStringList Rows() const {
-    QStringList L;
-    for (int I = 0; I < F->ItemBox->count(); ++I) L << F->ItemBox->item(I)->text();
-    return L;
-  }
   // The value of an info row by its caption; "<none>" when it is missing.
   QString Info(const char* Caption) const {
     for (int I = 0; I < F->ItemView->topLevelItemCount(); ++I)
@@ -152,6 +147,9 @@ class Pane : public fx::Window {
   // Errors and messages shown, joined for a failure's text.
   std::string Shown() const { return Prompts.Messages().join(" | ").toStdString(); }
 };
+
+// The name of radar tile N: radar00.txd to radar143.txd.
+inline std::string TileName(int N) { return (N < 10 ? "radar0" : "radar") + std::to_string(N) + ".txd"; }
 
 // An IMG archive made by the program's own archive classes; each entry gets
 // the given bytes.

@@ -9,9 +9,11 @@
 
 #include "dxtfit.h"
 #include "dxtpack.h"
+#include "dxtreference.h"
 #include "txdfixture.h"
 
 using namespace TXDProcess;
+using testutil::DecodeReplicatedBlock;
 using Px = std::array<uint8_t, 4>;
 
 namespace {
@@ -259,24 +261,6 @@ TEST(CompressDXT, OnlyTheRoundedDownGridIsWritten) {
 
 namespace {
 
-// The game's decoder: endpoints by bit replication.
-void DecodeReplicated(const uint8_t* Blk, bool ForceFour, uint8_t* Out /* 16 RGBA */) {
-  const int A = Blk[0] | Blk[1] << 8, B = Blk[2] | Blk[3] << 8;
-  int P[4][4];
-  for (int E = 0; E < 2; ++E) {
-    const int C = E ? B : A, R = C >> 11, G = (C >> 5) & 63, Bl = C & 31;
-    P[E][0] = (R << 3) | (R >> 2), P[E][1] = (G << 2) | (G >> 4), P[E][2] = (Bl << 3) | (Bl >> 2), P[E][3] = 255;
-  }
-  const bool Four = ForceFour || A > B;
-  for (int c = 0; c < 3; ++c) {
-    P[2][c] = Four ? (2 * P[0][c] + P[1][c]) / 3 : (P[0][c] + P[1][c]) / 2;
-    P[3][c] = Four ? (P[0][c] + 2 * P[1][c]) / 3 : 0;
-  }
-  P[2][3] = 255, P[3][3] = Four ? 255 : 0;
-  for (int i = 0; i < 16; ++i)
-    for (int c = 0; c < 4; ++c) Out[i * 4 + c] = uint8_t(P[(Blk[4 + i / 4] >> (2 * (i % 4))) & 3][c]);
-}
-
 // The viewer's decoder on one block.
 void DecodeByViewer(const uint8_t* Blk, bool ForceFour, uint8_t* Out) {
   std::fill(Out, Out + 64, 0);
@@ -300,10 +284,10 @@ TEST(CompressDXT, OneColourIsExactAsTheGameShowsIt) {
     for (int i = 0; i < 16; ++i) Img[i * 4] = V5, Img[i * 4 + 1] = V6, Img[i * 4 + 2] = V5, Img[i * 4 + 3] = 255;
     uint8_t D1[8], D3[16], Out[64];
     dxtpack::CompressBlockDXT1(Img.data(), false, D1);
-    DecodeReplicated(D1, false, Out);
+    DecodeReplicatedBlock(D1, false, Out);
     EXPECT_TRUE(std::equal(Out, Out + 64, Img.begin())) << Q;
     dxtpack::CompressBlockDXT3(Img.data(), true, D3);
-    DecodeReplicated(D3 + 8, true, Out);
+    DecodeReplicatedBlock(D3 + 8, true, Out);
     for (int i = 0; i < 16; ++i) Out[i * 4 + 3] = 255;
     EXPECT_TRUE(std::equal(Out, Out + 64, Img.begin())) << Q;
   }
@@ -331,7 +315,7 @@ TEST(CompressDXT, DecodedBlocksComeBackAsTheyWere) {
         if (K.Alpha) Rows |= 0xC0000003u;  // a transparent texel for sure
         const std::vector<uint8_t> Src = Block(C0, C1, Rows);
         uint8_t Shown[64], Again[8], A[64], B[64];
-        (Viewer ? DecodeByViewer : DecodeReplicated)(Src.data(), K.Dxt3, Shown);
+        (Viewer ? DecodeByViewer : DecodeReplicatedBlock)(Src.data(), K.Dxt3, Shown);
         if (K.Dxt3) {
           uint8_t D3[16];
           dxtpack::CompressBlockDXT3(Shown, false, D3);
@@ -342,8 +326,8 @@ TEST(CompressDXT, DecodedBlocksComeBackAsTheyWere) {
         ++Blocks;
         bool Equal = true;
         for (int Dec = 0; Dec < 2 && Equal; ++Dec) {
-          (Dec ? DecodeByViewer : DecodeReplicated)(Src.data(), K.Dxt3, A);
-          (Dec ? DecodeByViewer : DecodeReplicated)(Again, K.Dxt3, B);
+          (Dec ? DecodeByViewer : DecodeReplicatedBlock)(Src.data(), K.Dxt3, A);
+          (Dec ? DecodeByViewer : DecodeReplicatedBlock)(Again, K.Dxt3, B);
           Equal = std::equal(A, A + 64, B);
         }
         Same += Equal;
