@@ -254,15 +254,9 @@ void DeleteSelectedNode(TAppForm& F) {
   F.AnimViewChange();
 }
 
-// A typed animation or part name as the package stores it; Refused starts
-// the message that refuses a character the package cannot hold.
+// A typed animation or part name as the package stores it.
 std::string NameBytes(const QString& Answer, const char* Refused) {
-  std::string Name;
-  QString Bad;
-  if (!TryBytes8(Answer, Name, Bad))
-    throw RefusedCharacter(QLatin1String(Refused), QStringLiteral("the name \"") + Answer + QLatin1Char('"'), Bad,
-                           QStringLiteral("an animation package"));
-  return Name;
+  return TypedName8(Answer, Refused, "name", "an animation package");
 }
 
 // Every change of the tree ends here: the pack holds what no file has yet,

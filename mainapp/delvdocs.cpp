@@ -91,6 +91,16 @@ Exception RefusedCharacter(const QString& Refused, const QString& What, const QS
                        .toStdString());
 }
 
+std::string TypedName8(const QString& Name, const char* Refused, const char* Kind, const char* Holder) {
+  std::string Out;
+  QString Bad;
+  if (!TryBytes8(Name, Out, Bad))
+    throw RefusedCharacter(QLatin1String(Refused),
+                           QStringLiteral("the ") + QLatin1String(Kind) + QStringLiteral(" \"") + Name + QLatin1Char('"'),
+                           Bad, QLatin1String(Holder));
+  return Out;
+}
+
 QString FileNameOf(const QString& Path) { return Path.mid(Path.lastIndexOf(QLatin1Char('/')) + 1); }
 
 QString LowerAscii(const QString& S) {

@@ -428,21 +428,6 @@ bool TAppForm::GxtChanged(int Slot) const {
   return S && S->Table >= 0 && S->Table < Tables && Pending(Memo);
 }
 
-namespace {
-
-// A typed table name as the document stores it; Refused starts the message
-// that refuses a character a table name cannot hold.
-std::string TableName(const QString& Answer, const char* Refused) {
-  std::string Name;
-  QString Bad;
-  if (!TryBytes8(Answer, Name, Bad))
-    throw RefusedCharacter(QLatin1String(Refused), QStringLiteral("the table name \"") + Answer + QLatin1Char('"'), Bad,
-                           QStringLiteral("a text table"));
-  return Name;
-}
-
-}  // namespace
-
 // ---- table commands
 
 void TAppForm::actTableApplyExecute() {
@@ -468,7 +453,7 @@ void TAppForm::actTableAddExecute() {
   const QString Answer =
       Prompts().InputBox(this, QStringLiteral("Add table"), QStringLiteral("Add table"), QStringLiteral("TABLE1"));
   if (Answer.isEmpty()) return;
-  const std::string Name = TableName(Answer, "Not added");
+  const std::string Name = TypedName8(Answer, "Not added", "table name", "a text table");
   if (A.G2) {
     A.G2->AddTable(Name);
     A.G2->AddEntry(A.G2->TableCount - 1, "SIMPLE", 0, "Simple text");
@@ -487,7 +472,7 @@ void TAppForm::actTableRenameExecute() {
   const QString Old = A.Name(T);
   const QString Answer = Prompts().InputBox(this, QStringLiteral("Rename table"), QStringLiteral("Rename table"), Old);
   if (!Answer.isEmpty()) {
-    const std::string Name = TableName(Answer, "Not renamed");
+    const std::string Name = TypedName8(Answer, "Not renamed", "table name", "a text table");
     if (A.G2) A.G2->RenameTable(T, Name);
     else A.G3->RenameTable(T, Name);
     SetStatusText(QStringLiteral("Renamed table ") + Old + QStringLiteral(" to ") + A.Name(T));

@@ -844,7 +844,7 @@ void TAppForm::ApplySettings() {
 void TAppForm::closeEvent(QCloseEvent* E) {
   // After Exit the questions have had their answers.
   bool Go = TerminateRequested;
-  if (!Go && !RunGuarded([this, &Go] { Go = FormCloseQuery(); })) Go = false;
+  if (!Go) RunGuarded([this, &Go] { Go = FormCloseQuery(); });  // an error keeps the window
   if (!Go) {
     E->ignore();
     return;

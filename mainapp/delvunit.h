@@ -444,6 +444,9 @@ bool TryBytes8(const QString& S, std::string& Out, QString& Bad);
 // The error refusing such a character: "<Refused>: <What> holds "<Bad>", a
 // character <Holder> cannot hold (...)."; Refused says that nothing changed.
 Exception RefusedCharacter(const QString& Refused, const QString& What, const QString& Bad, const QString& Holder);
+// A typed name (Kind: "name", "table name") as 8-bit characters, or that
+// error about "the <Kind> "<Name>"".
+std::string TypedName8(const QString& Name, const char* Refused, const char* Kind, const char* Holder);
 // The part after the last "/" (a backslash is part of a Linux file name).
 QString FileNameOf(const QString& Path);
 // ASCII letters only.
