@@ -390,6 +390,7 @@ void TGXT::LoadFromStream(TStream& Source) {
     if (E.Units.empty()) NewPool.AddPlain(E.KeyStr(), E.Text);
   Entries = std::move(NewEntries);
   Pool_ = std::move(NewPool);
+  Modified = false;
 }
 
 void TGXT::SaveToStream(TStream& Dest) {
@@ -422,20 +423,29 @@ void TGXT::SaveToFile(const std::string& Name) {
   TMemoryStream Bytes;
   SaveToStream(Bytes);
   Stream = WriteNewFile(Name, Bytes);
+  Modified = false;
 }
 
-void TGXT::AddEntry(int /*Table*/, const std::string& Key, uint32_t Offset, const std::string& Text) {
+void TGXT::AddEntry(int Table, const std::string& Key, uint32_t Offset, const std::string& Text) {
+  AddEntry(Table, Key, Offset, Text, {});
+  Pool_.Match(Entries.back().KeyStr(), Entries.back().Text, Entries.back().Units);
+}
+
+void TGXT::AddEntry(int /*Table*/, const std::string& Key, uint32_t Offset, const std::string& Text,
+                    const TGXTUnits& Units) {
   TGXTEntry E;
   E.Offset = Offset;
   SetField(E.Key, sizeof(E.Key), Key, 8);
   E.Text = Text;
-  Pool_.Match(E.KeyStr(), E.Text, E.Units);
+  E.Units = Units;
   Entries.push_back(std::move(E));
+  Modified = true;
 }
 
 void TGXT::Clear() {
   Entries.clear();
   Pool_.Release();
+  Modified = true;
 }
 
 TGXTEntry TGXT::GetEntry(int Index) const {
@@ -561,6 +571,7 @@ void TTableDoc<TEntry, Layout>::LoadFromStream(TStream& Source) {
   TableHeaders = std::move(NewHeaders);
   TableCount = static_cast<int32_t>(T);
   Pools_ = std::move(NewPools);
+  Modified = false;
 }
 
 template <class TEntry, int Layout>
@@ -609,6 +620,7 @@ void TTableDoc<TEntry, Layout>::SaveToFile(const std::string& Name) {
   TMemoryStream Bytes;
   SaveToStream(Bytes);
   Stream = WriteNewFile(Name, Bytes);
+  Modified = false;
 }
 
 template <class TEntry, int Layout>
@@ -619,12 +631,17 @@ void TTableDoc<TEntry, Layout>::AddTable(const std::string& Name) {
   Tables.emplace_back();
   Pools_.resize(Tables.size());
   TableCount = static_cast<int32_t>(Tables.size());
+  Modified = true;
 }
 
 template <class TEntry, int Layout>
 void TTableDoc<TEntry, Layout>::RenameTable(int Index, const std::string& Name) {
   CheckListIndex(Index, TableCount);
-  SetField(TableHeaders[static_cast<size_t>(Index)].Name, 8, Name, 8);
+  char* Field = TableHeaders[static_cast<size_t>(Index)].Name;
+  char Old[8];
+  std::memcpy(Old, Field, 8);
+  SetField(Field, 8, Name, 8);
+  Modified = Modified || std::memcmp(Old, Field, 8) != 0;
 }
 
 template <class TEntry, int Layout>
@@ -632,6 +649,7 @@ void TTableDoc<TEntry, Layout>::ClearTable(int Index) {
   CheckListIndex(Index, TableCount);
   Tables[static_cast<size_t>(Index)].clear();
   if (size_t(Index) < Pools_.size()) Pools_[size_t(Index)].Release();
+  Modified = true;
 }
 
 template <class TEntry, int Layout>
@@ -686,13 +704,21 @@ template class TTableDoc<TGXT3Entry, 3>;
 }  // namespace gxtdetail
 
 void TGXT2::AddEntry(int Table, const std::string& Key, uint32_t Offset, const std::string& Text) {
+  AddEntry(Table, Key, Offset, Text, {});
+  TGXT2Entry& E = Tables[static_cast<size_t>(Table)].back();
+  if (size_t(Table) < Pools_.size()) Pools_[size_t(Table)].Match(E.KeyStr(), E.Text, E.Units);
+}
+
+void TGXT2::AddEntry(int Table, const std::string& Key, uint32_t Offset, const std::string& Text,
+                     const TGXTUnits& Units) {
   CheckListIndex(Table, TableCount);
   TGXT2Entry E;
   E.Offset = Offset;
   SetField(E.Key, sizeof(E.Key), Key, 8);
   E.Text = Text;
-  if (size_t(Table) < Pools_.size()) Pools_[size_t(Table)].Match(E.KeyStr(), E.Text, E.Units);
+  E.Units = Units;
   Tables[static_cast<size_t>(Table)].push_back(std::move(E));
+  Modified = true;
 }
 
 void TGXT2::DeleteTable(int Index) {
@@ -701,6 +727,7 @@ void TGXT2::DeleteTable(int Index) {
   TableHeaders.erase(TableHeaders.begin() + Index);
   if (size_t(Index) < Pools_.size()) Pools_.erase(Pools_.begin() + Index);
   TableCount = static_cast<int32_t>(Tables.size());
+  Modified = true;
 }
 
 void TGXT3::AddEntry(int Table, const std::string& Key, uint32_t Offset, const std::string& Text) {
@@ -713,4 +740,5 @@ void TGXT3::AddEntry(int Table, const std::string& Key, uint32_t Offset, const s
   E.KeyHash[3] = HexPair(Key, 1);
   E.Text = Text;
   Tables[static_cast<size_t>(Table)].push_back(std::move(E));
+  Modified = true;
 }

@@ -124,6 +124,9 @@ class TGXT {
   void SaveToStream(TStream& Dest);
 
   void AddEntry(int Table, const std::string& Key, uint32_t Offset, const std::string& Text);
+  // An entry whose units are known (Units empty: plain encoding of Text),
+  // as an editor adds back what it showed: no loaded units are matched.
+  void AddEntry(int Table, const std::string& Key, uint32_t Offset, const std::string& Text, const TGXTUnits& Units);
   void Clear();
   int GetCount() const { return static_cast<int>(Entries.size()); }
   TGXTEntry GetEntry(int Index) const;
@@ -133,6 +136,8 @@ class TGXT {
   std::string FileName;
   std::unique_ptr<TFileStream> Stream;
   std::vector<TGXTEntry> Entries;
+  // Changed since it was read or written by SaveToFile.
+  bool Modified = false;
 
  private:
   gxtdetail::TUnitPool Pool_;
@@ -171,6 +176,8 @@ class TTableDoc {
   int32_t TableCount = 0;
   std::vector<std::vector<TEntry>> Tables;
   std::vector<TGXTTableHeader> TableHeaders;
+  // Changed since it was read or written by SaveToFile.
+  bool Modified = false;
 
  protected:
   std::vector<TUnitPool> Pools_;  // one per table, in table order
@@ -181,6 +188,8 @@ class TTableDoc {
 class TGXT2 : public gxtdetail::TTableDoc<TGXT2Entry, 2> {
  public:
   void AddEntry(int Table, const std::string& Key, uint32_t Offset, const std::string& Text);
+  // As TGXT's: the units known, none matched.
+  void AddEntry(int Table, const std::string& Key, uint32_t Offset, const std::string& Text, const TGXTUnits& Units);
   void DeleteTable(int Index);
 };
 

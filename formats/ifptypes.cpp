@@ -554,6 +554,7 @@ void TAnimPack::LoadANPK(TStream& Stream) {
     Clear();
     throw;
   }
+  Modified = false;
 }
 
 int32_t TAnimPack::SaveToStream(TStream& Stream) {
@@ -589,4 +590,5 @@ void TAnimPack::SaveToFile(const std::string& FileName) {
   TMemoryStream M;
   SaveToStream(M);
   SaveFileWhole(FileName, M.Memory(), M.GetSize());
+  Modified = false;
 }

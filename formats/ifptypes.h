@@ -174,4 +174,7 @@ class TAnimPack {
   int32_t Count = 0;
   std::string Name;
   std::string Tag;  // container tag as read; empty for a pack never loaded
+  // Changed since it was read or written by SaveToFile. Names and frames are
+  // edited in place, so whoever edits the tree sets it.
+  bool Modified = false;
 };

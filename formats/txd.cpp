@@ -354,6 +354,7 @@ void TTXDArchive::RenameTexture(int Index, const std::string& NewName, const std
   Stream->ReadBuffer(Old, 64);
   PutField(reinterpret_cast<char*>(New), NewName, 31);
   PutField(reinterpret_cast<char*>(New + 32), NewMask, 31);
+  NoteEdit();
   WriteInPlace(*Stream, At, New, Old, 64);
   ReadDirectory();
 }
@@ -403,6 +404,7 @@ void TTXDArchive::Rewrite(int64_t From, const std::vector<uint8_t>& Bytes, uint1
     Stream->WriteBuffer(Head, TXD_HEADER_SIZE);
     ReadDirectory();
   };
+  NoteEdit();
   try {
     Put(Bytes, NewEnd, H);
   } catch (...) {
@@ -483,6 +485,11 @@ void TTXDArchive::SaveToFile(const std::string& Name) {
   }
   Out.reset();
   Stream->SetPosition(Keep);
+  Modified = false;
+}
+
+void TTXDArchive::NoteEdit() {
+  if (!dynamic_cast<const TFileStream*>(Stream.get())) Modified = true;
 }
 
 bool TTXDArchive::AddTextureRGBA(const std::string& Name, const std::string& MaskName, const uint8_t* Rgba,
@@ -596,6 +603,7 @@ bool TTXDArchive::ReplaceTextureRGBA(int Index, const uint8_t* Rgba, bool HasAlp
   std::vector<uint8_t> Old(Data.size());
   Stream->SetPosition(T.DataOffset);
   Stream->ReadBuffer(Old.data(), int64_t(Old.size()));
+  NoteEdit();
   WriteInPlace(*Stream, T.DataOffset, Data.data(), Old.data(), int64_t(Data.size()));
   return true;
 }

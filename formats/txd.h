@@ -121,6 +121,9 @@ class TTXDArchive {
   uint16_t Count = 0, DeviceId = 0;
   uint8_t TailExt[12] = {};  // the dictionary's own trailing extension header
   std::string FileName;
+  // An edit changed a stream that is no file (a copy in memory) since the
+  // dictionary was read or saved; a file stream holds every edit at once.
+  bool Modified = false;
 
  private:
   // Puts Bytes in place of everything from From to the end of the stream and
@@ -132,6 +135,7 @@ class TTXDArchive {
   // trailing extension and its payload included).
   std::vector<uint8_t> ReadTail(int64_t E);
   void CheckEditable() const;
+  void NoteEdit();
   int64_t TailPos_ = 0;  // where the trailing extension header was read
   int64_t TailEnd_ = 0;  // after its payload: the end of the dictionary
 };

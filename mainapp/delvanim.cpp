@@ -6,6 +6,7 @@
 #include <QTreeWidget>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "delvunit.h"
@@ -50,9 +51,41 @@ QString FormatGeneral(double V, int Precision) {
 
 QString FloatToStr(double V) { return FormatGeneral(V, 15); }
 
+// The decimal order of magnitude of a number written as T (sign, digits,
+// fraction, exponent), for one too large or too small for a double: above
+// 0 it is too large.
+long DecimalOrder(const std::string& T) {
+  size_t P = (T[0] == '+' || T[0] == '-') ? 1 : 0;
+  long Order = 0, Digits = 0, Zeros = 0;
+  bool Seen = false;  // a digit other than 0
+  for (; P < T.size() && std::isdigit(static_cast<uint8_t>(T[P])); ++P) {
+    Seen = Seen || T[P] != '0';
+    if (Seen) ++Digits;
+  }
+  if (P < T.size() && T[P] == '.')
+    for (++P; P < T.size() && std::isdigit(static_cast<uint8_t>(T[P])) && !Seen; ++P) {
+      Seen = T[P] != '0';
+      if (!Seen) ++Zeros;
+    }
+  Order = Digits > 0 ? Digits - 1 : -(Zeros + 1);
+  while (P < T.size() && T[P] != 'e' && T[P] != 'E') ++P;
+  if (P < T.size()) {
+    ++P;
+    const bool Minus = P < T.size() && T[P] == '-';
+    if (P < T.size() && (T[P] == '+' || T[P] == '-')) ++P;
+    long E = 0;
+    for (; P < T.size(); ++P) E = std::min(E * 10 + (T[P] - '0'), 100000L);
+    Order += Minus ? -E : E;
+  }
+  return Order;
+}
+
+// From here on a double is infinity once it is taken as a float.
+constexpr double FloatLimit = double(std::numeric_limits<float>::max()) + 0x1p103;
+
 // A decimal number with an optional sign, fraction and exponent, blanks
-// around it allowed. Anything else raises the conversion error, which names
-// the box it came from.
+// around it allowed, that a float can hold. Anything else raises the
+// conversion error, which names the box it came from.
 double StrToFloat(const QLineEdit* Box, const char* BoxName) {
   const std::string Text = Bytes8(Box->text());
   const std::string T = ini::Trim(Text);
@@ -77,8 +110,14 @@ double StrToFloat(const QLineEdit* Box, const char* BoxName) {
     // from_chars takes no '+' and keeps to the C locale.
     const char* First = T.data() + (T[0] == '+' ? 1 : 0);
     const auto R = std::from_chars(First, T.data() + T.size(), V);
-    if (R.ec == std::errc::result_out_of_range) V = (T[0] == '-' ? -1.0 : 1.0) * HUGE_VAL;
-    else Ok = R.ec == std::errc() && R.ptr == T.data() + T.size();
+    if (R.ec == std::errc::result_out_of_range) {
+      // Too small for a double rounds to zero; too large is refused below.
+      Ok = DecimalOrder(T) < 0;
+      V = T[0] == '-' ? -0.0 : 0.0;
+    } else {
+      Ok = R.ec == std::errc() && R.ptr == T.data() + T.size();
+    }
+    Ok = Ok && std::fabs(V) < FloatLimit;
   } else {
     Ok = false;
   }
@@ -215,12 +254,26 @@ void DeleteSelectedNode(TAppForm& F) {
   F.AnimViewChange();
 }
 
+// A typed animation or part name as the package stores it.
+std::string NameBytes(const QString& Answer, const char* Refused) {
+  return TypedName8(Answer, Refused, "name", "an animation package");
+}
+
+// Every change of the tree ends here: the pack holds what no file has yet,
+// and the status says what happened.
+void Changed(TAppForm& F, TAnimPack& Pack, const QString& Status) {
+  Pack.Modified = true;
+  F.SetStatusText(Status);
+}
+
 // Asks for a new name of the selected node's animation or part (What);
 // Cancel gives the old name back. The node shows it and is filled again.
-void RenameSelected(TAppForm& F, std::string& Name, const char* What) {
+void RenameSelected(TAppForm& F, TAnimPack& Pack, std::string& Name, const char* What) {
   const QString Answer = Prompts().InputBox(&F, QStringLiteral("Rename"), QStringLiteral("Rename"), Latin1(Name));
   if (Answer.isEmpty()) return;
-  Name = Bytes8(Answer);
+  const std::string New = NameBytes(Answer, "Not renamed");
+  Pack.Modified = Pack.Modified || New != Name;
+  Name = New;
   QTreeWidgetItem* Node = F.AnimView->currentItem();
   Node->setText(0, Answer);
   F.FillAnimNode(Node);
@@ -298,15 +351,15 @@ void TAppForm::actAnimAddExecute() {
   if (P.Level != 0) return;
   const QString Answer = Prompts().InputBox(this, QStringLiteral("Anim name"), QStringLiteral("Anim name"), QString());
   if (Answer.isEmpty()) return;
-  TModelAnim* A = P.Pack->AddAnim(Bytes8(Answer));
+  TModelAnim* A = P.Pack->AddAnim(NameBytes(Answer, "Not added"));
   Root->addChild(NewNode(Answer, A));
   Repaint(*this);
-  SetStatusText(QStringLiteral("Added animation ") + Latin1(A->Name));
+  Changed(*this, *P.Pack, QStringLiteral("Added animation ") + Latin1(A->Name));
 }
 
 void TAppForm::actAnimRenameExecute() {
   const TAnimPath P = Selected(*this);
-  if (P.Level == 1) RenameSelected(*this, P.Anim->Name, "animation");
+  if (P.Level == 1) RenameSelected(*this, *P.Pack, P.Anim->Name, "animation");
 }
 
 void TAppForm::actAnimDeleteExecute() {
@@ -315,7 +368,7 @@ void TAppForm::actAnimDeleteExecute() {
   const QString Name = Latin1(P.Anim->Name);
   P.Pack->DeleteAnim(P.AnimIndex);
   DeleteSelectedNode(*this);
-  SetStatusText(QStringLiteral("Deleted animation ") + Name);
+  Changed(*this, *P.Pack, QStringLiteral("Deleted animation ") + Name);
 }
 
 // ---- parts
@@ -325,16 +378,16 @@ void TAppForm::actAnimPartAddExecute() {
   if (P.Level != 1) return;
   const QString Answer = Prompts().InputBox(this, QStringLiteral("Part name"), QStringLiteral("Part name"), QString());
   if (Answer.isEmpty()) return;
-  TModelPartAnim* Part = P.Anim->AddPart(Bytes8(Answer));
+  TModelPartAnim* Part = P.Anim->AddPart(NameBytes(Answer, "Not added"));
   AnimView->currentItem()->addChild(NewNode(Answer, Part));
   Repaint(*this);
-  SetStatusText(QStringLiteral("Added part ") + Latin1(Part->Name) + QStringLiteral(" to animation ") +
+  Changed(*this, *P.Pack, QStringLiteral("Added part ") + Latin1(Part->Name) + QStringLiteral(" to animation ") +
                 Latin1(P.Anim->Name));
 }
 
 void TAppForm::actAnimPartRenameExecute() {
   const TAnimPath P = Selected(*this);
-  if (P.Level == 2) RenameSelected(*this, P.Part->Name, "part");
+  if (P.Level == 2) RenameSelected(*this, *P.Pack, P.Part->Name, "part");
 }
 
 void TAppForm::actAnimPartDeleteExecute() {
@@ -343,7 +396,7 @@ void TAppForm::actAnimPartDeleteExecute() {
   const QString Name = Latin1(P.Part->Name);
   P.Anim->DeletePart(P.PartIndex);
   DeleteSelectedNode(*this);
-  SetStatusText(QStringLiteral("Deleted part ") + Name);
+  Changed(*this, *P.Pack, QStringLiteral("Deleted part ") + Name);
 }
 
 // ---- key frames
@@ -359,7 +412,7 @@ void TAppForm::actAnimFrameAddExecute() {
   TModelPartAnimFrame* Added = P.Part->AddFrame(std::move(Frame));
   ++P.Part->word36;  // as deleting a frame lowers it
   AnimView->currentItem()->addChild(NewNode(QStringLiteral("Time ") + FloatToStr(Added->Time), Added));
-  SetStatusText(QStringLiteral("Added a frame at time ") + FloatToStr(Added->Time) + QStringLiteral(" to part ") +
+  Changed(*this, *P.Pack, QStringLiteral("Added a frame at time ") + FloatToStr(Added->Time) + QStringLiteral(" to part ") +
                 Latin1(P.Part->Name));
 }
 
@@ -369,7 +422,7 @@ void TAppForm::actAnimFrameDeleteExecute() {
   const QString Time = FloatToStr(P.Frame->Time);
   P.Part->DeleteFrame(P.FrameIndex);
   DeleteSelectedNode(*this);
-  SetStatusText(QStringLiteral("Deleted the frame at time ") + Time + QStringLiteral(" of part ") + Latin1(P.Part->Name));
+  Changed(*this, *P.Pack, QStringLiteral("Deleted the frame at time ") + Time + QStringLiteral(" of part ") + Latin1(P.Part->Name));
 }
 
 void TAppForm::actAnimFrameApplyExecute() {
@@ -381,6 +434,6 @@ void TAppForm::actAnimFrameApplyExecute() {
   Fr.Translation = V.Translation;
   Fr.SetEuler(V.Pitch, V.Yaw, V.Roll);
   Fr.Time = V.Time;
-  SetStatusText(QStringLiteral("Applied the boxes to the frame at time ") + FloatToStr(Fr.Time) +
+  Changed(*this, *P.Pack, QStringLiteral("Applied the boxes to the frame at time ") + FloatToStr(Fr.Time) +
                 QStringLiteral(" of part ") + Latin1(P.Part->Name));
 }

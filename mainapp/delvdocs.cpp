@@ -17,6 +17,7 @@
 
 #include "catchpoint.h"
 #include "delvunit.h"
+#include "entryname.h"
 #include "inifile.h"
 #include "prompts.h"
 #include "reports.h"
@@ -71,6 +72,34 @@ QString PathText(const std::string& Path) { return QFile::decodeName(QByteArray:
 QString Latin1(const std::string& S) { return QString::fromLatin1(S.data(), static_cast<qsizetype>(S.size())); }
 
 std::string Bytes8(const QString& S) { return S.toLatin1().toStdString(); }
+
+bool TryBytes8(const QString& S, std::string& Out, QString& Bad) {
+  const std::string Utf8 = S.toUtf8().toStdString();
+  size_t At = 0;
+  if (Utf8ToLatin1(Utf8, Out, &At)) return true;
+  const QString Rest = QString::fromUtf8(Utf8.data() + At, static_cast<qsizetype>(Utf8.size() - At));
+  Bad = Rest.left(!Rest.isEmpty() && Rest.front().isHighSurrogate() ? 2 : 1);
+  return false;
+}
+
+Exception RefusedCharacter(const QString& Refused, const QString& What, const QString& Bad, const QString& Holder) {
+  return Exception((Refused + QStringLiteral(": ") + What + QStringLiteral(" holds \"") + Bad +
+                    QStringLiteral("\", a character ") + Holder +
+                    QStringLiteral(" cannot hold (letters with accents such as \"\u00E9\" are fine; \"\u20AC\" or "
+                                   "Cyrillic letters are not)."))
+                       .toLocal8Bit()
+                       .toStdString());
+}
+
+std::string TypedName8(const QString& Name, const char* Refused, const char* Kind, const char* Holder) {
+  std::string Out;
+  QString Bad;
+  if (!TryBytes8(Name, Out, Bad))
+    throw RefusedCharacter(QLatin1String(Refused),
+                           QStringLiteral("the ") + QLatin1String(Kind) + QStringLiteral(" \"") + Name + QLatin1Char('"'),
+                           Bad, QLatin1String(Holder));
+  return Out;
+}
 
 QString FileNameOf(const QString& Path) { return Path.mid(Path.lastIndexOf(QLatin1Char('/')) + 1); }
 
@@ -482,6 +511,7 @@ void TAppForm::ParkAnimBox() {
 }
 
 void TAppForm::actCloseExecute() {
+  if (!SaveQuery()) return;
   FreeDocument();
   if (TabCount() == 0) return;
   int Index = PageCtrl->currentIndex();

@@ -159,6 +159,8 @@ void TAppForm::FileListViewSelectItem(TFileListView* Sender, int Row, bool Selec
     }
   }
   if (PreviewEnabled && (ImgDocs[Slot] || ImgV2Docs[Slot]) && TypeOf() == QLatin1String(".txd")) {
+    // A changed copy is not replaced before its question is answered.
+    if (!SaveQuery()) return;
     ItemBox->clear();
     TIMGEntry E;
     std::unique_ptr<TTXDArchive> Txd;
@@ -177,6 +179,7 @@ void TAppForm::FileListViewSelectItem(TFileListView* Sender, int Row, bool Selec
     }
     // The copy is the slot's dictionary now; the archive never changes.
     TxdDocs[Slot] = std::move(Txd);
+    ActiveSheet()->PreviewedTxd = Latin1(TrimBlanks(E.NameStr()));
     ListTextures();
   }
 }

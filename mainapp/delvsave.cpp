@@ -6,6 +6,7 @@
 #include <QTabWidget>
 #include <functional>
 
+#include "catchpoint.h"
 #include "delvunit.h"
 #include "prompts.h"
 #include "savefile.h"
@@ -88,6 +89,7 @@ void TAppForm::actSaveExecute() {
     }
     Source.SetPosition(Keep);
     SaveFileWhole(PathBytes(Path), Copy.Memory(), Copy.GetSize());
+    Txd->Modified = false;
     Saved(*this, Path);
   }
 
@@ -122,4 +124,45 @@ void TAppForm::actSaveExecute() {
     Sheet->setProperty("SavedPath", Path);
     Saved(*this, Path);
   }
+}
+
+// ---- unsaved work
+
+bool TAppForm::DocumentChanged(int Slot) const {
+  if (GxtChanged(Slot)) return true;
+  if (AnimDocs[Slot] && AnimDocs[Slot]->Modified) return true;
+  return TxdDocs[Slot] && TxdDocs[Slot]->Modified;
+}
+
+bool TAppForm::SaveQuery() {
+  if (TabCount() == 0) return true;
+  const int S = ActiveSlot();
+  if (!DocumentChanged(S)) return true;
+  // The dictionary previewed on an archive tab goes by its entry's name.
+  const TTabSheet* Sheet = ActiveSheet();
+  const QString Name = TxdDocs[S] && !Sheet->PreviewedTxd.isEmpty() ? Sheet->PreviewedTxd : Sheet->Caption;
+  const int Answer = Prompts().MessageBox(this, QStringLiteral("Delvane"),
+                                          QStringLiteral("Save changes to ") + Name + QLatin1Char('?'),
+                                          mtConfirmation, mbYes | mbNo | mbCancel);
+  if (Answer == mrNo) return true;
+  if (Answer != mrYes) return false;
+  RunGuarded([this] { actSaveExecute(); });  // a failure is shown, and the document stays
+  return !DocumentChanged(S);
+}
+
+bool TAppForm::FormCloseQuery() {
+  const int Was = PageCtrl->currentIndex();
+  auto Show = [this](int Index) {
+    if (Index == PageCtrl->currentIndex()) return;
+    SetCurrentTabQuietly(Index);
+    PageCtrlChange();
+  };
+  bool Go = true;
+  for (int I = 0; I < TabCount() && Go; ++I) {
+    if (!DocumentChanged(static_cast<TTabSheet*>(PageCtrl->widget(I))->Tag)) continue;
+    Show(I);  // the question is asked over the document it is about
+    Go = SaveQuery();
+  }
+  if (Was >= 0) Show(Was);
+  return Go;
 }

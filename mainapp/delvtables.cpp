@@ -15,11 +15,12 @@
 
 namespace {
 
-// One entry as a memo line shows it: the key as the line prints it and the
-// text exactly as stored.
+// One entry as a memo line shows it: the key as the line prints it, the
+// text exactly as stored and, in the 16-bit layouts, its stored units.
 struct TShownEntry {
   std::string Key;
   std::string Text;
+  TGXTUnits Units;
 };
 
 QString MemoLine(const std::string& Key, const std::string& Text) {
@@ -103,10 +104,19 @@ bool Pending(const QPlainTextEdit* Memo) {
 
 // The part of a line outside brackets is the text, the parts inside are
 // the key; the text loses its blanks and control characters at both ends.
-TShownEntry ScanLine(const QString& Line) {
+// A character the table cannot hold refuses the line (Number counts from 1).
+TShownEntry ScanLine(const QString& Line, qsizetype Number, const QString& Refused) {
+  std::string Bytes;
+  QString Bad;
+  if (!TryBytes8(Line, Bytes, Bad)) {
+    const QString Shown = Line.size() > 80 ? Line.left(77) + QStringLiteral("...") : Line;
+    throw RefusedCharacter(Refused, QStringLiteral("line ") + QString::number(Number) + QStringLiteral(" \"") + Shown +
+                                        QLatin1Char('"'),
+                           Bad, QStringLiteral("a text table"));
+  }
   TShownEntry E;
   bool InKey = false;
-  for (char C : Bytes8(Line)) {
+  for (char C : Bytes) {
     if (C == '[') InKey = true;
     else if (C == ']') InKey = false;
     else (InKey ? E.Key : E.Text).push_back(C);
@@ -115,11 +125,16 @@ TShownEntry ScanLine(const QString& Line) {
   return E;
 }
 
-// The memo read back: one entry per line. A line (or run of lines) that
-// reads as an entry was shown gives that entry back as it was, so untouched
-// texts keep their spaces and brackets; every other line is scanned.
-// Blocks receives the memo's lines as read.
-std::vector<TShownEntry> ReadMemo(const QPlainTextEdit* Memo, QStringList& Blocks) {
+// The memo read back: one entry per line. A line, or run of lines, that
+// shows an entry as it was gives that entry back whole, units and all, so
+// untouched texts keep their spaces, brackets and stored units; every other
+// line is scanned and never takes an entry's units. Where entries of
+// different runs share a first line, the one explaining the most lines that
+// follow wins (with the entries listed after it), then the one listed right
+// after the entry matched before, then the shorter, then the first.
+// Blocks receives the memo's lines as read; Refused starts the message that
+// refuses a line holding a character the table cannot hold.
+std::vector<TShownEntry> ReadMemo(const QPlainTextEdit* Memo, QStringList& Blocks, const QString& Refused) {
   Blocks = MemoBlocks(Memo);
   QStringList Lines = Blocks;
   if (!Lines.isEmpty() && Lines.last().isEmpty()) Lines.removeLast();  // a final line break adds no line
@@ -128,6 +143,7 @@ std::vector<TShownEntry> ReadMemo(const QPlainTextEdit* Memo, QStringList& Block
   struct TCandidates {
     std::vector<int> Entries;
     size_t Next = 0;  // entries before it are taken
+    qsizetype Shortest = 0, Longest = 0;  // runs of lines
   };
   std::unordered_map<QString, TCandidates> ByFirstLine;
   std::vector<QStringList> Shown;
@@ -136,34 +152,64 @@ std::vector<TShownEntry> ReadMemo(const QPlainTextEdit* Memo, QStringList& Block
     Shown.reserve(S->Entries.size());
     for (size_t I = 0; I < S->Entries.size(); ++I) {
       Shown.push_back(SplitBreaks(MemoLine(S->Entries[I].Key, S->Entries[I].Text)));
-      ByFirstLine[Shown.back().first()].Entries.push_back(static_cast<int>(I));
+      TCandidates& C = ByFirstLine[Shown.back().first()];
+      const qsizetype Run = Shown.back().size();
+      C.Shortest = C.Entries.empty() ? Run : std::min(C.Shortest, Run);
+      C.Longest = std::max(C.Longest, Run);
+      C.Entries.push_back(static_cast<int>(I));
     }
     Taken.assign(S->Entries.size(), false);
   }
+  // Entry I's run of lines stands at line L.
+  auto RunAt = [&](size_t I, qsizetype L) {
+    const QStringList& Want = Shown[I];
+    if (L + Want.size() > Lines.size()) return false;
+    for (qsizetype J = 0; J < Want.size(); ++J)
+      if (Lines[L + J] != Want[J]) return false;
+    return true;
+  };
+  // Lines from L that entry I and the free entries listed after it show in
+  // turn, counted up to Window.
+  auto Cover = [&](size_t I, qsizetype L, qsizetype Window) {
+    qsizetype N = 0;
+    for (size_t K = I; K < Shown.size() && N < Window && !Taken[K] && RunAt(K, L + N); ++K) N += Shown[K].size();
+    return std::min(N, Window);
+  };
   std::vector<TShownEntry> Out;
   Out.reserve(static_cast<size_t>(Lines.size()));
+  size_t After = 0;  // the entry listed after the one matched last
   for (qsizetype L = 0; L < Lines.size();) {
     int Found = -1;
     auto It = ByFirstLine.find(Lines[L]);
     if (It != ByFirstLine.end()) {
       TCandidates& C = It->second;
       while (C.Next < C.Entries.size() && Taken[static_cast<size_t>(C.Entries[C.Next])]) ++C.Next;
-      for (size_t K = C.Next; K < C.Entries.size() && Found < 0; ++K) {
-        const int I = C.Entries[K];
-        if (Taken[static_cast<size_t>(I)]) continue;
-        const QStringList& Want = Shown[static_cast<size_t>(I)];
-        if (L + Want.size() > Lines.size()) continue;
-        bool Same = true;
-        for (qsizetype J = 1; J < Want.size() && Same; ++J) Same = Lines[L + J] == Want[J];
-        if (Same) Found = I;
+      qsizetype BestCover = -1;
+      for (size_t K = C.Next; K < C.Entries.size(); ++K) {
+        const size_t I = static_cast<size_t>(C.Entries[K]);
+        if (Taken[I] || !RunAt(I, L)) continue;
+        if (C.Shortest == C.Longest) {  // runs alike: the first free one
+          Found = static_cast<int>(I);
+          break;
+        }
+        const qsizetype Covered = Cover(I, L, C.Longest);
+        const size_t Best = static_cast<size_t>(Found);
+        const bool Better = Found < 0 || Covered > BestCover ||
+                            (Covered == BestCover && Best != After &&
+                             (I == After || Shown[I].size() < Shown[Best].size()));
+        if (Better) {
+          Found = static_cast<int>(I);
+          BestCover = Covered;
+        }
       }
     }
     if (Found >= 0) {
       Taken[static_cast<size_t>(Found)] = true;
       Out.push_back(S->Entries[static_cast<size_t>(Found)]);
       L += Shown[static_cast<size_t>(Found)].size();
+      After = static_cast<size_t>(Found) + 1;
     } else {
-      Out.push_back(ScanLine(Lines[L]));
+      Out.push_back(ScanLine(Lines[L], L + 1, Refused));
       ++L;
     }
   }
@@ -182,21 +228,26 @@ void Remember(QPlainTextEdit* Memo, int Table, std::vector<TShownEntry> Entries,
 std::vector<TShownEntry> EntriesOf(const TGXT& G) {
   std::vector<TShownEntry> L;
   L.reserve(G.Entries.size());
-  for (const TGXTEntry& E : G.Entries) L.push_back({E.KeyStr(), E.Text});
+  for (const TGXTEntry& E : G.Entries) L.push_back({E.KeyStr(), E.Text, E.Units});
   return L;
 }
 
 std::vector<TShownEntry> EntriesOf(const TGXT2& G, int Table) {
   std::vector<TShownEntry> L;
-  for (const TGXT2Entry& E : G.Tables[static_cast<size_t>(Table)]) L.push_back({E.KeyStr(), E.Text});
+  for (const TGXT2Entry& E : G.Tables[static_cast<size_t>(Table)]) L.push_back({E.KeyStr(), E.Text, E.Units});
   return L;
 }
 
 std::vector<TShownEntry> EntriesOf(const TGXT3& G, int Table) {
   std::vector<TShownEntry> L;
-  for (const TGXT3Entry& E : G.Tables[static_cast<size_t>(Table)]) L.push_back({E.KeyHex(), E.Text});
+  for (const TGXT3Entry& E : G.Tables[static_cast<size_t>(Table)]) L.push_back({E.KeyHex(), E.Text, {}});
   return L;
 }
+
+// An entry read back from the memo, with the units it showed (layout 3 has none).
+void AddShown(TGXT& G, int, const TShownEntry& E) { G.AddEntry(0, E.Key, 0, E.Text, E.Units); }
+void AddShown(TGXT2& G, int Table, const TShownEntry& E) { G.AddEntry(Table, E.Key, 0, E.Text, E.Units); }
+void AddShown(TGXT3& G, int Table, const TShownEntry& E) { G.AddEntry(Table, E.Key, 0, E.Text); }
 
 // The layout-2 or layout-3 document of the active slot, seen through what
 // the two share.
@@ -292,11 +343,21 @@ bool TAppForm::GxtTableClick() {
   struct TDone {
     ~TDone() { InGxtClick = false; }
   } Done;
-  if (!OfferPendingEdits(*this, A)) {
-    // The memo keeps its edits, and the list shows the table they belong to.
+  // Kept: the memo keeps its edits, and the list shows the table they belong to.
+  auto BackToMemoTable = [this, &A] {
     const TMemoState* S = StateOf(A.Memo);
     const QSignalBlocker Quiet(ItemBox);
     ItemBox->setCurrentRow(S->Table, QItemSelectionModel::ClearAndSelect);
+  };
+  bool Go = false;
+  try {
+    Go = OfferPendingEdits(*this, A);
+  } catch (...) {
+    BackToMemoTable();
+    throw;
+  }
+  if (!Go) {
+    BackToMemoTable();
     return false;
   }
   ShowTable(*this, A, T);
@@ -310,11 +371,12 @@ void TAppForm::ApplyGxtText() {
   const int S = ActiveSlot();
   TGXT* G = Gxt1Docs[S].get();
   QPlainTextEdit* Memo = GxtMemos[S].data();
-  if (!G || !Memo) return;
+  // A memo as it was filled is what the document holds already.
+  if (!G || !Memo || !Pending(Memo)) return;
   QStringList Blocks;
-  std::vector<TShownEntry> Entries = ReadMemo(Memo, Blocks);
+  std::vector<TShownEntry> Entries = ReadMemo(Memo, Blocks, QStringLiteral("Not saved"));
   G->Clear();
-  for (const TShownEntry& E : Entries) G->AddEntry(0, E.Key, 0, E.Text);
+  for (const TShownEntry& E : Entries) AddShown(*G, 0, E);
   Remember(Memo, 0, EntriesOf(*G), std::move(Blocks));
 }
 
@@ -324,10 +386,12 @@ template <class TDoc>
 void ApplyTable(TAppForm& F, TDoc* G, int Table) {
   QPlainTextEdit* Memo = F.GxtMemos[F.ActiveSlot()].data();
   if (!G || !Memo || Table < 0 || Table >= G->TableCount) return;
+  const TMemoState* S = StateOf(Memo);
+  if (S && S->Table == Table && !Pending(Memo)) return;  // the table holds the memo already
   QStringList Blocks;
-  std::vector<TShownEntry> Entries = ReadMemo(Memo, Blocks);
+  std::vector<TShownEntry> Entries = ReadMemo(Memo, Blocks, QStringLiteral("Not applied"));
   G->ClearTable(Table);
-  for (const TShownEntry& E : Entries) G->AddEntry(Table, E.Key, 0, E.Text);
+  for (const TShownEntry& E : Entries) AddShown(*G, Table, E);
   Remember(Memo, Table, EntriesOf(*G, Table), std::move(Blocks));
 }
 
@@ -344,6 +408,24 @@ void TAppForm::ApplyGxt3Text(int Table) {
 bool TAppForm::OfferGxtEdits() {
   TActiveTables A = ActiveTables(*this);
   return !A.Any() || OfferPendingEdits(*this, A);
+}
+
+bool TAppForm::GxtChanged(int Slot) const {
+  const QPlainTextEdit* Memo = GxtMemos[Slot].data();
+  if (const TGXT* G = Gxt1Docs[Slot].get()) return G->Modified || Pending(Memo);
+  int Tables = 0;
+  if (const TGXT2* G = Gxt2Docs[Slot].get()) {
+    if (G->Modified) return true;
+    Tables = G->TableCount;
+  } else if (const TGXT3* G = Gxt3Docs[Slot].get()) {
+    if (G->Modified) return true;
+    Tables = G->TableCount;
+  } else {
+    return false;
+  }
+  // Typed lines count once they belong to a table: only then can Apply or Save take them.
+  const TMemoState* S = StateOf(Memo);
+  return S && S->Table >= 0 && S->Table < Tables && Pending(Memo);
 }
 
 // ---- table commands
@@ -371,11 +453,12 @@ void TAppForm::actTableAddExecute() {
   const QString Answer =
       Prompts().InputBox(this, QStringLiteral("Add table"), QStringLiteral("Add table"), QStringLiteral("TABLE1"));
   if (Answer.isEmpty()) return;
+  const std::string Name = TypedName8(Answer, "Not added", "table name", "a text table");
   if (A.G2) {
-    A.G2->AddTable(Bytes8(Answer));
+    A.G2->AddTable(Name);
     A.G2->AddEntry(A.G2->TableCount - 1, "SIMPLE", 0, "Simple text");
   } else {
-    A.G3->AddTable(Bytes8(Answer));
+    A.G3->AddTable(Name);
     A.G3->AddEntry(A.G3->TableCount - 1, "00000001", 0, "Simple text");
   }
   ItemBox->addItem(Answer);
@@ -389,8 +472,9 @@ void TAppForm::actTableRenameExecute() {
   const QString Old = A.Name(T);
   const QString Answer = Prompts().InputBox(this, QStringLiteral("Rename table"), QStringLiteral("Rename table"), Old);
   if (!Answer.isEmpty()) {
-    if (A.G2) A.G2->RenameTable(T, Bytes8(Answer));
-    else A.G3->RenameTable(T, Bytes8(Answer));
+    const std::string Name = TypedName8(Answer, "Not renamed", "table name", "a text table");
+    if (A.G2) A.G2->RenameTable(T, Name);
+    else A.G3->RenameTable(T, Name);
     SetStatusText(QStringLiteral("Renamed table ") + Old + QStringLiteral(" to ") + A.Name(T));
   }
   ItemBox->clear();

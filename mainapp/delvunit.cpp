@@ -842,6 +842,13 @@ void TAppForm::ApplySettings() {
 }
 
 void TAppForm::closeEvent(QCloseEvent* E) {
+  // After Exit the questions have had their answers.
+  bool Go = TerminateRequested;
+  if (!Go) RunGuarded([this, &Go] { Go = FormCloseQuery(); });  // an error keeps the window
+  if (!Go) {
+    E->ignore();
+    return;
+  }
   RunGuarded([this] { FormClose(); });
   E->accept();
 }
@@ -852,6 +859,7 @@ void TAppForm::FormClose() {
 }
 
 void TAppForm::actExitExecute() {
+  if (!FormCloseQuery()) return;
   FreeDocument();
   TerminateRequested = true;
   QCoreApplication::quit();

@@ -53,6 +53,7 @@ class TTabSheet : public QWidget {
   TFileListView* ListView = nullptr;    // archive tabs
   QLabel* TxdPicture = nullptr;         // texture dictionary tabs
   QPointer<QPlainTextEdit> GxtMemo;     // text table tabs
+  QString PreviewedTxd;                 // archive tabs: the entry whose dictionary the slot holds a copy of
   bool ReadOnly = false;                // its files may not be written: write commands stay off
   QWidget* FirstComponent() const { return First_.data(); }
   // Places W on the tab, filling it.
@@ -217,6 +218,18 @@ class TAppForm : public QMainWindow {
   void actCloseExecute();
   void actExitExecute();
 
+  // ---- unsaved work
+  // True when the document at Slot holds changes no file has (archives and
+  // dictionary files write every change at once).
+  bool DocumentChanged(int Slot) const;
+  // Before the active tab's document goes: when it holds unsaved changes,
+  // asks "Save changes to NAME?"; Yes runs Save. False on Cancel and when the
+  // save did not happen (the document stays).
+  bool SaveQuery();
+  // SaveQuery for every tab whose document holds unsaved changes, each made
+  // the active tab for its question; false when one answer keeps the program.
+  bool FormCloseQuery();
+
   // ---- action states: run on idle, after each command, on tab and selection change
   void updateActions();
   void ScheduleUpdate();
@@ -353,6 +366,9 @@ class TAppForm : public QMainWindow {
   // Offers the pending memo edits of a layout-2 or layout-3 tab to the table
   // the memo shows; false when the user chose Cancel.
   bool OfferGxtEdits();
+  // True when the text table at Slot holds changes no file has: applied ones,
+  // or lines typed into its memo.
+  bool GxtChanged(int Slot) const;
   void ListTextures();
   // ---- texture pane
   // The dictionary of the active slot (a .txd file or a previewed entry), or nullptr.
@@ -422,6 +438,15 @@ QString PathText(const std::string& Path);
 // 8-bit names (entries, textures, keys) as Latin-1 text and back.
 QString Latin1(const std::string& S);
 std::string Bytes8(const QString& S);
+// Typed text as 8-bit characters; false when Latin-1 cannot hold one of
+// them, the first of which goes to Bad.
+bool TryBytes8(const QString& S, std::string& Out, QString& Bad);
+// The error refusing such a character: "<Refused>: <What> holds "<Bad>", a
+// character <Holder> cannot hold (...)."; Refused says that nothing changed.
+Exception RefusedCharacter(const QString& Refused, const QString& What, const QString& Bad, const QString& Holder);
+// A typed name (Kind: "name", "table name") as 8-bit characters, or that
+// error about "the <Kind> "<Name>"".
+std::string TypedName8(const QString& Name, const char* Refused, const char* Kind, const char* Holder);
 // The part after the last "/" (a backslash is part of a Linux file name).
 QString FileNameOf(const QString& Path);
 // ASCII letters only.

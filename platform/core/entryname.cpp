@@ -38,9 +38,13 @@ std::string Latin1ToUtf8(const std::string& Latin1) {
   return R;
 }
 
-bool Utf8ToLatin1(const std::string& Utf8, std::string& Latin1) {
+bool Utf8ToLatin1(const std::string& Utf8, std::string& Latin1, size_t* BadAt) {
   std::string R;
   R.reserve(Utf8.size());
+  auto Bad = [BadAt](size_t At) {
+    if (BadAt) *BadAt = At;
+    return false;
+  };
   for (size_t I = 0; I < Utf8.size(); ++I) {
     auto C = static_cast<unsigned char>(Utf8[I]);
     if (C < 0x80) {
@@ -48,9 +52,9 @@ bool Utf8ToLatin1(const std::string& Utf8, std::string& Latin1) {
       continue;
     }
     // Only the two-byte forms of U+0080 to U+00FF fit in Latin-1.
-    if ((C != 0xC2 && C != 0xC3) || I + 1 >= Utf8.size()) return false;
+    if ((C != 0xC2 && C != 0xC3) || I + 1 >= Utf8.size()) return Bad(I);
     auto D = static_cast<unsigned char>(Utf8[I + 1]);
-    if ((D & 0xC0) != 0x80) return false;
+    if ((D & 0xC0) != 0x80) return Bad(I);
     R += static_cast<char>(((C & 0x1F) << 6) | (D & 0x3F));
     ++I;
   }

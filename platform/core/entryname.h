@@ -18,8 +18,8 @@ std::string PathInFolder(const std::string& Folder, const std::string& Name);
 // Latin-1 name (what a file written for the entry is called).
 std::string Latin1ToUtf8(const std::string& Latin1);
 // The Latin-1 form of a UTF-8 name; false when the name is not UTF-8 or holds
-// a character Latin-1 cannot hold.
-bool Utf8ToLatin1(const std::string& Utf8, std::string& Latin1);
+// a character Latin-1 cannot hold, whose byte position then goes to BadAt.
+bool Utf8ToLatin1(const std::string& Utf8, std::string& Latin1, size_t* BadAt = nullptr);
 
 // Name, or when Taken (lower-cased ASCII letters) or Exists already holds it,
 // "base (2).ext", "base (3).ext", ... : the first that is free. The chosen

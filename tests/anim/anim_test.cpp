@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "editfixture.h"
 #include "ifpbytes.h"
@@ -196,6 +197,13 @@ TEST_F(AnimTree, ABoxWithoutANumberChangesNothing) {
       {&TAppForm::PitchEdit, "1,5", "Pitch"},
       {&TAppForm::RollEdit, "inf", "Roll"},
       {&TAppForm::TimeEdit, "", "Time"},
+      // Numbers a float cannot hold.
+      {&TAppForm::TimeEdit, "1e39", "Time"},
+      {&TAppForm::xTransEdit, "-1e39", "Translation X"},
+      {&TAppForm::yScaleEdit, "1e400", "Scaling Y"},
+      {&TAppForm::YawEdit, "3.5e38", "Yaw"},
+      {&TAppForm::TimeEdit, "nan", "Time"},
+      {&TAppForm::TimeEdit, "-INF", "Time"},
   };
   OpenPed();
   for (const auto& B : Bad) {
@@ -220,7 +228,13 @@ TEST_F(AnimTree, ABoxWithoutANumberChangesNothing) {
   struct {
     const char* Text;
     float Time;
-  } Good[] = {{" 1.5 ", 1.5f}, {"+2", 2.0f}, {".5", 0.5f}, {"5.", 5.0f}, {"1E3", 1000.0f}, {"-0.25e+1", -2.5f}};
+  } Good[] = {{" 1.5 ", 1.5f}, {"+2", 2.0f}, {".5", 0.5f}, {"5.", 5.0f}, {"1E3", 1000.0f}, {"-0.25e+1", -2.5f},
+              // The largest float as the box shows it, and numbers too small for a float or a double.
+              {"3.40282346638529E38", std::numeric_limits<float>::max()}, {"1e-50", 0.0f}, {"-1e-400", -0.0f},
+              {"0.000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+               "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+               "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+               "000000000000000000000000000000000000000000000000000000000001e5", 0.0f}};
   for (const auto& G : Good) {
     SCOPED_TRACE(G.Text);
     Select({0, 0, 1});
@@ -297,6 +311,49 @@ TEST_F(AnimTree, AnimationsAndPartsAreAddedRenamedAndDeleted) {
   EXPECT_EQ(Pelvis->word36, 0u);
   EXPECT_EQ(Root()->child(0)->child(0)->childCount(), 0);
   EXPECT_EQ(Errors(), "");
+}
+
+TEST_F(AnimTree, NamesAPackageCannotHoldAreRefused) {
+  OpenPed();
+  const QString Rule = QStringLiteral(
+      "\", a character an animation package cannot hold (letters with accents such as \"\u00E9\" are fine; \"\u20AC\" or "
+      "Cyrillic letters are not).");
+  const QString Run = QStringLiteral("\u0411\u0435\u0433_run");
+  struct {
+    std::initializer_list<int> Node;
+    QAction* TAppForm::*Action;
+    QString Answer;
+    QString Message;
+  } Cases[] = {
+      {{0}, &TAppForm::actAnimRename, Run, QStringLiteral("Not renamed: the name \"") + Run + QStringLiteral("\" holds \"\u0411")},
+      {{0, 0}, &TAppForm::actAnimPartRename, QStringLiteral("Bip\u20AC"),
+       QStringLiteral("Not renamed: the name \"Bip\u20AC\" holds \"\u20AC")},
+      {{}, &TAppForm::actAnimAdd, Run, QStringLiteral("Not added: the name \"") + Run + QStringLiteral("\" holds \"\u0411")},
+      {{1}, &TAppForm::actAnimPartAdd, QStringLiteral("\u0413\u043E\u043B\u043E\u0432\u0430"),
+       QStringLiteral("Not added: the name \"\u0413\u043E\u043B\u043E\u0432\u0430\" holds \"\u0413")},
+  };
+  const Bytes Before = ifptest::Save(PackDoc());
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Message.toStdString());
+    QTreeWidgetItem* N = Select(C.Node);
+    const QString Text = N->text(0);
+    Prompts.Log.clear();
+    Prompts.InputAnswers = {C.Answer};
+    Trigger(F.get()->*C.Action);
+    EXPECT_EQ(Prompts.Messages(), QStringList{C.Message + Rule});
+    EXPECT_EQ(N->text(0), Text);
+    EXPECT_EQ(ifptest::Save(PackDoc()), Before);
+    EXPECT_FALSE(PackDoc().Modified);
+  }
+  // Latin-1 letters pass.
+  Select({0});
+  Prompts.Log.clear();
+  Prompts.InputAnswers = {QStringLiteral("caf\u00E9_ni\u00F1o")};
+  Trigger(F->actAnimRename);
+  EXPECT_EQ(Errors(), "");
+  EXPECT_EQ(PackDoc().GetAnim(0)->Name, "caf\xE9_ni\xF1o");
+  EXPECT_EQ(Root()->child(0)->text(0), QStringLiteral("caf\u00E9_ni\u00F1o"));
+  EXPECT_TRUE(PackDoc().Modified);
 }
 
 TEST_F(AnimTree, AFrameNodeKeepsItsFrameThroughASave) {

@@ -524,6 +524,55 @@ TEST(GxtFiles, SaveOverItsOwnFileAndFailedSaveKeepsTheDocument) {
   EXPECT_EQ(G.FileName, P);
 }
 
+// Every edit leaves a document changed until a file holds it; an edit that
+// leaves the bytes as they were does not count.
+TEST(GxtFiles, ChangedUntilSavedToAFile) {
+  TempDir D;
+  WriteFile(D.File("one.gxt"), Layout1Fixture());
+  WriteFile(D.File("two.gxt"), Layout2Fixture());
+  WriteFile(D.File("three.gxt"), Layout3Fixture());
+  auto Check = [&D](auto& G, const std::string& Name, std::initializer_list<std::function<void()>> Edits) {
+    SCOPED_TRACE(Name);
+    G.LoadFromFile(D.File(Name));
+    EXPECT_FALSE(G.Modified);
+    for (const auto& Edit : Edits) {
+      Edit();
+      EXPECT_TRUE(G.Modified);
+      Save(G);  // a stream is no file
+      EXPECT_THROW(G.SaveToFile(D.File("no/such/dir.gxt")), EFCreateError);
+      EXPECT_TRUE(G.Modified);
+      G.SaveToFile(D.File("saved-" + Name));
+      EXPECT_FALSE(G.Modified);
+    }
+  };
+  TGXT G1;
+  Check(G1, "one.gxt", {[&] { G1.Clear(); }, [&] { G1.AddEntry(0, "K", 0, "t"); }, [&] { G1.AddEntry(0, "K", 0, "t", {}); }});
+  TGXT2 G2;
+  Check(G2, "two.gxt",
+        {[&] { G2.AddTable("NEW"); }, [&] { G2.RenameTable(0, "FIRST"); }, [&] { G2.ClearTable(1); },
+         [&] { G2.AddEntry(0, "K", 0, "t"); }, [&] { G2.AddEntry(0, "K", 0, "t", {0x41}); }, [&] { G2.DeleteTable(2); }});
+  TGXT3 G3;
+  Check(G3, "three.gxt", {[&] { G3.AddTable("NEW"); }, [&] { G3.ClearTable(0); }, [&] { G3.AddEntry(0, "1", 0, "t"); }});
+  G2.RenameTable(0, "FIRST");
+  EXPECT_FALSE(G2.Modified);
+}
+
+// Added with its units known, an entry takes no loaded units, even where
+// its key and text would match them.
+TEST(GxtUnits, KnownUnitsAreTakenAsGiven) {
+  TGXT G;
+  Load(G, Layout1Fixture());
+  const TGXTEntry Third = G.GetEntry(2);
+  ASSERT_FALSE(Third.Units.empty());
+  G.Clear();
+  G.AddEntry(0, "K3", 0, Third.Text, {});
+  G.AddEntry(0, "K3", 0, Third.Text, Third.Units);
+  TGXT R;
+  Load(R, Save(G));
+  EXPECT_TRUE(R.GetEntry(0).Units.empty());
+  EXPECT_EQ(R.GetEntry(1).Units, Third.Units);
+}
+
 // ---- bad input
 
 TEST(GxtBadInput, ClaimsBeyondTheFileAreRefused) {

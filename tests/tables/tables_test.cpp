@@ -192,6 +192,105 @@ TEST_F(Tables, AnEditKeepsEveryOtherTextAsItWas) {
   EXPECT_EQ(EntriesOf(G3(), 0), Want);
 }
 
+TEST_F(Tables, UntouchedLinesKeepTheirUnitsByteForByte) {
+  const TGXTUnits Greet = Units("Hi", {0x4142});                     // shown as "HiBA"
+  const TGXTUnits Help = Units("Press fire\nto start", {0x4142});     // two lines
+  struct {
+    const char* What;
+    std::vector<TRaw> Stored;
+    QString Memo;  // typed over the whole memo
+    std::vector<TRaw> Saved;
+  } Cases[] = {
+      // A copied line, the first copy edited: only the untouched copy keeps the units.
+      {"copied line",
+       {{"GREET", Greet}},
+       QStringLiteral("[GREET] HiBA  \n[GREET] HiBA"),
+       {{"GREET", Units("HiBA")}, {"GREET", Greet}}},
+      // A one-line entry edited above an untouched two-line entry of the same first line.
+      {"run of lines",
+       {{"HELP", Units("Press fire")}, {"HELP", Help}},
+       QStringLiteral("[HELP] Press fire!\n[HELP] Press fire\nto startBA"),
+       {{"HELP", Units("Press fire!")}, {"HELP", Help}}},
+      // Untouched neighbours that show the same lines as a later entry keep their order.
+      {"neighbours",
+       {{"HELP", Units("Press fire")}, {"K", Units("x", {0x4142})}, {"HELP", Units("Press fire\n[K] xBA")}},
+       QStringLiteral("[HELP] Press fire\n[K] xBA\n[HELP] Press fire\n[K] xBA\n[NEW] y"),
+       {{"HELP", Units("Press fire")}, {"K", Units("x", {0x4142})}, {"HELP", Units("Press fire\n[K] xBA")},
+        {"NEW", Units("y")}}},
+  };
+  int N = 0;
+  for (const auto& C : Cases) {
+    for (bool One : {true, false}) {
+      SCOPED_TRACE(std::string(C.What) + (One ? ", layout 1" : ", layout 2"));
+      const std::string P = Write("units" + std::to_string(++N) + ".gxt", One ? Layout1(C.Stored) : Layout2({{"MAIN", C.Stored}}));
+      Open(P);
+      if (!One) Click(0);
+      Type(C.Memo);
+      if (!One) Trigger(F->actTableApply);
+      const std::string Out = Dir.File("out" + std::to_string(N) + ".gxt");
+      SaveAs(Out);
+      EXPECT_EQ(testutil::ReadFile(Out), One ? Layout1(C.Saved) : Layout2({{"MAIN", C.Saved}}));
+    }
+  }
+  EXPECT_EQ(Errors(), "");
+}
+
+TEST_F(Tables, CharactersATableCannotHoldAreRefused) {
+  const QString Rule = QStringLiteral(
+      " cannot hold (letters with accents such as \"\u00E9\" are fine; \"\u20AC\" or Cyrillic letters are not).");
+  // Apply: the line and its first such character named; the table and the memo as they were.
+  for (bool Three : {false, true}) {
+    SCOPED_TRACE(Three);
+    Open(Three ? Write("three.gxt", Layout3({{"MAIN", {{"000000A1", "Alpha"}}}})) : TwoTables());
+    Click(0);
+    const TPairs Before = Three ? EntriesOf(G3(), 0) : EntriesOf(G2(), 0);
+    const std::pair<QString, QString> Lines[] = {
+        {QStringLiteral("[A1] \u0411\u0435\u0433 run"), QStringLiteral("\u0411")},
+        {QStringLiteral("[A1] 5 \u20AC"), QStringLiteral("\u20AC")},
+        {QStringLiteral("[A1] smile \U0001F600 \u0411"), QStringLiteral("\U0001F600")},
+    };
+    for (const auto& [Line, Bad] : Lines) {
+      const QString Typed = Line + QStringLiteral("\n[B2] Beta");
+      Type(Typed);
+      Prompts.Log.clear();
+      Trigger(F->actTableApply);
+      EXPECT_EQ(Prompts.Messages(), QStringList{QStringLiteral("Not applied: line 1 \"") + Line + QStringLiteral("\" holds \"") +
+                                                Bad + QStringLiteral("\", a character a text table") + Rule});
+      EXPECT_EQ(Three ? EntriesOf(G3(), 0) : EntriesOf(G2(), 0), Before);
+      EXPECT_FALSE(Three ? G3().Modified : G2().Modified);
+      EXPECT_EQ(Shown(), Typed);
+    }
+    // Latin-1 letters pass.
+    TypeLine(0, Three ? QStringLiteral("[000000A1] caf\u00E9 ni\u00F1o") : QStringLiteral("[A1] caf\u00E9 ni\u00F1o"));
+    Prompts.Log.clear();
+    Trigger(F->actTableApply);
+    EXPECT_EQ(Errors(), "");
+    EXPECT_EQ((Three ? EntriesOf(G3(), 0) : EntriesOf(G2(), 0))[0].second, "caf\xE9 ni\xF1o");
+    // Add and Rename refuse such a table name.
+    const int Tables = Three ? G3().TableCount : G2().TableCount;
+    Prompts.InputAnswers = {QStringLiteral("\u0422\u0410\u0411")};
+    Trigger(F->actTableAdd);
+    Click(0);
+    Prompts.InputAnswers = {QStringLiteral("M\u20ACIN")};
+    Trigger(F->actTableRename);
+    EXPECT_EQ(Prompts.Messages(),
+              (QStringList{QStringLiteral("Not added: the table name \"\u0422\u0410\u0411\" holds \"\u0422\", a character a text table") + Rule,
+                           QStringLiteral("Not renamed: the table name \"M\u20ACIN\" holds \"\u20AC\", a character a text table") + Rule}));
+    EXPECT_EQ(Three ? G3().TableCount : G2().TableCount, Tables);
+    EXPECT_EQ((Three ? G3().GetTableHeader(0) : G2().GetTableHeader(0)).NameStr(), "MAIN");
+    EXPECT_EQ(Rows().first(), QStringLiteral("MAIN"));
+  }
+  // Layout 1: Save reads the memo back; nothing is written.
+  Open(Write("one.gxt", Layout1({{"A1", Units("Alpha")}})));
+  Type(QStringLiteral("[A1] Alpha\n[B2] \u0411"));
+  Prompts.Log.clear();
+  SaveAs(Dir.File("refused.gxt"));
+  EXPECT_EQ(Prompts.Messages(), QStringList{QStringLiteral("Not saved: line 2 \"[B2] \u0411\" holds \"\u0411\", a character a text table") + Rule});
+  EXPECT_FALSE(FileExists(Dir.File("refused.gxt")));
+  EXPECT_EQ(EntriesOf(*F->Gxt1Docs[F->ActiveSlot()]), (TPairs{{"A1", "Alpha"}}));
+  EXPECT_EQ(Shown(), QStringLiteral("[A1] Alpha\n[B2] \u0411"));
+}
+
 TEST_F(Tables, TypedTextSurvivesATabChange) {
   const std::string P1 = Write("one.gxt", Layout1({{"A1", Units("Alpha")}}));
   Open(P1);

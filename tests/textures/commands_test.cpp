@@ -152,13 +152,14 @@ TEST_F(Commands, ToDxt1OnAPreviewedCopyLeavesTheArchiveAsItWas) {
   EXPECT_EQ(T.Depth, 32);
 
   EXPECT_EQ(testutil::ReadFile(Img), Before);
+  Prompts.MessageAnswers.push_back(mrNo);  // the converted copy is dropped
   F->actCloseExecute();
   Open(Img);
   TIMGV2Archive A(Img, false);
   TMemoryStream Out;
   A.ExtractToStream(1, Out);
   EXPECT_TRUE(std::equal(Entry.begin(), Entry.end(), Out.Bytes().begin()));
-  EXPECT_EQ(Messages(), 0) << Shown();
+  EXPECT_EQ(Prompts.Messages(), QStringList{QStringLiteral("Save changes to gta3.img?")}) << Shown();
 }
 
 TEST_F(Commands, ExportFileNamesAndContents) {
