@@ -54,6 +54,8 @@ class TTabSheet : public QWidget {
   QLabel* TxdPicture = nullptr;         // texture dictionary tabs
   QPointer<QPlainTextEdit> GxtMemo;     // text table tabs
   bool ReadOnly = false;                // its files may not be written: write commands stay off
+  TReadOnlyReason ReadOnlyWhy = roWritable;
+  QString StatusText;                   // its last status text, shown again when it is made active
   QWidget* FirstComponent() const { return First_.data(); }
   // Places W on the tab, filling it.
   void Place(QWidget* W);
@@ -187,8 +189,13 @@ class TAppForm : public QMainWindow {
   // Empties and hides ProgressBar; run after every command.
   void EndProgress();
 
+  // The status text is the active tab's: each tab keeps its last one.
   QString StatusText() const;
   void SetStatusText(const QString& S);
+  // The status text of Sheet (nullptr: no tab), shown when Sheet is active.
+  void SetStatusTextOf(TTabSheet* Sheet, const QString& S);
+  // The read-only note of the status bar, shown while the active tab is read-only.
+  QLabel* ReadOnlyPanel() const { return ReadOnlyPanel_; }
 
   // ---- start-up and end
   void FormShow();
@@ -400,8 +407,11 @@ class TAppForm : public QMainWindow {
   bool HasImgOrCol() const;
   bool HasArchive() const;
   int SelectedRowCount() const;
+  // The bar shows the active tab's status text and read-only state; empty with no tab.
+  void ShowTabStatus();
 
   QLabel* StatusPanel_ = nullptr;
+  QLabel* ReadOnlyPanel_ = nullptr;
   QTimer* IdleTimer_ = nullptr;
   bool Shown_ = false;
   bool QuietTabs_ = false;

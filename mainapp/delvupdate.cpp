@@ -68,7 +68,9 @@ void TAppForm::actRenameUpdate(QAction* Sender) {
 }
 
 void TAppForm::actDeleteUpdate(QAction* Sender) {
-  Sender->setEnabled(HasImgOrCol() && SelectedRowCount() >= 1 && Writable(this));
+  // Rebuild has nothing to compact in a collision archive.
+  const bool Kind = Sender == actRebuild ? HasImg() : HasImgOrCol();
+  Sender->setEnabled(Kind && SelectedRowCount() >= 1 && Writable(this));
 }
 
 void TAppForm::actCopyUpdate(QAction* Sender) { Sender->setEnabled(HasImg() && SelectedRowCount() == 1); }
