@@ -352,7 +352,7 @@ void TAppForm::CreateActions() {
   BindUpdate(actDuplicate, &TAppForm::actRenameUpdate);
   BindUpdate(actDelete, &TAppForm::actDeleteUpdate);
   BindUpdate(actReplace, &TAppForm::actReplaceUpdate);
-  BindUpdate(actRebuild, &TAppForm::actDeleteUpdate);
+  BindUpdate(actRebuild, &TAppForm::actRebuildUpdate);
   BindUpdate(actSelAll, &TAppForm::actSelAllUpdate);
   BindUpdate(actGoto, &TAppForm::actSelAllUpdate);
   BindUpdate(actPlay, &TAppForm::actPlayUpdate);

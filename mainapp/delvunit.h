@@ -235,6 +235,7 @@ class TAppForm : public QMainWindow {
   void actExtractUpdate(QAction* Sender);
   void actRenameUpdate(QAction* Sender);
   void actDeleteUpdate(QAction* Sender);
+  void actRebuildUpdate(QAction* Sender);
   void actReplaceUpdate(QAction* Sender);
   void actSelAllUpdate(QAction* Sender);
   void actPlayUpdate(QAction* Sender);

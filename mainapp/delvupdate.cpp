@@ -68,9 +68,12 @@ void TAppForm::actRenameUpdate(QAction* Sender) {
 }
 
 void TAppForm::actDeleteUpdate(QAction* Sender) {
-  // Rebuild has nothing to compact in a collision archive.
-  const bool Kind = Sender == actRebuild ? HasImg() : HasImgOrCol();
-  Sender->setEnabled(Kind && SelectedRowCount() >= 1 && Writable(this));
+  Sender->setEnabled(HasImgOrCol() && SelectedRowCount() >= 1 && Writable(this));
+}
+
+// A collision archive has nothing to compact.
+void TAppForm::actRebuildUpdate(QAction* Sender) {
+  Sender->setEnabled(HasImg() && SelectedRowCount() >= 1 && Writable(this));
 }
 
 void TAppForm::actCopyUpdate(QAction* Sender) { Sender->setEnabled(HasImg() && SelectedRowCount() == 1); }
