@@ -57,6 +57,14 @@ class TIconNameDelegate : public QStyledItemDelegate {
     P->drawText(Text, Qt::AlignHCenter | Qt::AlignTop, Lines);
     P->restore();
   }
+  QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+    QSize S = QStyledItemDelegate::sizeHint(Option, Index);
+    QStyleOptionViewItem O(Option);
+    initStyleOption(&O, Index);
+    if (O.decorationPosition == QStyleOptionViewItem::Top)
+      S.setHeight(std::max(S.height(), O.decorationSize.height() + 4 + 2 * O.fontMetrics.height() + 2));
+    return S;
+  }
 };
 
 }  // namespace
