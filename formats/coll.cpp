@@ -106,7 +106,21 @@ int64_t TCollArchive::DataHeld(int Index) const {
   return std::clamp<int64_t>(Stream->GetSize() - E.Offset, 0, E.Length());
 }
 
-int64_t TCollArchive::AppendPos() const { return ScanStop_ >= 0 ? ScanStop_ : Stream->GetSize(); }
+int64_t TCollArchive::AppendPos() const {
+  if (ScanStop_ >= 0) return ScanStop_;
+  // A last chunk that claims bytes past the end would swallow what is put
+  // there: the scan would never reach it.
+  const int64_t FileSize = Stream->GetSize();
+  if (!Entries.empty() && Entries.back().Offset + Entries.back().Length() > FileSize) {
+    const TCollEntry& E = Entries.back();
+    throw ECollError("Nothing was added to \"" + FileName + "\": its last chunk, number " + std::to_string(E.Index) +
+                     " (\"" + E.Name() + "\"), claims " + std::to_string(E.Length()) + " bytes, " +
+                     std::to_string(E.Offset + E.Length() - FileSize) +
+                     " more than the file holds, so new chunks would land inside it and never be listed. The "
+                     "archive is damaged or cut short.");
+  }
+  return FileSize;
+}
 
 std::vector<uint8_t> TCollArchive::ReadSource(TStream& Source) const {
   auto* F = dynamic_cast<TFileStream*>(&Source);
@@ -121,10 +135,10 @@ void TCollArchive::Splice(int64_t Pos, int64_t Until, const std::vector<uint8_t>
   std::vector<uint8_t> Out(Data);
   if (Until < FileSize) {
     Out.resize(Data.size() + static_cast<size_t>(FileSize - Until));
-    if (Stream->ReadAt(Until, Out.data() + Data.size(), FileSize - Until) != FileSize - Until) throw EReadError();
+    Stream->ReadExactAt(Until, Out.data() + Data.size(), FileSize - Until);
   }
   const int64_t Len = static_cast<int64_t>(Out.size());
-  if (Stream->WriteAt(Pos, Out.data(), Len) != Len) throw EWriteError();
+  Stream->WriteExactAt(Pos, Out.data(), Len);
   Stream->SetSize(Pos + Len);
 }
 
@@ -150,7 +164,7 @@ void TCollArchive::Duplicate(int Index) {
   const TCollEntry& E = Entries[static_cast<size_t>(Index)];
   CheckRange(E);
   std::vector<uint8_t> Data(static_cast<size_t>(E.Length()));
-  if (Stream->ReadAt(E.Offset, Data.data(), E.Length()) != E.Length()) throw EReadError();
+  Stream->ReadExactAt(E.Offset, Data.data(), E.Length());
   const int64_t Pos = AppendPos();
   Splice(Pos, Pos, Data);
   Rescan();
@@ -186,6 +200,6 @@ void TCollArchive::Rename(int Index, const std::string& NewName) {
     throw ECollError("Chunk " + std::to_string(E.Index) + " of \"" + FileName + "\" is too short to hold a name");
   uint8_t Name[COL_NAME_LEN] = {};
   std::memcpy(Name, NewName.data(), std::min<size_t>(NewName.size(), COL_NAME_LEN));
-  if (Stream->WriteAt(E.Offset + COL_NAME_POS, Name, COL_NAME_LEN) != COL_NAME_LEN) throw EWriteError();
+  Stream->WriteExactAt(E.Offset + COL_NAME_POS, Name, COL_NAME_LEN);
   std::memcpy(E.Header + COL_NAME_POS, Name, COL_NAME_LEN);
 }

@@ -60,9 +60,10 @@ class TCollArchive {
   int64_t DataHeld(int Index) const;
   bool ReadOnly() const { return Stream->ReadOnly(); }
   TReadOnlyReason ReadOnlyReason() const { return Stream->ReadOnlyReason(); }
-  // Puts all of Source behind the last listed chunk.
+  // Puts all of Source behind the last listed chunk; refused (ECollError,
+  // nothing written) when that chunk claims bytes past the end of the file.
   void AddChunk(TStream& Source);
-  // Puts a copy of the chunk behind the last listed chunk.
+  // Puts a copy of the chunk behind the last listed chunk, refused as AddChunk is.
   void Duplicate(int Index);
   void Delete(int Index);
   void Rename(int Index, const std::string& NewName);
@@ -77,7 +78,8 @@ class TCollArchive {
 
  private:
   // Where a new chunk goes: behind the last listed chunk when the file goes
-  // on with padding there, else the end of the file.
+  // on with padding there, else the end of the file. Raises ECollError when
+  // the last chunk claims bytes past the end.
   int64_t AppendPos() const;
   void CheckRange(const TCollEntry& E) const;
   std::vector<uint8_t> ReadSource(TStream& Source) const;

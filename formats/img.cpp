@@ -58,19 +58,11 @@ uint32_t SectorField(int64_t Sectors, const std::string& FileName) {
   return static_cast<uint32_t>(Sectors);
 }
 
-void ReadExact(TFileStream& F, int64_t Pos, void* Buf, int64_t N) {
-  if (N > 0 && F.ReadAt(Pos, Buf, N) != N) throw EReadError();
-}
-
-void WriteExact(TFileStream& F, int64_t Pos, const void* Buf, int64_t N) {
-  if (N > 0 && F.WriteAt(Pos, Buf, N) != N) throw EWriteError();
-}
-
 void WriteZerosAt(TFileStream& F, int64_t Pos, int64_t N) {
   static const uint8_t Zeros[65536] = {};
   while (N > 0) {
     int64_t K = std::min<int64_t>(N, sizeof(Zeros));
-    WriteExact(F, Pos, Zeros, K);
+    F.WriteExactAt(Pos, Zeros, K);
     Pos += K;
     N -= K;
   }
@@ -173,8 +165,8 @@ void MoveWithin(TFileStream& F, int64_t Src, int64_t Dst, int64_t Count, std::ve
     Buf.resize(static_cast<size_t>(std::min(Count, kMoveChunk)));
   while (Done < Count) {
     int64_t K = std::min<int64_t>(Count - Done, static_cast<int64_t>(Buf.size()));
-    ReadExact(F, Src + Done, Buf.data(), K);
-    WriteExact(F, Dst + Done, Buf.data(), K);
+    F.ReadExactAt(Src + Done, Buf.data(), K);
+    F.WriteExactAt(Dst + Done, Buf.data(), K);
     Done += K;
   }
 }
@@ -190,7 +182,7 @@ void WriteRecordSpans(TFileStream& Dir, int64_t Base, const std::vector<TIMGEntr
     while (b < Moved.size() && Moved[b] == Moved[b - 1] + 1) ++b;
     Buf.resize((b - a) * IMG_RECORD);
     for (size_t k = a; k < b; ++k) EncodeRecord(Entries[Moved[k]], Buf.data() + (k - a) * IMG_RECORD);
-    WriteExact(Dir, Base + int64_t(IMG_RECORD) * int64_t(Moved[a]), Buf.data(), static_cast<int64_t>(Buf.size()));
+    Dir.WriteExactAt(Base + int64_t(IMG_RECORD) * int64_t(Moved[a]), Buf.data(), static_cast<int64_t>(Buf.size()));
     a = b;
   }
   Moved.clear();
@@ -303,7 +295,7 @@ int64_t RecordPos(int64_t Slot) { return kDirStart + int64_t(IMG_RECORD) * Slot;
 void WriteV2Record(TIMGV2Archive& A, const TIMGEntry& E) {
   uint8_t Rec[IMG_RECORD];
   EncodeRecord(E, Rec);
-  WriteExact(*A.Stream, RecordPos(E.Index), Rec, IMG_RECORD);
+  A.Stream->WriteExactAt(RecordPos(E.Index), Rec, IMG_RECORD);
 }
 
 // What a directory-room move changed, so that a failed add can put the file
@@ -320,7 +312,7 @@ struct TRoomUndo {
       A.Entries[It->first].Offset = It->second;
       WriteV2Record(A, A.Entries[It->first]);
     }
-    WriteExact(*A.Stream, ZeroedAt, Zeroed.data(), static_cast<int64_t>(Zeroed.size()));
+    A.Stream->WriteExactAt(ZeroedAt, Zeroed.data(), static_cast<int64_t>(Zeroed.size()));
     A.Stream->SetSize(OldSize);
   }
 };
@@ -383,7 +375,7 @@ TRoomUndo EnsureDirectoryRoom(TIMGV2Archive& A, int64_t RecordsEnd) {
     const int64_t Used = Undo.ZeroedAt, Room = Needed * IMG_SECTOR;
     if (Room > Used) {
       Undo.Zeroed.resize(static_cast<size_t>(std::clamp<int64_t>(OldSize - Used, 0, Room - Used)));
-      ReadExact(*A.Stream, Used, Undo.Zeroed.data(), static_cast<int64_t>(Undo.Zeroed.size()));
+      A.Stream->ReadExactAt(Used, Undo.Zeroed.data(), static_cast<int64_t>(Undo.Zeroed.size()));
       WriteZerosAt(*A.Stream, Used, Room - Used);
     }
   } catch (...) {
@@ -431,7 +423,7 @@ TIMGV2Archive::TIMGV2Archive(const std::string& FileName, bool CreateNew) : File
   if (CreateNew) {
     Stream = std::make_unique<TFileStream>(FileName, fmCreate | fmLocked);
     uint8_t Head[8] = {'V', 'E', 'R', '2', 0, 0, 0, 0};
-    WriteExact(*Stream, 0, Head, 8);
+    Stream->WriteExactAt(0, Head, 8);
     Stream->SetSize(IMG_SECTOR);
   } else {
     Stream = std::make_unique<TFileStream>(FileName, fmOpenReadWrite | fmShareDenyNone | fmLocked);
@@ -451,7 +443,7 @@ TIMGV2Archive::TIMGV2Archive(const std::string& FileName, bool CreateNew) : File
                      " entries runs past the end of the file");
   Count = static_cast<int32_t>(Stored);
   std::vector<uint8_t> Dir(static_cast<size_t>(Count) * IMG_RECORD);
-  ReadExact(*Stream, kDirStart, Dir.data(), static_cast<int64_t>(Dir.size()));
+  Stream->ReadExactAt(kDirStart, Dir.data(), static_cast<int64_t>(Dir.size()));
   Entries.reserve(static_cast<size_t>(Count));
   for (int32_t i = 0; i < Count; ++i) Entries.push_back(DecodeRecord(Dir.data() + size_t(i) * IMG_RECORD, i));
 }
@@ -503,9 +495,9 @@ void TIMGV2Archive::AddFile(const std::string& Name, TStream& Source) {
     SectorField(Start + E.Size, FileName);
     SetName(E, Name);
     E.Index = Count;
-    ReadExact(*Stream, RecordPos(Count), Old, IMG_RECORD);
+    Stream->ReadExactAt(RecordPos(Count), Old, IMG_RECORD);
     EncodeRecord(E, Rec);
-    WriteExact(*Stream, RecordPos(Count), Rec, IMG_RECORD);
+    Stream->WriteExactAt(RecordPos(Count), Rec, IMG_RECORD);
     Recorded = true;
     if (E.Size > 0) Stream->SetSize((Start + E.Size) * IMG_SECTOR);
     if (SrcSize > 0) {
@@ -515,12 +507,12 @@ void TIMGV2Archive::AddFile(const std::string& Name, TStream& Source) {
     }
     uint8_t C[4];
     PutLE32(C, uint32_t(Count) + 1);
-    WriteExact(*Stream, 4, C, 4);
+    Stream->WriteExactAt(4, C, 4);
   } catch (...) {
     // Back to the bytes the file had before the add, the move included.
     try {
       Stream->SetSize(S);
-      if (Recorded) WriteExact(*Stream, RecordPos(Count), Old, IMG_RECORD);
+      if (Recorded) Stream->WriteExactAt(RecordPos(Count), Old, IMG_RECORD);
       Undo.Restore(*this);
     } catch (...) {
     }
@@ -557,7 +549,7 @@ void TIMGV2Archive::CommitDeletions() {
   std::vector<uint8_t> Buf(4 + Entries.size() * IMG_RECORD);
   PutLE32(Buf.data(), uint32_t(Count));
   for (size_t i = 0; i < Entries.size(); ++i) EncodeRecord(Entries[i], Buf.data() + 4 + i * IMG_RECORD);
-  WriteExact(*Stream, 4, Buf.data(), static_cast<int64_t>(Buf.size()));
+  Stream->WriteExactAt(4, Buf.data(), static_cast<int64_t>(Buf.size()));
 
   if (Entries.empty()) return;
   int64_t First = Entries[0].Offset;
@@ -577,7 +569,7 @@ void TIMGV2Archive::Rebuild() {
   EnsureDirectoryRoom(*this, RecordPos(Count));
   int64_t End = CompactData(*Stream, Entries, Start, *Stream, kDirStart, OnProgress);
   std::vector<uint8_t> Dir = EncodeAll(Entries);
-  WriteExact(*Stream, kDirStart, Dir.data(), static_cast<int64_t>(Dir.size()));
+  Stream->WriteExactAt(kDirStart, Dir.data(), static_cast<int64_t>(Dir.size()));
   Stream->SetSize(End * IMG_SECTOR);
 }
 
@@ -621,7 +613,7 @@ namespace {
 void WriteV1Record(TIMGArchive& A, const TIMGEntry& E) {
   uint8_t Rec[IMG_RECORD];
   EncodeRecord(E, Rec);
-  WriteExact(*A.DirStream, int64_t(IMG_RECORD) * E.Index, Rec, IMG_RECORD);
+  A.DirStream->WriteExactAt(int64_t(IMG_RECORD) * E.Index, Rec, IMG_RECORD);
 }
 
 }  // namespace
@@ -638,7 +630,7 @@ TIMGArchive::TIMGArchive(const std::string& FileName, bool CreateNew) : FileName
   int64_t N = DirSize / IMG_RECORD;
   if (N > INT32_MAX) throw EInvalidIMG("\"" + DirName + "\" holds more records than an IMG archive can");
   std::vector<uint8_t> Dir(static_cast<size_t>(N) * IMG_RECORD);
-  ReadExact(*DirStream, 0, Dir.data(), static_cast<int64_t>(Dir.size()));
+  DirStream->ReadExactAt(0, Dir.data(), static_cast<int64_t>(Dir.size()));
   Entries.reserve(static_cast<size_t>(N) + 1);
   for (int64_t i = 0; i < N; ++i)
     Entries.push_back(DecodeRecord(Dir.data() + size_t(i) * IMG_RECORD, static_cast<int32_t>(i)));
@@ -731,7 +723,7 @@ void TIMGArchive::CommitDeletions() {
   for (size_t i = 0; i < Entries.size(); ++i) Entries[i].Index = static_cast<int32_t>(i);
   DirStream->SetSize(int64_t(Entries.size()) * IMG_RECORD);
   std::vector<uint8_t> Dir = EncodeAll(Entries);
-  WriteExact(*DirStream, 0, Dir.data(), static_cast<int64_t>(Dir.size()));
+  DirStream->WriteExactAt(0, Dir.data(), static_cast<int64_t>(Dir.size()));
 }
 
 void TIMGArchive::Rebuild() {
@@ -742,7 +734,7 @@ void TIMGArchive::Rebuild() {
   int64_t End = CompactData(*ImgStream, Entries, 0, *DirStream, 0, OnProgress);
   DirStream->SetSize(int64_t(Entries.size()) * IMG_RECORD);
   std::vector<uint8_t> Dir = EncodeAll(Entries);
-  WriteExact(*DirStream, 0, Dir.data(), static_cast<int64_t>(Dir.size()));
+  DirStream->WriteExactAt(0, Dir.data(), static_cast<int64_t>(Dir.size()));
   ImgStream->SetSize(End * IMG_SECTOR);
 }
 

@@ -42,14 +42,6 @@ std::string WaveWho(TStream& S) {
   return F ? "\"" + F->FileName() + "\" cannot be used as a sound. " : std::string();
 }
 
-void ReadExact(TFileStream& F, int64_t Pos, void* Buf, int64_t Count) {
-  if (F.ReadAt(Pos, Buf, Count) != Count) throw EReadError();
-}
-
-void WriteExact(TFileStream& F, int64_t Pos, const void* Buf, int64_t Count) {
-  if (F.WriteAt(Pos, Buf, Count) != Count) throw EWriteError();
-}
-
 // Moves Len bytes at Src to Dst inside one file, as memmove does.
 void MoveRange(TFileStream& F, int64_t Src, int64_t Dst, int64_t Len) {
   if (Len <= 0 || Src == Dst) return;
@@ -57,16 +49,16 @@ void MoveRange(TFileStream& F, int64_t Src, int64_t Dst, int64_t Len) {
   if (Dst < Src) {
     for (int64_t Done = 0; Done < Len;) {
       int64_t N = std::min<int64_t>(Len - Done, static_cast<int64_t>(Buf.size()));
-      ReadExact(F, Src + Done, Buf.data(), N);
-      WriteExact(F, Dst + Done, Buf.data(), N);
+      F.ReadExactAt(Src + Done, Buf.data(), N);
+      F.WriteExactAt(Dst + Done, Buf.data(), N);
       Done += N;
     }
   } else {
     for (int64_t Left = Len; Left > 0;) {
       int64_t N = std::min<int64_t>(Left, static_cast<int64_t>(Buf.size()));
       Left -= N;
-      ReadExact(F, Src + Left, Buf.data(), N);
-      WriteExact(F, Dst + Left, Buf.data(), N);
+      F.ReadExactAt(Src + Left, Buf.data(), N);
+      F.WriteExactAt(Dst + Left, Buf.data(), N);
     }
   }
 }
@@ -177,7 +169,7 @@ void TSoundArchive::LoadIndex() {
   for (int64_t Pos = 0; Pos < SdtSize;) {
     int64_t N = std::min<int64_t>(SdtSize - Pos, SDT_RECORD * 4096);
     Buf.assign(static_cast<size_t>(N), 0);
-    ReadExact(*SdtStream, Pos, Buf.data(), N);
+    SdtStream->ReadExactAt(Pos, Buf.data(), N);
     for (int64_t R = 0; R < N; R += SDT_RECORD) {
       // A short last record reads as far as it goes; the rest counts as zero.
       uint8_t Rec[SDT_RECORD] = {};
@@ -211,7 +203,7 @@ void TSoundArchive::WriteRecord(const TSoundEntry& E) {
   PutU32(Rec + 8, E.SampleRate);
   PutU32(Rec + 12, E.LoopStart);
   PutU32(Rec + 16, static_cast<uint32_t>(E.LoopEnd));
-  WriteExact(*SdtStream, int64_t(SDT_RECORD) * E.Index, Rec, SDT_RECORD);
+  SdtStream->WriteExactAt(int64_t(SDT_RECORD) * E.Index, Rec, SDT_RECORD);
 }
 
 void TSoundArchive::CheckRange(const TSoundEntry& E) {
@@ -303,7 +295,8 @@ void TSoundArchive::ExportWave(int Index, TStream& Dest, bool Short) {
   CheckListIndex(Index, GetCount());
   const TSoundEntry& E = Entries[static_cast<size_t>(Index)];
   const int64_t Held = DataHeld(Index);
-  if (!Short || Held == 0) CheckRange(E);
+  // A sound of no samples reads nothing, wherever its offset lies.
+  if (E.Size > 0 && (!Short || Held == 0)) CheckRange(E);
   const uint32_t Samples = static_cast<uint32_t>(Short ? Held - WAV_HEADER : int64_t(E.Size));
   std::vector<uint8_t> H = MakeWaveHeader(E.SampleRate, Samples);
   Dest.WriteBuffer(H.data(), WAV_HEADER);
@@ -364,6 +357,15 @@ void TSoundArchive::Replace(int Index, TStream& Wav) {
     RawStream->SetPosition(O);
     RawStream->CopyFrom(Wav, N);
   }
+  // A sound that the end of the file cuts short stays as short as it was:
+  // the old bytes behind the moved tail would read as its own.
+  const int64_t NewEnd = O + N + TailLen;
+  if (Delta < 0)
+    for (size_t J : Moved)
+      if (int64_t(Entries[J].Offset) + int64_t(Entries[J].Size) + Delta > NewEnd) {
+        RawStream->SetSize(NewEnd);
+        break;
+      }
 
   E.Size = static_cast<uint32_t>(N);
   E.SampleRate = Rate;

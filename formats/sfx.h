@@ -81,7 +81,8 @@ class TSoundArchive {
   void GetEntry(int Index, TSoundEntry& Entry) const;
   // Appends the samples of a 16-bit mono PCM WAV file as a new last sound.
   void AddWave(TStream& Source);
-  // Writes the sound as a WAV file at Dest's position. Short: a sound whose
+  // Writes the sound as a WAV file at Dest's position (a sound of no samples,
+  // wherever its offset lies, as the header alone). Short: a sound whose
   // samples lie partly past the end of .raw gives the samples that are there.
   void ExportWave(int Index, TStream& Dest, bool Short = false);
   // The bytes ExportWave writes, and how many of them the files hold.
@@ -95,8 +96,9 @@ class TSoundArchive {
   void Play(int Index);
   // Replaces the sound's samples by the WAV's: the rate from byte 24 of its
   // 44-byte header, the samples from byte 44 to its end, taken as they are.
-  // The sounds whose samples lie behind it move with them. A file shorter
-  // than the header raises EReadError before anything is written.
+  // The sounds whose samples lie behind it move with them; one that the end
+  // of .raw cuts short stays as short as it was. A file shorter than the
+  // header raises EReadError before anything is written.
   void Replace(int Index, TStream& Wav);
 
   std::string FileName;  // the .raw file

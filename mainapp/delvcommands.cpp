@@ -7,12 +7,14 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <memory>
 #include <set>
 #include <unistd.h>
 
+#include "catchpoint.h"
 #include "delvunit.h"
 #include "entryname.h"
 #include "gotofrm.h"
@@ -22,6 +24,9 @@
 #include "shellopen.h"
 
 namespace {
+
+// An 8-bit entry name as messages give it: "(no name)" for an empty one.
+QString NameLabel(const std::string& Name) { return Name.empty() ? QStringLiteral("(no name)") : Latin1(Name); }
 
 // The archive of the active slot, by kind; at most one is set.
 struct TActive {
@@ -56,6 +61,16 @@ struct TActive {
     TCollEntry E;
     Col->GetEntry(Row, E);
     return E.Name() + ".col";
+  }
+  // The entry's name as messages give it.
+  QString Label(int Row) const {
+    std::string N = EntryFileName(Row);
+    if (Col) {
+      TCollEntry E;
+      Col->GetEntry(Row, E);
+      if (E.Name().empty()) N.clear();
+    }
+    return NameLabel(N);
   }
   int64_t Length(int Row) const {
     return ImgV2 ? ImgV2->DataLength(Row) : Img ? Img->DataLength(Row) : Sfx ? Sfx->DataLength(Row) : Col->DataLength(Row);
@@ -305,21 +320,21 @@ void TAppForm::AddFiles(const QStringList& Files) {
                       Bad.join(QStringLiteral(", ")).toLocal8Bit().toStdString() + ". " + kNameRule);
     }
   }
-  const int Before = A.View ? A.View->RowCount() : 0;
-  TProgress Bar(ProgressBar, static_cast<int>(Files.size()) - 1);
+  // The bar moves by bytes: a big file after small ones takes its share of it.
+  std::vector<int64_t> Sizes;
+  int64_t Total = 0, Added = 0;
+  for (const QString& Path : Files) Total += Sizes.emplace_back(std::max<int64_t>(0, FileSizeOf(PathBytes(Path))));
+  constexpr int kSteps = 1000;
+  TProgress Bar(ProgressBar, kSteps);
   TBusyWindow Busy(this);
   // The rows show what was added, also when a later file fails.
   struct TFinish {
-    TAppForm* F;
     const TActive& A;
-    int Before;
     ~TFinish() {
       A.Recount();
-      // The rows added; a file that brings several stops the bar at its end.
-      SetProgress(F->ProgressBar, A.View ? A.View->RowCount() - Before : 0);
       A.Repaint();
     }
-  } Finish{this, A, Before};
+  } Finish{A};
   int Done = 0;
   for (const QString& Path : Files) {
     Reporting(*this,
@@ -334,7 +349,9 @@ void TAppForm::AddFiles(const QStringList& Files) {
                 else if (A.Sfx) A.Sfx->AddWave(Source);
                 else if (A.Col) A.Col->AddChunk(Source);
               });
-    SetProgress(ProgressBar, ++Done);
+    Added += Sizes[size_t(Done++)];
+    SetProgress(ProgressBar, Total > 0 ? static_cast<int>(Added * kSteps / Total)
+                                       : static_cast<int>(Done * kSteps / Files.size()));
     Busy.Tick();
   }
   SetStatusText(QStringLiteral("Added ") + Count(Done, "file", "files") + QStringLiteral(" to ") + Archive);
@@ -402,7 +419,7 @@ void TAppForm::ExtractSelected(const QString& Folder) {
   bool ReadFailed = false, WriteFailed = false;
   for (int Row : Rows) {
     const std::string Name8 = A.EntryFileName(Row);
-    const QString Label = Latin1(Name8);
+    const QString Label = A.Label(Row);
     auto Fail = [&](const QString& Why, bool Read) {
       NotWritten << Label + QStringLiteral(": ") + Why;
       (Read ? ReadFailed : WriteFailed) = true;
@@ -420,8 +437,7 @@ void TAppForm::ExtractSelected(const QString& Folder) {
                QString::number(L) + QStringLiteral(" bytes"),
            true);
     } else {
-      const std::string Unique =
-          UniqueFileName(Name, Taken, [&](const std::string& N) { return FileIdentityOf(PathInFolder(Dir, N)).Valid; });
+      const std::string Unique = UniqueFileName(Name, Taken);
       try {
         WriteNewFile(PathInFolder(Dir, Unique), Held, [&](TFileStream& Out) { A.Extract(Row, Out, Short); });
         ++Written;
@@ -487,8 +503,9 @@ void TAppForm::actRenameExecute() {
       else A.Col->Rename(Row, Name);
     });
     const std::string Stored = A.IsImg() ? A.EntryFileName(Row) : Name.substr(0, COL_NAME_LEN);
-    SetStatusText(Stored == Current ? QStringLiteral("Kept the name ") + Latin1(Current)
-                                    : QStringLiteral("Renamed ") + Latin1(Current) + QStringLiteral(" to ") + Latin1(Stored));
+    SetStatusText(Stored == Current ? QStringLiteral("Kept the name ") + NameLabel(Current)
+                                    : QStringLiteral("Renamed ") + NameLabel(Current) + QStringLiteral(" to ") +
+                                          NameLabel(Stored));
   }
   A.Repaint();
 }
@@ -497,7 +514,7 @@ void TAppForm::actDuplicateExecute() {
   TActive A = ActiveOf(*this);
   if (!(A.IsImg() || A.Col) || A.SelCount() != 1 || A.ReadOnly()) return;
   const int Row = A.View->Selected();
-  const QString Label = Latin1(A.EntryFileName(Row));
+  const QString Label = A.Label(Row);
   Reporting(*this, QStringLiteral("Not duplicated"), [&] {
     if (A.ImgV2) A.ImgV2->Duplicate(Row);
     else if (A.Img) A.Img->Duplicate(Row);
@@ -518,7 +535,7 @@ void TAppForm::actReplaceExecute() {
     OpenDlg.Filter = QStringLiteral("*.wav|*.wav");
   // Version-1 archives and COL files keep the filter the dialog last had.
   if (OpenDlg.Execute()) {
-    const QString Label = Latin1(A.EntryFileName(Row));
+    const QString Label = A.Label(Row);
     bool Replaced = true;
     Reporting(*this, QStringLiteral("Not replaced"), [&] {
       TFileStream Source(PathBytes(OpenDlg.FileName), fmOpenRead | fmShareDenyNone);
@@ -537,7 +554,7 @@ void TAppForm::actReplaceExecute() {
         }
         if (!Replaced)
           SetStatusText(QStringLiteral("Not replaced: the file must be smaller than the ") + QString::number(Room) +
-                        QStringLiteral(" bytes the entry ") + Latin1(E.NameStr()) + QStringLiteral(" holds"));
+                        QStringLiteral(" bytes the entry ") + NameLabel(E.NameStr()) + QStringLiteral(" holds"));
       } else if (A.Sfx) {
         A.Sfx->Replace(Row, Source);
       } else if (A.Col) {
@@ -670,14 +687,27 @@ void TAppForm::ActFileOpenExecute() {
   Reporting(*this, QStringLiteral("Not opened"), [&] {
     WriteNewFile(Path, OpenDocumentFiles(), [&](TFileStream& Out) { A.Img->ExtractToStream(Row, Out); });
   });
-  if (ShellOpenDocument(PathText(Path))) {
-    SetStatusText(QStringLiteral("Opened ") + Latin1(E.NameStr()) + QStringLiteral(" with the desktop's program"));
-    return;
-  }
-  SetStatusText(QStringLiteral("Not opened: no program on this desktop opens ") + PathText(Name));
-  ShowMessage(QStringLiteral("No program on this desktop is set up to open \"") + PathText(Name) +
-              QStringLiteral("\".\n\nThe entry was written to the folder \"") + OpenEntryFolder +
-              QStringLiteral("\"; open it from there with a program of your choice. The folder is removed when Delvane ends."));
+  // The opener's answer comes later; the window goes on meanwhile, and the
+  // answer goes to the tab it is about.
+  const QString File = PathText(Name), Folder = OpenEntryFolder, Label = NameLabel(E.NameStr());
+  QPointer<TAppForm> Self(this);
+  QPointer<TTabSheet> Sheet(A.Sheet);
+  auto NotOpened = [Self, Sheet, File, Folder] {
+    if (!Self) return;
+    if (Sheet) Self->SetStatusTextOf(Sheet, QStringLiteral("Not opened: no program on this desktop opens ") + File);
+    ShowMessage(QStringLiteral("No program on this desktop is set up to open \"") + File +
+                QStringLiteral("\".\n\nThe entry was written to the folder \"") + Folder +
+                QStringLiteral("\"; open it from there with a program of your choice. The folder is removed when Delvane ends."));
+  };
+  auto Answer = [Self, Sheet, Label, NotOpened](bool Opened) {
+    RunGuarded([&] {
+      if (!Opened) NotOpened();
+      else if (Self && Sheet)
+        Self->SetStatusTextOf(Sheet, QStringLiteral("Opened ") + Label + QStringLiteral(" with the desktop's program"));
+    });
+  };
+  SetStatusText(QStringLiteral("Opening ") + Label + QStringLiteral(" with the desktop's program"));
+  if (!ShellOpenDocument(PathText(Path), Answer)) NotOpened();
 }
 
 // ---- copy buffer
@@ -689,15 +719,17 @@ void TAppForm::actCopyExecute() {
   TIMGEntry E;
   if (A.ImgV2) A.ImgV2->GetEntry(Row, E);
   else A.Img->GetEntry(Row, E);
-  CopyBuffer.Data->Clear();
-  CopyBuffer.Name = E.NameStr();
-  // Whole sectors.
+  // Whole sectors, taken in full before they replace the last copy: a failed
+  // Copy leaves that one for Paste.
+  auto Data = std::make_unique<TMemoryStream>();
   Reporting(*this, QStringLiteral("Not copied"), [&] {
-    if (A.ImgV2) A.ImgV2->ExtractToStream(Row, *CopyBuffer.Data);
-    else A.Img->ExtractToStream(Row, *CopyBuffer.Data);
+    if (A.ImgV2) A.ImgV2->ExtractToStream(Row, *Data);
+    else A.Img->ExtractToStream(Row, *Data);
   });
-  CopyBuffer.Data->SetPosition(0);
-  SetStatusText(QStringLiteral("Copied ") + Latin1(E.NameStr()));
+  Data->SetPosition(0);
+  CopyBuffer.Data = std::move(Data);
+  CopyBuffer.Name = E.NameStr();
+  SetStatusText(QStringLiteral("Copied ") + NameLabel(E.NameStr()));
 }
 
 void TAppForm::actPasteExecute() {
@@ -709,7 +741,7 @@ void TAppForm::actPasteExecute() {
     else A.Img->AddFile(CopyBuffer.Name, *CopyBuffer.Data);
   });
   A.Recount();
-  SetStatusText(QStringLiteral("Pasted ") + Latin1(CopyBuffer.Name));
+  SetStatusText(QStringLiteral("Pasted ") + NameLabel(CopyBuffer.Name));
 }
 
 // ---- view styles

@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "catchpoint.h"
+#include "companion.h"
 #include "delvunit.h"
 #include "entryname.h"
 #include "inifile.h"
@@ -179,11 +180,22 @@ int TabHolding(const TAppForm& F, const QString& Path) {
   return -1;
 }
 
-// The end of an open's status text on a tab whose files may not be written.
-QString ReadOnlyNote(TTabSheet* Sheet, bool ReadOnly, TReadOnlyReason Why) {
+// Notes on the tab whether its files may be written; the status bar shows it.
+void MarkReadOnly(TTabSheet* Sheet, bool ReadOnly, TReadOnlyReason Why) {
   Sheet->ReadOnly = ReadOnly;
-  if (!ReadOnly) return QString();
-  return QStringLiteral(" - read-only: ") + QString::fromStdString(ReadOnlyText(Why));
+  Sheet->ReadOnlyWhy = ReadOnly ? Why : roWritable;
+}
+
+// A .dir is the directory of a version-1 archive, never a document itself.
+[[noreturn]] void RefuseDirectoryFile(const std::string& DirPath) {
+  const std::string Img = FindCompanionFile(DirPath, ".img");
+  const std::string ImgName = Img.substr(Img.find_last_of('/') + 1);
+  if (!IsRegularFile(Img))
+    throw EInvalidIMG("Cannot open \"" + DirPath + "\": it is the directory file of a version-1 IMG archive, and " +
+                      "its data file was not found beside it (looked for \"" + ImgName +
+                      "\" in any letter case). Put the .img file next to the .dir file and open the .img file.");
+  throw EInvalidIMG("Cannot open \"" + DirPath + "\" on its own: it is the directory file of the version-1 IMG " +
+                    "archive \"" + Img + "\". Open \"" + ImgName + "\" to see its entries.");
 }
 
 int KindImage(const QString& Type) {
@@ -265,6 +277,7 @@ void TAppForm::OpenInNewTab(const QString& Path, const std::function<void()>& Be
   PageCtrl->setTabToolTip(Index, Path);
   PageCtrl->setCurrentIndex(Index);
   QuietTabs_ = false;
+  ShowTabStatus();  // the new tab's own, empty until its document says more
   struct TAdvance {
     TAppForm* F;
     ~TAdvance() {
@@ -276,10 +289,13 @@ void TAppForm::OpenInNewTab(const QString& Path, const std::function<void()>& Be
   try {
     OpenDocument(Path);
   } catch (const std::exception& E) {
-    // Every error says which file it is about.
+    // Every error says which file it is about, in the bar of its tab too.
     const std::string P8 = PathBytes(Path), M = E.what();
-    if (M.find(P8) != std::string::npos) throw;
-    throw Exception("Cannot open \"" + P8 + "\": " + M);
+    const bool Named = M.find(P8) != std::string::npos;
+    const std::string Said = Named ? M : "Cannot open \"" + P8 + "\": " + M;
+    SetStatusTextOf(Sheet, QString::fromLocal8Bit(Said.c_str()).section(QLatin1Char('\n'), 0, 0));
+    if (Named) throw;
+    throw Exception(Said);
   }
 }
 
@@ -291,6 +307,7 @@ void TAppForm::OpenDocument(const QString& Path) {
   const bool IsImg = Ext == QLatin1String(".img");
   const bool HasDir = IsImg && IsRegularFile(FindImgDirPath(P8));
 
+  if (Ext == QLatin1String(".dir")) RefuseDirectoryFile(P8);
   if (Ext == QLatin1String(".col")) OpenColDocument(Path);
   if (Ext == QLatin1String(".ifp")) OpenAnimDocument(Path);
   if (IsImg && HasDir) {
@@ -298,9 +315,9 @@ void TAppForm::OpenDocument(const QString& Path) {
     ImgDocs[Slot] = std::make_unique<TIMGArchive>(P8, false);
     int Count = ImgDocs[Slot]->GetCount();
     ActiveListView()->SetRowCount(Count);
+    MarkReadOnly(ActiveSheet(), ImgDocs[Slot]->ReadOnly(), ImgDocs[Slot]->ReadOnlyReason());
     SetStatusText(QStringLiteral("Opened: ") + Name + QStringLiteral(" - version: VER1") +
-                  QStringLiteral(" - total files: ") + QString::number(Count) +
-                  ReadOnlyNote(ActiveSheet(), ImgDocs[Slot]->ReadOnly(), ImgDocs[Slot]->ReadOnlyReason()));
+                  QStringLiteral(" - total files: ") + QString::number(Count));
   }
   if (Ext == QLatin1String(".dff")) PreviewModelFile(Path);
   if (IsImg && !HasDir) {
@@ -308,10 +325,10 @@ void TAppForm::OpenDocument(const QString& Path) {
     // Refuses an .img that does not begin with "VER2", naming the .dir it lacks.
     ImgV2Docs[Slot] = std::make_unique<TIMGV2Archive>(P8, false);
     ActiveListView()->SetRowCount(ImgV2Docs[Slot]->GetCount());
+    MarkReadOnly(ActiveSheet(), ImgV2Docs[Slot]->ReadOnly(), ImgV2Docs[Slot]->ReadOnlyReason());
     SetStatusText(QStringLiteral("Opened: ") + Name + QStringLiteral(" - version: ") +
                   Latin1(ImgV2Docs[Slot]->Version) + QStringLiteral(" - total files: ") +
-                  QString::number(ImgV2Docs[Slot]->Count) +
-                  ReadOnlyNote(ActiveSheet(), ImgV2Docs[Slot]->ReadOnly(), ImgV2Docs[Slot]->ReadOnlyReason()));
+                  QString::number(ImgV2Docs[Slot]->Count));
   }
   if (Ext == QLatin1String(".raw")) OpenSoundDocument(Path);
   if (Ext == QLatin1String(".gxt")) OpenGxtDocument(Path);
@@ -325,9 +342,9 @@ void TAppForm::OpenColDocument(const QString& Path) {
   ColDocs[Slot] = std::make_unique<TCollArchive>(PathBytes(Path));
   int Count = ColDocs[Slot]->GetCount();
   ActiveListView()->SetRowCount(Count);
+  MarkReadOnly(ActiveSheet(), ColDocs[Slot]->ReadOnly(), ColDocs[Slot]->ReadOnlyReason());
   SetStatusText(QStringLiteral("Opened: ") + FileNameOf(Path) + QStringLiteral(" - version: ") +
-                Latin1(ColDocs[Slot]->Version) + QStringLiteral(" - total files: ") + QString::number(Count) +
-                ReadOnlyNote(ActiveSheet(), ColDocs[Slot]->ReadOnly(), ColDocs[Slot]->ReadOnlyReason()));
+                Latin1(ColDocs[Slot]->Version) + QStringLiteral(" - total files: ") + QString::number(Count));
 }
 
 void TAppForm::OpenSoundDocument(const QString& Path) {
@@ -339,9 +356,9 @@ void TAppForm::OpenSoundDocument(const QString& Path) {
   SfxDocs[Slot] = std::make_unique<TSoundArchive>(PathBytes(Path), false);
   int Count = SfxDocs[Slot]->GetCount();
   ActiveListView()->SetRowCount(Count);
+  MarkReadOnly(ActiveSheet(), SfxDocs[Slot]->ReadOnly(), SfxDocs[Slot]->ReadOnlyReason());
   SetStatusText(QStringLiteral("Opened: ") + FileNameOf(Path) + QStringLiteral(" - total files: ") +
-                QString::number(Count) +
-                ReadOnlyNote(ActiveSheet(), SfxDocs[Slot]->ReadOnly(), SfxDocs[Slot]->ReadOnlyReason()));
+                QString::number(Count));
   EnsureSfxMemo();
 }
 
@@ -438,8 +455,9 @@ void TAppForm::OpenTxdDocument(const QString& Path) {
   Sheet->TxdPicture = Picture;
   Sheet->Place(Picture);
   ListTextures();
+  MarkReadOnly(Sheet, ReadOnly, Why);
   SetStatusText(QStringLiteral("Opened: ") + FileNameOf(Path) + QStringLiteral(" - total textures: ") +
-                QString::number(TxdDocs[Slot]->GetCount()) + ReadOnlyNote(Sheet, ReadOnly, Why));
+                QString::number(TxdDocs[Slot]->GetCount()));
 }
 
 void TAppForm::actOpenExecute() {
@@ -524,12 +542,15 @@ void TAppForm::actCloseExecute() {
   if (TabCount() > 0) {
     SetCurrentTabQuietly(Index < TabCount() ? Index : 0);
     PageCtrlChange();
+  } else {
+    ShowTabStatus();  // nothing about a closed tab stays
   }
 }
 
 // ---- the tab change
 
 void TAppForm::PageCtrlChange() {
+  ShowTabStatus();
   if (TabCount() == 0) return;
   const QString Ext = ActiveDocExt();
   const int Slot = ActiveSlot();

@@ -352,7 +352,7 @@ void TAppForm::CreateActions() {
   BindUpdate(actDuplicate, &TAppForm::actRenameUpdate);
   BindUpdate(actDelete, &TAppForm::actDeleteUpdate);
   BindUpdate(actReplace, &TAppForm::actReplaceUpdate);
-  BindUpdate(actRebuild, &TAppForm::actDeleteUpdate);
+  BindUpdate(actRebuild, &TAppForm::actRebuildUpdate);
   BindUpdate(actSelAll, &TAppForm::actSelAllUpdate);
   BindUpdate(actGoto, &TAppForm::actSelAllUpdate);
   BindUpdate(actPlay, &TAppForm::actPlayUpdate);
@@ -532,6 +532,11 @@ void TAppForm::CreateControls() {
   StatBar->addPermanentWidget(ProgressBar);
   // Shown only while work runs, so that the status text has the whole width.
   ProgressBar->hide();
+  ReadOnlyPanel_ = new QLabel(StatBar);
+  ReadOnlyPanel_->setObjectName(QStringLiteral("ReadOnlyPanel"));
+  ReadOnlyPanel_->setTextFormat(Qt::PlainText);
+  StatBar->addPermanentWidget(ReadOnlyPanel_);
+  ReadOnlyPanel_->hide();
   connect(ProgressBar, &QProgressBar::valueChanged, this, [this](int V) {
     if (V > ProgressBar->minimum()) ProgressBar->show();
   });
@@ -907,7 +912,29 @@ void TAppForm::EndProgress() {
 }
 
 QString TAppForm::StatusText() const { return StatusPanel_->text(); }
-void TAppForm::SetStatusText(const QString& S) {
+
+void TAppForm::SetStatusText(const QString& S) { SetStatusTextOf(TabCount() > 0 ? ActiveSheet() : nullptr, S); }
+
+void TAppForm::SetStatusTextOf(TTabSheet* Sheet, const QString& S) {
+  if (Sheet) Sheet->StatusText = S;
+  if (Sheet != (TabCount() > 0 ? ActiveSheet() : nullptr)) return;  // shown when its tab is
   StatusPanel_->setText(S);
   StatusPanel_->setToolTip(S);  // the whole text where the narrow window cuts it off
+}
+
+void TAppForm::ShowTabStatus() {
+  TTabSheet* Sheet = TabCount() > 0 ? ActiveSheet() : nullptr;
+  const QString S = Sheet ? Sheet->StatusText : QString();
+  StatusPanel_->setText(S);
+  StatusPanel_->setToolTip(S);
+  const bool ReadOnly = Sheet && Sheet->ReadOnly;
+  ReadOnlyPanel_->setVisible(ReadOnly);
+  if (!ReadOnly) return;
+  // Short enough for the bar at the start size; the tooltip says it whole.
+  ReadOnlyPanel_->setText(Sheet->ReadOnlyWhy == roLocked ? QStringLiteral("read-only: locked by another program")
+                                                         : QStringLiteral("read-only: no permission to write"));
+  ReadOnlyPanel_->setToolTip(QLatin1Char('"') + PageCtrl->tabToolTip(PageCtrl->currentIndex()) +
+                             QStringLiteral("\" is open for reading only: ") +
+                             QString::fromStdString(ReadOnlyText(Sheet->ReadOnlyWhy)) +
+                             QStringLiteral(". The commands that would change it are off."));
 }

@@ -55,6 +55,8 @@ class TTabSheet : public QWidget {
   QPointer<QPlainTextEdit> GxtMemo;     // text table tabs
   QString PreviewedTxd;                 // archive tabs: the entry whose dictionary the slot holds a copy of
   bool ReadOnly = false;                // its files may not be written: write commands stay off
+  TReadOnlyReason ReadOnlyWhy = roWritable;
+  QString StatusText;                   // its last status text, shown again when it is made active
   QWidget* FirstComponent() const { return First_.data(); }
   // Places W on the tab, filling it.
   void Place(QWidget* W);
@@ -188,8 +190,13 @@ class TAppForm : public QMainWindow {
   // Empties and hides ProgressBar; run after every command.
   void EndProgress();
 
+  // The status text is the active tab's: each tab keeps its last one.
   QString StatusText() const;
   void SetStatusText(const QString& S);
+  // The status text of Sheet (nullptr: no tab), shown when Sheet is active.
+  void SetStatusTextOf(TTabSheet* Sheet, const QString& S);
+  // The read-only note of the status bar, shown while the active tab is read-only.
+  QLabel* ReadOnlyPanel() const { return ReadOnlyPanel_; }
 
   // ---- start-up and end
   void FormShow();
@@ -241,6 +248,7 @@ class TAppForm : public QMainWindow {
   void actExtractUpdate(QAction* Sender);
   void actRenameUpdate(QAction* Sender);
   void actDeleteUpdate(QAction* Sender);
+  void actRebuildUpdate(QAction* Sender);
   void actReplaceUpdate(QAction* Sender);
   void actSelAllUpdate(QAction* Sender);
   void actPlayUpdate(QAction* Sender);
@@ -416,8 +424,11 @@ class TAppForm : public QMainWindow {
   bool HasImgOrCol() const;
   bool HasArchive() const;
   int SelectedRowCount() const;
+  // The bar shows the active tab's status text and read-only state; empty with no tab.
+  void ShowTabStatus();
 
   QLabel* StatusPanel_ = nullptr;
+  QLabel* ReadOnlyPanel_ = nullptr;
   QTimer* IdleTimer_ = nullptr;
   bool Shown_ = false;
   bool QuietTabs_ = false;

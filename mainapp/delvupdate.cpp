@@ -71,6 +71,11 @@ void TAppForm::actDeleteUpdate(QAction* Sender) {
   Sender->setEnabled(HasImgOrCol() && SelectedRowCount() >= 1 && Writable(this));
 }
 
+// A collision archive has nothing to compact.
+void TAppForm::actRebuildUpdate(QAction* Sender) {
+  Sender->setEnabled(HasImg() && SelectedRowCount() >= 1 && Writable(this));
+}
+
 void TAppForm::actCopyUpdate(QAction* Sender) { Sender->setEnabled(HasImg() && SelectedRowCount() == 1); }
 
 void TAppForm::actPasteUpdate(QAction* Sender) {

@@ -1,10 +1,13 @@
 #include "filelistview.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QListView>
 #include <QMenu>
 #include <QScrollBar>
+#include <QPainter>
 #include <QStackedLayout>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <algorithm>
 
@@ -29,7 +32,51 @@ class TRowTable : public QTableView {
   }
 };
 
+// Icon view names on two lines, broken at any character: names that differ
+// only at their end (air_grnd01.dff ... air_grnd06.dff) stay apart.
+class TIconNameDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* P, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+    QStyleOptionViewItem O(Option);
+    initStyleOption(&O, Index);
+    if (O.decorationPosition != QStyleOptionViewItem::Top) return QStyledItemDelegate::paint(P, Option, Index);
+    const QString Name = O.text;
+    O.text.clear();
+    const QWidget* W = O.widget;
+    (W ? W->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &O, P, W);
+    QRect Text = O.rect.adjusted(2, O.decorationSize.height() + 4, -2, 0);
+    const QString Lines = IconNameLines(Name, O.fontMetrics, Text.width()).join(QLatin1Char('\n'));
+    const bool Selected = O.state & QStyle::State_Selected;
+    const QPalette::ColorGroup Group = O.state & QStyle::State_Active ? QPalette::Active : QPalette::Inactive;
+    P->save();
+    P->setFont(O.font);
+    if (Selected)
+      P->fillRect(P->boundingRect(Text, Qt::AlignHCenter | Qt::AlignTop, Lines), O.palette.brush(Group, QPalette::Highlight));
+    P->setPen(O.palette.color(Group, Selected ? QPalette::HighlightedText : QPalette::Text));
+    P->drawText(Text, Qt::AlignHCenter | Qt::AlignTop, Lines);
+    P->restore();
+  }
+  QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+    QSize S = QStyledItemDelegate::sizeHint(Option, Index);
+    QStyleOptionViewItem O(Option);
+    initStyleOption(&O, Index);
+    if (O.decorationPosition == QStyleOptionViewItem::Top)
+      S.setHeight(std::max(S.height(), O.decorationSize.height() + 4 + 2 * O.fontMetrics.height() + 2));
+    return S;
+  }
+};
+
 }  // namespace
+
+QStringList IconNameLines(const QString& Name, const QFontMetrics& M, int Width) {
+  if (M.horizontalAdvance(Name) <= Width) return {Name};
+  int Cut = 1;
+  while (Cut < Name.size() && M.horizontalAdvance(Name.left(Cut + 1)) <= Width) ++Cut;
+  // The rest on the second line; when that is still too long the name loses
+  // its middle there, never its end, where names differ.
+  return {Name.left(Cut), M.elidedText(Name.mid(Cut), Qt::ElideLeft, Width)};
+}
 
 int TFileListModel::rowCount(const QModelIndex& Parent) const { return Parent.isValid() ? 0 : Rows_; }
 
@@ -91,7 +138,7 @@ TFileListView::TFileListView(QWidget* Parent, const std::vector<QIcon>* SmallIma
   Table_->horizontalHeader()->setHighlightSections(false);
   Table_->setColumnWidth(0, 160);
   Table_->setColumnWidth(1, 50);
-  Table_->setColumnWidth(2, 70);
+  FitSizeColumn();
   Table_->setColumnWidth(3, 50);
   Table_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(Table_, &QWidget::customContextMenuRequested, this, [this](const QPoint& P) { ShowPopup(Table_->viewport()->mapToGlobal(P)); });
@@ -103,6 +150,12 @@ TFileListView::TFileListView(QWidget* Parent, const std::vector<QIcon>* SmallIma
   P.setColor(QPalette::Inactive, QPalette::Highlight, P.color(QPalette::Active, QPalette::Highlight));
   P.setColor(QPalette::Inactive, QPalette::HighlightedText, P.color(QPalette::Active, QPalette::HighlightedText));
   Table_->setPalette(P);
+}
+
+void TFileListView::FitSizeColumn() {
+  // Room for the sizes of big entries ("99999999 kB") in the table's font.
+  const int Text = QFontMetrics(Table_->font()).horizontalAdvance(QStringLiteral("99999999 kB"));
+  Table_->setColumnWidth(2, std::max(70, Text + 2 * Table_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 8));
 }
 
 void TFileListView::FillRow(int Row, TListItem& Item) const {
@@ -221,6 +274,7 @@ void TFileListView::SetViewStyle(TViewStyle S) {
     List_->setBatchSize(200);
     List_->setPalette(Table_->palette());
     List_->setFont(Table_->font());
+    List_->setItemDelegate(new TIconNameDelegate(List_));
     List_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(List_, &QWidget::customContextMenuRequested, this, [this](const QPoint& P) { ShowPopup(List_->viewport()->mapToGlobal(P)); });
     Stack_->addWidget(List_);
@@ -229,8 +283,8 @@ void TFileListView::SetViewStyle(TViewStyle S) {
   List_->setResizeMode(QListView::Adjust);
   switch (S) {
     case vsIcon: {
-      // Room for two lines of about twelve characters, wrapped anywhere:
-      // names like radar00.txd and radar01.txd stay apart.
+      // Room for two lines of about twelve characters, wrapped anywhere
+      // (TIconNameDelegate): names like radar00.txd and radar01.txd stay apart.
       List_->setViewMode(QListView::IconMode);
       List_->setIconSize(QSize(32, 32));
       List_->setWordWrap(true);
@@ -266,6 +320,7 @@ void TFileListView::SetColors(const QColor& Background, const QFont& Font) {
   Table_->setPalette(P);
   Table_->setFont(Font);
   Table_->verticalHeader()->setDefaultSectionSize(std::max(18, QFontMetrics(Font).height() + 4));
+  FitSizeColumn();
   if (List_) {
     List_->setPalette(P);
     List_->setFont(Font);

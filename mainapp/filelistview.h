@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QFontMetrics>
 #include <QIcon>
 #include <QItemSelection>
 #include <QWidget>
@@ -25,6 +26,10 @@ struct TListItem {
 };
 
 enum TViewStyle { vsIcon, vsSmallIcon, vsList, vsReport };
+
+// The lines an icon view shows of Name in Width pixels: broken at any
+// character onto a second line; a name too long for two loses its middle.
+QStringList IconNameLines(const QString& Name, const QFontMetrics& M, int Width);
 
 class TFileListView;
 
@@ -96,6 +101,7 @@ class TFileListView : public QWidget {
   const std::vector<QIcon>* LargeImages() const { return Large_; }
 
  private:
+  void FitSizeColumn();
   void SelectionChanged(const QItemSelection& Sel, const QItemSelection& Desel);
   void ShowPopup(const QPoint& Pos);
 

@@ -19,7 +19,7 @@ namespace {
 std::string Quoted(const std::string& S) { return "\"" + S + "\""; }
 
 std::string Reason(int Err, const std::string& Fallback) {
-  return Err != 0 ? std::string(std::strerror(Err)) : Fallback;
+  return Err != 0 ? SystemReason(Err) : Fallback;
 }
 
 // A temporary file beside the target, removed unless committed.

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "inifile.h"
+#include "savefile.h"
 #include "stream.h"
 
 bool IsPlainFileName(const std::string& Name) {
@@ -62,8 +63,7 @@ bool Utf8ToLatin1(const std::string& Utf8, std::string& Latin1, size_t* BadAt) {
   return true;
 }
 
-std::string UniqueFileName(const std::string& Name, std::set<std::string>& Taken,
-                           const std::function<bool(const std::string&)>& Exists) {
+std::string UniqueFileName(const std::string& Name, std::set<std::string>& Taken) {
   // Names that differ only in case are one name to the games (and to some
   // file systems the files are copied to).
   if (Taken.insert(ini::LowerAscii(Name)).second) return Name;
@@ -72,7 +72,7 @@ std::string UniqueFileName(const std::string& Name, std::set<std::string>& Taken
   const std::string Base = Name.substr(0, Dot), Ext = Name.substr(Dot);
   for (unsigned K = 2;; ++K) {
     std::string Candidate = Base + " (" + std::to_string(K) + ")" + Ext;
-    if (Taken.count(ini::LowerAscii(Candidate)) || (Exists && Exists(Candidate))) continue;
+    if (Taken.count(ini::LowerAscii(Candidate))) continue;
     Taken.insert(ini::LowerAscii(Candidate));
     return Candidate;
   }
@@ -80,7 +80,8 @@ std::string UniqueFileName(const std::string& Name, std::set<std::string>& Taken
 
 void WriteWholeFile(const std::string& Path, const std::function<void(TFileStream&)>& Fill) {
   struct stat St;
-  if (::lstat(Path.c_str(), &St) == 0 && S_ISLNK(St.st_mode))
+  const bool Exists = ::lstat(Path.c_str(), &St) == 0;
+  if (Exists && S_ISLNK(St.st_mode))
     throw EFCreateError(Path, "A symbolic link of that name is in the folder; it is left alone.");
   const size_t Slash = Path.find_last_of('/');
   const std::string Dir = Slash == std::string::npos ? std::string(".") : Path.substr(0, Slash);
@@ -102,6 +103,9 @@ void WriteWholeFile(const std::string& Path, const std::function<void(TFileStrea
     }
   }
   try {
+    if (Exists && S_ISREG(St.st_mode) && !TakeOverMode(Out->Handle(), St))
+      throw EFCreateError(Path, std::string("Its permissions cannot be kept: ") + std::strerror(errno));
+    Out->SetErrorName(Path);
     Fill(*Out);
   } catch (...) {
     Out.reset();

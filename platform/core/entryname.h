@@ -21,14 +21,16 @@ std::string Latin1ToUtf8(const std::string& Latin1);
 // a character Latin-1 cannot hold, whose byte position then goes to BadAt.
 bool Utf8ToLatin1(const std::string& Utf8, std::string& Latin1, size_t* BadAt = nullptr);
 
-// Name, or when Taken (lower-cased ASCII letters) or Exists already holds it,
-// "base (2).ext", "base (3).ext", ... : the first that is free. The chosen
-// name goes into Taken.
-std::string UniqueFileName(const std::string& Name, std::set<std::string>& Taken,
-                           const std::function<bool(const std::string&)>& Exists);
+// Name, or when Taken (lower-cased ASCII letters) already holds it,
+// "base (2).ext", "base (3).ext", ... : the first that Taken does not hold.
+// The chosen name goes into Taken. Only the names of one run count, so the
+// same entries give the same names each time.
+std::string UniqueFileName(const std::string& Name, std::set<std::string>& Taken);
 
 // Writes the file Path through Fill: the bytes go to a new temporary file in
 // the same folder, which is renamed over Path only when Fill has returned, so
 // a failure leaves a file that was there as it was and no partial file. A
-// symbolic link at Path is refused (neither followed nor replaced).
+// file it replaces keeps its permission bits (a hard link to it keeps the old
+// bytes); errors name Path. A symbolic link at Path is refused (neither
+// followed nor replaced).
 void WriteWholeFile(const std::string& Path, const std::function<void(TFileStream&)>& Fill);

@@ -16,16 +16,27 @@ class EStreamError : public Exception {
   using Exception::Exception;
 };
 
+// The system's reason for error number Err in plain words, followed by its
+// own text in brackets: "the disk is full (No space left on device)".
+std::string SystemReason(int Err);
+
 // Raised when a stream delivers fewer bytes than an exact read asked for.
+// With a file: Err is the system's error number, 0 when the file ended early.
 class EReadError : public EStreamError {
  public:
-  EReadError() : EStreamError("Stream read error") {}
+  EReadError() : EStreamError("A read went past the end of the data") {}
+  EReadError(const std::string& FileName, int Err)
+      : EStreamError("\"" + FileName + "\" could not be read: " +
+                     (Err == 0 ? std::string("the file ends before the data it should hold (it is cut short or damaged)")
+                               : SystemReason(Err))) {}
   using EStreamError::EStreamError;
 };
 
 class EWriteError : public EStreamError {
  public:
-  EWriteError() : EStreamError("Stream write error") {}
+  EWriteError() : EStreamError("The data could not be written") {}
+  EWriteError(const std::string& FileName, int Err)
+      : EStreamError("\"" + FileName + "\" could not be written: " + SystemReason(Err)) {}
   using EStreamError::EStreamError;
 };
 

@@ -169,14 +169,14 @@ void Store(const std::string& FileName, const TLines& T) {
     ::close(Fd);
     if (Ok && ::rename(Temp.c_str(), Target.c_str()) == 0) return;
     ::unlink(Temp.c_str());
-    if (!Ok) throw Exception("Cannot write \"" + FileName + "\". " + std::strerror(Err));
+    if (!Ok) throw EWriteError(FileName, Err);
   }
   Fd = ::open(Target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (Fd < 0) throw Exception("Cannot write \"" + FileName + "\". " + std::strerror(errno));
   bool Ok = WriteAll(Fd, Data);
   int Err = errno;
   ::close(Fd);
-  if (!Ok) throw Exception("Cannot write \"" + FileName + "\". " + std::strerror(Err));
+  if (!Ok) throw EWriteError(FileName, Err);
 }
 
 // "[name]" lines; the name is the text between the brackets.

@@ -16,10 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void WriteFailed(const std::string& FileName, int Err) {
-  throw EWriteError("Cannot write file \"" + FileName + "\". " + std::strerror(Err));
-}
-
 bool WriteAll(int Fd, const uint8_t* P, int64_t N) {
   while (N > 0) {
     const ssize_t W = ::write(Fd, P, static_cast<size_t>(std::min<int64_t>(N, 1 << 30)));
@@ -35,6 +31,13 @@ bool WriteAll(int Fd, const uint8_t* P, int64_t N) {
 }
 
 }  // namespace
+
+bool TakeOverMode(int Fd, const struct stat& Old) {
+  if (::fchown(Fd, Old.st_uid, Old.st_gid) != 0 && ::fchown(Fd, static_cast<uid_t>(-1), Old.st_gid) != 0) {
+    // Owned by us, as any file we create: nothing more to keep.
+  }
+  return ::fchmod(Fd, Old.st_mode & 07777) == 0;
+}
 
 std::string ResolveLinks(const std::string& FileName) {
   fs::path P(FileName);
@@ -76,15 +79,10 @@ void SaveFileWhole(const std::string& FileName, const void* Data, int64_t Size) 
     const int Err = errno;
     if (Fd >= 0) ::close(Fd);
     ::unlink(Temp.c_str());
-    if (Write) WriteFailed(FileName, Err);
+    if (Write) throw EWriteError(FileName, Err);
     throw EFCreateError(FileName, std::strerror(Err));
   };
-  if (Exists) {
-    if (::fchown(Fd, Old.st_uid, Old.st_gid) != 0 && ::fchown(Fd, static_cast<uid_t>(-1), Old.st_gid) != 0) {
-      // Owned by us, as any file we create: nothing more to keep.
-    }
-    if (::fchmod(Fd, Old.st_mode & 07777) != 0) Fail(false);
-  }
+  if (Exists && !TakeOverMode(Fd, Old)) Fail(false);
   if (!WriteAll(Fd, static_cast<const uint8_t*>(Data), Size) || ::fsync(Fd) != 0) Fail(true);
   const int Closed = ::close(Fd);
   Fd = -1;

@@ -3,6 +3,8 @@
 // which is then renamed over the target.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 
@@ -15,6 +17,11 @@
 // existing file may not be written) and EWriteError when the bytes cannot be
 // written.
 void SaveFileWhole(const std::string& FileName, const void* Data, int64_t Size);
+
+// Gives the open file Fd the permission bits of the file Old describes, and
+// its owner and group where the system allows: a file written in place of
+// another keeps who may read it. False when the bits cannot be set.
+bool TakeOverMode(int Fd, const struct stat& Old);
 
 // Follows a chain of symbolic links (dangling ones too) to the path that a
 // plain create of FileName would write.

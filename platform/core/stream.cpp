@@ -39,7 +39,30 @@ int64_t SeekTarget(int64_t Pos, int64_t Offset, TSeekOrigin Origin, TSize Size) 
 
 }  // namespace
 
+std::string SystemReason(int Err) {
+  const char* Words = nullptr;
+  switch (Err) {
+    case 0: return "the system took none of the bytes";
+    case ENOSPC: Words = "the disk is full"; break;
+    case EDQUOT: Words = "your disk quota is used up"; break;
+    case EFBIG: Words = "the file would grow past the largest size allowed here"; break;
+    case EIO: Words = "the disk or device reported a fault"; break;
+    case EROFS: Words = "the disk is mounted read-only"; break;
+    case EACCES:
+    case EPERM: Words = "you may not write to it"; break;
+    case EBADF: Words = "it is open for reading only"; break;
+    case ENXIO:
+    case ENODEV: Words = "the disk or device is gone"; break;
+    case ESTALE: Words = "the network share lost the file"; break;
+    default: return ErrnoText(Err);
+  }
+  return std::string(Words) + " (" + ErrnoText(Err) + ")";
+}
+
 // ---- TStream
+
+void TStream::ReadFailed(int) { throw EReadError(); }
+void TStream::WriteFailed(int) { throw EWriteError(); }
 
 int64_t TStream::GetSize() {
   int64_t Pos = Seek(0, soCurrent);
@@ -54,14 +77,14 @@ int64_t TStream::Remaining() {
 }
 
 void TStream::Require(int64_t Count) {
-  if (Count < 0 || Remaining() < Count) throw EReadError();
+  if (Count < 0 || Remaining() < Count) ReadFailed(0);
 }
 
 void TStream::ReadBuffer(void* Buffer, int64_t Count) {
   auto* P = static_cast<uint8_t*>(Buffer);
   while (Count > 0) {
     int64_t N = Read(P, Count);
-    if (N <= 0) throw EReadError();
+    if (N <= 0) ReadFailed(LastError());
     P += N;
     Count -= N;
   }
@@ -71,7 +94,7 @@ void TStream::WriteBuffer(const void* Buffer, int64_t Count) {
   auto* P = static_cast<const uint8_t*>(Buffer);
   while (Count > 0) {
     int64_t N = Write(P, Count);
-    if (N <= 0) throw EWriteError();
+    if (N <= 0) WriteFailed(LastError());
     P += N;
     Count -= N;
   }
@@ -282,7 +305,7 @@ void TFileStream::KeepReadOnly(TReadOnlyReason Why) {
 }
 
 void TFileStream::CheckWritable() const {
-  if (ReadOnly()) throw EWriteError("\"" + FileName_ + "\" is open for reading only: " + ReadOnlyText(ReadOnly_));
+  if (ReadOnly()) throw EWriteError("\"" + ErrorName() + "\" is open for reading only: " + ReadOnlyText(ReadOnly_));
 }
 
 TFileStream::~TFileStream() {
@@ -292,9 +315,11 @@ TFileStream::~TFileStream() {
 int64_t TFileStream::ReadAt(int64_t Pos, void* Buffer, int64_t Count) {
   auto* P = static_cast<uint8_t*>(Buffer);
   int64_t Done = 0;
+  LastError_ = 0;
   while (Done < Count) {
     ssize_t N = ::pread(Fd_, P + Done, static_cast<size_t>(Count - Done), Pos + Done);
     if (N < 0 && errno == EINTR) continue;
+    if (N < 0) LastError_ = errno;
     if (N <= 0) break;
     Done += N;
   }
@@ -302,16 +327,35 @@ int64_t TFileStream::ReadAt(int64_t Pos, void* Buffer, int64_t Count) {
 }
 
 int64_t TFileStream::WriteAt(int64_t Pos, const void* Buffer, int64_t Count) {
+  LastError_ = EBADF;
   if (ReadOnly()) return 0;
   auto* P = static_cast<const uint8_t*>(Buffer);
   int64_t Done = 0;
+  LastError_ = 0;
   while (Done < Count) {
     ssize_t N = ::pwrite(Fd_, P + Done, static_cast<size_t>(Count - Done), Pos + Done);
     if (N < 0 && errno == EINTR) continue;
+    if (N < 0) LastError_ = errno;
     if (N <= 0) break;
     Done += N;
   }
   return Done;
+}
+
+void TFileStream::ReadExactAt(int64_t Pos, void* Buffer, int64_t Count) {
+  if (Count > 0 && ReadAt(Pos, Buffer, Count) != Count) ReadFailed(LastError_);
+}
+
+void TFileStream::WriteExactAt(int64_t Pos, const void* Buffer, int64_t Count) {
+  if (Count <= 0) return;
+  CheckWritable();
+  if (WriteAt(Pos, Buffer, Count) != Count) WriteFailed(LastError_);
+}
+
+void TFileStream::ReadFailed(int Err) { throw EReadError(ErrorName(), Err); }
+void TFileStream::WriteFailed(int Err) {
+  if (ReadOnly()) CheckWritable();
+  throw EWriteError(ErrorName(), Err);
 }
 
 int64_t TFileStream::Read(void* Buffer, int64_t Count) {
@@ -335,13 +379,14 @@ int64_t TFileStream::Seek(int64_t Offset, TSeekOrigin Origin) {
 
 int64_t TFileStream::GetSize() {
   struct stat St;
-  if (::fstat(Fd_, &St) != 0) throw EStreamError("Cannot read file size: " + ErrnoText(errno));
+  if (::fstat(Fd_, &St) != 0) throw EReadError(ErrorName(), errno);
   return St.st_size;
 }
 
 void TFileStream::SetSize(int64_t NewSize) {
   CheckWritable();
-  if (NewSize < 0 || ::ftruncate(Fd_, NewSize) != 0) throw EWriteError();
+  if (NewSize < 0) throw EWriteError("\"" + ErrorName() + "\" cannot take a negative size");
+  if (::ftruncate(Fd_, NewSize) != 0) WriteFailed(errno);
   if (Pos_ > NewSize) Pos_ = NewSize;
 }
 
@@ -361,7 +406,7 @@ int64_t TFileStream::CopyFrom(TStream& Source, int64_t Count) {
     ssize_t N = ::copy_file_range(Src->Fd_, &InPos, Fd_, &OutPos, static_cast<size_t>(std::min(Count, int64_t(1) << 30)), 0);
     if (N < 0 && errno == EINTR) continue;
     if (N < 0) return Result - Count + TStream::CopyFrom(Source, Count);
-    if (N == 0) throw EReadError();
+    if (N == 0) Src->ReadFailed(0);
     Src->Pos_ += N;
     Pos_ += N;
     Count -= N;

@@ -61,6 +61,14 @@ class TStream {
   void WriteF32(float V);
   void WriteString(const std::string& S) { WriteBuffer(S.data(), static_cast<int64_t>(S.size())); }
   void WriteZeros(int64_t Count);
+
+ protected:
+  // Raise the error of an exact read or write that came up short. Err is the
+  // system's error number, 0 when a read met the end of the data.
+  [[noreturn]] virtual void ReadFailed(int Err);
+  [[noreturn]] virtual void WriteFailed(int Err);
+  // The error number of the last Read or Write that came up short.
+  virtual int LastError() const { return 0; }
 };
 
 // File open modes. fmCreate creates or empties the file; the share flags of
@@ -127,8 +135,13 @@ class TFileStream : public TStream {
   // Positional access that leaves the position alone.
   int64_t ReadAt(int64_t Pos, void* Buffer, int64_t Count);
   int64_t WriteAt(int64_t Pos, const void* Buffer, int64_t Count);
+  // The same, exact: EReadError / EWriteError name the file and the reason.
+  void ReadExactAt(int64_t Pos, void* Buffer, int64_t Count);
+  void WriteExactAt(int64_t Pos, const void* Buffer, int64_t Count);
 
   const std::string& FileName() const { return FileName_; }
+  // Errors name this file instead (a temporary file that is to become it).
+  void SetErrorName(const std::string& Name) { ErrorName_ = Name; }
   int Handle() const { return Fd_; }
   TFileIdentity Identity() const;
 
@@ -141,12 +154,20 @@ class TFileStream : public TStream {
   // file that belongs with this one may not be written.
   void KeepReadOnly(TReadOnlyReason Why);
 
+ protected:
+  [[noreturn]] void ReadFailed(int Err) override;
+  [[noreturn]] void WriteFailed(int Err) override;
+  int LastError() const override { return LastError_; }
+
  private:
   void OpenLocked(unsigned Mode);
+  const std::string& ErrorName() const { return ErrorName_.empty() ? FileName_ : ErrorName_; }
 
   std::string FileName_;
+  std::string ErrorName_;
   int Fd_ = -1;
   int64_t Pos_ = 0;
+  int LastError_ = 0;  // errno of the last short ReadAt or WriteAt, 0 at the end of the file
   TReadOnlyReason ReadOnly_ = roWritable;
 };
 

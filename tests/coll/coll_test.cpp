@@ -340,13 +340,39 @@ TEST_F(CollTest, HugeChunkSizeEndsTheScanAndIsRefusedByEveryCopy) {
   EXPECT_THROW(A->Delete(1), EReadError);
   EXPECT_THROW(A->Replace(1, Source(C0)), EReadError);
   EXPECT_EQ(ReadFile(Path()), Data);
+  // New chunks would land inside its claim: refused.
+  EXPECT_THROW(A->AddChunk(Source(Chunk(30, "new"))), ECollError);
+  EXPECT_EQ(ReadFile(Path()), Data);
   // It holds its name in place: that may be renamed.
   A->Rename(1, "renamed");
   EXPECT_EQ(NameOf(*A, 1), "renamed");
-  // Chunks behind it are not reached, and new ones go at the end.
-  A->AddChunk(Source(Chunk(30, "new")));
   EXPECT_EQ(A->GetCount(), 2);
-  EXPECT_EQ(ReadFile(Path()).size(), Data.size() + 38);
+}
+
+TEST_F(CollTest, NothingIsAddedBehindALastChunkThatClaimsBytesPastTheEnd) {
+  Bytes Claims = Chunk(100, "roadbridge", 2, "COL3", 2);
+  Put32(Claims, 4, 1800000000u);  // a real file's damaged size: 1.8 GB
+  const Bytes Cut = Chunk(100, "cutshort", 3, "COL3", 3);
+  struct {
+    const char* What;
+    Bytes Last;
+    const char* Name;
+  } Cases[] = {{"claims 1.8 GB", Claims, "roadbridge"}, {"cut short", Slice(Cut, 0, 60), "cutshort"}};
+  for (auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    const Bytes Data = Cat({Chunk(40, "first"), C.Last});
+    auto A = Open(Data);
+    ASSERT_EQ(A->GetCount(), 2);
+    try {
+      A->AddChunk(Source(Chunk(30, "new")));
+      ADD_FAILURE() << "added";
+    } catch (const ECollError& E) {
+      EXPECT_NE(std::string(E.what()).find(std::string("\"") + C.Name + "\""), std::string::npos) << E.what();
+    }
+    EXPECT_THROW(A->Duplicate(0), ECollError);
+    EXPECT_EQ(A->GetCount(), 2);
+    EXPECT_EQ(ReadFile(Path()), Data);
+  }
 }
 
 TEST_F(CollTest, DamagedFilesNeverReadOutOfBounds) {

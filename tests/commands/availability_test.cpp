@@ -26,7 +26,7 @@ const TRule Rules[] = {
     {"actRename", [](TKind K, int S, bool) { return ImgOrCol(K) && S == 1; }},
     {"actDuplicate", [](TKind K, int S, bool) { return ImgOrCol(K) && S == 1; }},
     {"actDelete", [](TKind K, int S, bool) { return ImgOrCol(K) && S >= 1; }},
-    {"actRebuild", [](TKind K, int S, bool) { return ImgOrCol(K) && S >= 1; }},
+    {"actRebuild", [](TKind K, int S, bool) { return Img(K) && S >= 1; }},  // a COL archive has nothing to rebuild
     {"actCopy", [](TKind K, int S, bool) { return Img(K) && S == 1; }},
     {"actPaste", [](TKind K, int, bool B) { return Img(K) && B; }},
     {"actSelAll", [](TKind K, int, bool) { return ImgOrRawTab(K); }},

@@ -450,7 +450,7 @@ TEST_F(Commands, AddTakesFilesByNameAndShowsProgress) {
   EXPECT_EQ(Messages(), 0);
   EXPECT_EQ(Captions(), (QStringList{"one.dff", "two.txd", "three.col"}));
   EXPECT_EQ(Row(1).SubItems[1], QStringLiteral("6 kB"));
-  ExpectProgress(2, 2);
+  ExpectProgress(1000, 1000);  // by bytes
   EXPECT_EQ(F->StatusText(), QStringLiteral("Added 3 files to add.img"));
   EXPECT_EQ(ReadFile(Src + "/two.txd"), B);
   TIMGEntry E = EntryOf<TIMGV2Archive>(Img, 1);
@@ -470,7 +470,7 @@ TEST_F(Commands, AddStopsAtAMissingFileAndShowsWhatWasAdded) {
   Run(F->actAdd);
   EXPECT_EQ(Messages(), 1);
   EXPECT_EQ(Captions(), (QStringList{"x.dff", "a.dff"}));
-  ExpectProgress(1, 2);
+  ExpectProgress(500, 1000);  // the bytes of a.dff, half of those there are
   EXPECT_TRUE(F->StatusText().startsWith(QStringLiteral("Added 1 of 3 files to addfail.img: missing.dff could not be added")))
       << F->StatusText().toStdString();
 }

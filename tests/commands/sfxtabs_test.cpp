@@ -292,8 +292,8 @@ TEST_F(ColTab, AddAndReplaceChunks) {
   Run(F->actAdd);
   EXPECT_EQ(F->OpenDlg.Filter, QStringLiteral("*.col|*.col"));
   EXPECT_EQ(Captions(), (QStringList{"c0.col", "c1.col", "n0.col", "n1.col"}));
-  // One file: a range of one step (no busy indicator); two rows stop the bar at its end.
-  ExpectProgress(1, 1);
+  // One file of two chunks: the bar goes by its bytes to the end, once.
+  ExpectProgress(1000, 1000);
   // Replace: the open dialog keeps its filter on COL tabs.
   std::string One = Dir.File("one.col");
   WriteFile(One, Chunk("big", 100, 9));

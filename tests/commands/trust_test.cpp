@@ -110,9 +110,14 @@ TEST_F(Trust, ArchivesThatMayNotBeWrittenOpenReadOnlyWithWriteCommandsOff) {
       Open(C.Path);
       ASSERT_EQ(Messages(), 0) << Prompts.Messages().join("|").toStdString();
       EXPECT_TRUE(F->ActiveSheet()->ReadOnly);
-      EXPECT_TRUE(F->StatusText().endsWith(Locked ? QStringLiteral(" - read-only: another program holds a lock on it")
-                                                  : QStringLiteral(" - read-only: you may not write to it")))
-          << F->StatusText().toStdString();
+      EXPECT_TRUE(F->StatusText().startsWith(QStringLiteral("Opened: "))) << F->StatusText().toStdString();
+      // The bar's own note, short; its tooltip names the file and the whole reason.
+      ASSERT_TRUE(F->ReadOnlyPanel()->isVisible());
+      EXPECT_EQ(F->ReadOnlyPanel()->text(), Locked ? QStringLiteral("read-only: locked by another program")
+                                                   : QStringLiteral("read-only: no permission to write"));
+      EXPECT_TRUE(F->ReadOnlyPanel()->toolTip().contains(Q(C.Path))) << F->ReadOnlyPanel()->toolTip().toStdString();
+      EXPECT_TRUE(F->ReadOnlyPanel()->toolTip().contains(Locked ? QStringLiteral("another program holds a lock on it")
+                                                                : QStringLiteral("you may not write to it")));
       View()->SelectRow(1);
       F->updateActions();
       for (const char* Name : WriteCommands) EXPECT_FALSE(F->FindAction(QString::fromLatin1(Name))->isEnabled()) << Name;
@@ -145,13 +150,16 @@ TEST_F(Trust, ATextureDictionaryThatMayNotBeWrittenOpensForViewing) {
   ASSERT_EQ(Messages(), 0) << Prompts.Messages().join("|").toStdString();
   ASSERT_TRUE(F->TxdDocs[0]);
   EXPECT_TRUE(F->ActiveSheet()->ReadOnly);
-  EXPECT_EQ(F->StatusText(), QStringLiteral("Opened: cars.txd - total textures: 0 - read-only: you may not write to it"));
+  EXPECT_EQ(F->StatusText(), QStringLiteral("Opened: cars.txd - total textures: 0"));
+  EXPECT_TRUE(F->ReadOnlyPanel()->isVisible());
+  EXPECT_EQ(F->ReadOnlyPanel()->text(), QStringLiteral("read-only: no permission to write"));
   F->actCloseExecute();
   EXPECT_EQ(ReadFile(Txd), Before);
   // A writable one carries no mark.
   ::chmod(Txd.c_str(), 0644);
   Open(Txd);
   EXPECT_FALSE(F->ActiveSheet()->ReadOnly);
+  EXPECT_FALSE(F->ReadOnlyPanel()->isVisible());
 }
 
 // ---- extract

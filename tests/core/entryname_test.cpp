@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "entryname.h"
+#include "filelimit.h"
 #include "stream.h"
 #include "testutil.h"
 
@@ -45,16 +49,18 @@ TEST(EntryName, Latin1NamesBecomeUtf8FileNamesAndBack) {
   }
 }
 
-TEST(EntryName, RepeatedNamesGetANumber) {
-  std::set<std::string> Taken;
-  std::set<std::string> OnDisk = {"a (3).dff"};
-  auto Exists = [&](const std::string& N) { return OnDisk.count(N) > 0; };
+TEST(EntryName, RepeatedNamesGetANumberCountedWithinOneRun) {
   const char* const Want[][2] = {
       {"a.dff", "a.dff"},     {"a.dff", "a (2).dff"}, {"A.DFF", "A (3).DFF"}, {"b", "b"},
       {"b", "b (2)"},         {".hidden", ".hidden"},  {".hidden", ".hidden (2)"},
       {"a (2).dff", "a (2) (2).dff"},
   };
-  for (auto& W : Want) EXPECT_EQ(UniqueFileName(W[0], Taken, Exists), W[1]) << W[0];
+  // A second run over the same names gives the same names: files already
+  // there are not counted.
+  for (int Run = 0; Run < 2; ++Run) {
+    std::set<std::string> Taken;
+    for (auto& W : Want) EXPECT_EQ(UniqueFileName(W[0], Taken), W[1]) << W[0] << " in run " << Run;
+  }
 }
 
 TEST(EntryName, WholeFilesReplaceOnlyWhenWritten) {
@@ -84,4 +90,45 @@ TEST(EntryName, WholeFilesReplaceOnlyWhenWritten) {
   } catch (const EFCreateError& E) {
     EXPECT_NE(std::string(E.what()).find(D.File("none/x")), std::string::npos) << E.what();
   }
+}
+
+TEST(EntryName, AReplacedFileKeepsItsModeAndAHardLinkKeepsTheOldBytes) {
+  testutil::TempDir D;
+  const std::string P = D.File("secret.dff"), Link = D.File("link.dff");
+  testutil::WriteFile(P, {1, 2, 3});
+  ASSERT_EQ(::chmod(P.c_str(), 0600), 0);
+  ASSERT_EQ(::link(P.c_str(), Link.c_str()), 0);
+  WriteWholeFile(P, [](TFileStream& F) { F.WriteU8(9); });
+  struct stat St;
+  ASSERT_EQ(::stat(P.c_str(), &St), 0);
+  EXPECT_EQ(St.st_mode & 07777, 0600u);
+  EXPECT_EQ(testutil::ReadFile(P), (std::vector<uint8_t>{9}));
+  EXPECT_EQ(testutil::ReadFile(Link), (std::vector<uint8_t>{1, 2, 3}));
+  // A new file gets the mode a plain create gives.
+  const mode_t Mask = ::umask(022);
+  WriteWholeFile(D.File("new.dff"), [](TFileStream& F) { F.WriteU8(1); });
+  ::umask(Mask);
+  ASSERT_EQ(::stat(D.File("new.dff").c_str(), &St), 0);
+  EXPECT_EQ(St.st_mode & 07777, 0644u);
+}
+
+TEST(EntryName, AWriteThatTheFileSystemRefusesNamesTheFileAskedFor) {
+  testutil::TempDir D;
+  const std::string P = D.File("big.dff");
+  testutil::WriteFile(P, {1});
+  std::string Message;
+  {
+    testutil::TFileSizeLimit Limit(1000);
+    ASSERT_TRUE(Limit.Ok());
+    try {
+      WriteWholeFile(P, [](TFileStream& F) { F.WriteZeros(5000); });
+    } catch (const EWriteError& E) {
+      Message = E.what();
+    }
+  }
+  // The file, not its temporary stand-in, and the system's own reason.
+  EXPECT_EQ(Message.rfind("\"" + P + "\" could not be written: ", 0), 0u) << Message;
+  EXPECT_NE(Message.find(std::strerror(EFBIG)), std::string::npos) << Message;
+  EXPECT_EQ(testutil::ReadFile(P), (std::vector<uint8_t>{1}));
+  EXPECT_EQ(testutil::Names(D.Path()), (std::vector<std::string>{"big.dff"}));
 }

@@ -2,6 +2,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <functional>
+
+#include "filelimit.h"
 #include "foreignlock.h"
 #include "stream.h"
 #include "testutil.h"
@@ -82,6 +87,64 @@ TEST(FileStream, CreateOpenAndErrors) {
   } catch (const EFOpenError& E) {
     EXPECT_EQ(std::string(E.what()).rfind("Cannot open file \"" + D.File("missing") + "\". ", 0), 0u);
   }
+}
+
+TEST(FileStream, ReadAndWriteErrorsNameTheFileAndTheSystemsReason) {
+  EXPECT_EQ(SystemReason(ENOSPC), "the disk is full (" + std::string(std::strerror(ENOSPC)) + ")");
+  EXPECT_EQ(SystemReason(EDQUOT).rfind("your disk quota is used up (", 0), 0u);
+  TempDir D;
+  const std::string P = D.File("out.img"), Src = D.File("src.bin");
+  testutil::WriteFile(Src, testutil::RandomBytes(8192, 3));
+  auto MessageOf = [](const std::function<void()>& Fn) {
+    try {
+      Fn();
+    } catch (const EStreamError& E) {
+      return std::string(E.what());
+    }
+    return std::string("no error");
+  };
+  // Every way to write a file meets the limit the same way.
+  const std::string Written = "\"" + P + "\" could not be written: ";
+  struct TWrite {
+    const char* What;
+    std::function<void(TFileStream&)> Fn;
+  } Writes[] = {
+      {"WriteBuffer", [](TFileStream& F) { F.WriteZeros(8192); }},
+      {"WriteExactAt", [](TFileStream& F) { std::vector<uint8_t> B(8192); F.WriteExactAt(100, B.data(), 8192); }},
+      {"SetSize", [](TFileStream& F) { F.SetSize(8192); }},
+      {"CopyFrom a file", [&](TFileStream& F) { TFileStream S(Src, fmOpenRead); F.CopyFrom(S, 0); }},
+      {"CopyFrom memory", [](TFileStream& F) { TMemoryStream M(std::vector<uint8_t>(8192, 1)); F.CopyFrom(M, 0); }},
+  };
+  for (auto& W : Writes) {
+    SCOPED_TRACE(W.What);
+    TFileStream F(P, fmCreate);
+    testutil::TFileSizeLimit Limit(4096);
+    ASSERT_TRUE(Limit.Ok());
+    const std::string M = MessageOf([&] { W.Fn(F); });
+    EXPECT_EQ(M.rfind(Written, 0), 0u) << M;
+    EXPECT_NE(M.find(std::strerror(EFBIG)), std::string::npos) << M;
+  }
+  // A read past the end says that the file ends early.
+  const std::string Read = "\"" + Src + "\" could not be read: the file ends before the data it should hold";
+  struct TRead {
+    const char* What;
+    std::function<void(TFileStream&)> Fn;
+  } Reads[] = {
+      {"ReadBuffer", [](TFileStream& F) { F.SetPosition(8190); F.ReadU32(); }},
+      {"ReadExactAt", [](TFileStream& F) { uint8_t B[16]; F.ReadExactAt(8180, B, 16); }},
+      {"ReadBytes", [](TFileStream& F) { F.ReadBytes(9000); }},
+      {"CopyFrom to a file", [&](TFileStream& F) { TFileStream O(P, fmCreate); F.SetPosition(8000); O.CopyFrom(F, 500); }},
+      {"CopyFrom to memory", [](TFileStream& F) { TMemoryStream M; F.SetPosition(8000); M.CopyFrom(F, 500); }},
+  };
+  for (auto& R : Reads) {
+    SCOPED_TRACE(R.What);
+    TFileStream F(Src, fmOpenRead);
+    const std::string M = MessageOf([&] { R.Fn(F); });
+    EXPECT_EQ(M.rfind(Read, 0), 0u) << M;
+  }
+  // A stream that only reads says so, naming the file.
+  TFileStream F(Src, fmOpenRead);
+  EXPECT_NE(MessageOf([&] { F.WriteU8(1); }).find(Src), std::string::npos);
 }
 
 TEST(FileStream, TwoStreamsOnOneFileSeeEachOthersWrites) {

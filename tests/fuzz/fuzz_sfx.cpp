@@ -218,7 +218,8 @@ class TSfxRun {
       case opExport:
         for (size_t K = 0; K < N; ++K) {
           const TRecord R = Before.Records[K];
-          const bool In = uint64_t(R.Offset) + R.Size <= Before.Raw.size();
+          // A sound of no samples reads nothing, wherever its offset lies.
+          const bool In = R.Size == 0 || uint64_t(R.Offset) + R.Size <= Before.Raw.size();
           TMemoryStream M;
           bool Ok = true;
           try {

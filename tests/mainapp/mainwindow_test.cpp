@@ -566,11 +566,11 @@ TEST_F(MainWindow, DispatchByExtension) {
   ASSERT_EQ(Messages(), 1);
   EXPECT_TRUE(Prompts.Messages()[0].contains(QStringLiteral("\"odd.dir\" in any letter case"))) << Prompts.Messages()[0].toStdString();
   EXPECT_EQ(testutil::ReadFile(V2), OddBefore);
-  // Any other extension: an empty tab and the status text unchanged.
+  // Any other extension: an empty tab, and a bar with nothing about another tab.
   OpenByDialog(Other);
   EXPECT_EQ(F->TabCount(), 3);
   EXPECT_EQ(F->ActiveSheet()->FirstComponent(), nullptr);
-  EXPECT_EQ(F->StatusText(), QStringLiteral("Opened: CUTS.IMG - version: VER1 - total files: 3"));
+  EXPECT_EQ(F->StatusText(), QString());
   EXPECT_EQ(Messages(), 1);
   // A damaged file of a known kind: the error box, naming the file; its tab stays.
   std::string Txd = Dir.File("cars.txd");
@@ -1119,7 +1119,7 @@ TEST_F(MainWindow, EachActionFollowsItsUpdateHandler) {
       {"actDuplicate", &TAppForm::actRenameUpdate},
       {"actDelete", &TAppForm::actDeleteUpdate},
       {"actReplace", &TAppForm::actReplaceUpdate},
-      {"actRebuild", &TAppForm::actDeleteUpdate},
+      {"actRebuild", &TAppForm::actRebuildUpdate},
       {"actSelAll", &TAppForm::actSelAllUpdate},
       {"actGoto", &TAppForm::actSelAllUpdate},
       {"actPlay", &TAppForm::actPlayUpdate},

@@ -175,17 +175,17 @@ TEST_F(Setup, ModelFileWithoutDictionaryAndBrokenFiles) {
   F->SetStatusText(QStringLiteral("before"));
   Open(Plain);
   EXPECT_EQ(Messages(), 0);
-  EXPECT_EQ(F->StatusText(), "before");
+  EXPECT_EQ(F->StatusText(), QString());  // the new tab's own: no texture was loaded
   EXPECT_FALSE(F->ModelTextured);
   EXPECT_TRUE(White(Frame()));
-  // A dictionary that cannot be read: the status is written before, the error names the model.
+  // A dictionary that cannot be read: the error names the model, in the bar too.
   const std::string Broken = Dir.File("broken.dff");
   WriteFile(Broken, Model(Car()));
   WriteFile(Dir.File("broken.txd"), Bytes(10, 3));
   Open(Broken);
-  EXPECT_EQ(F->StatusText(), "Texture loaded..");
   ASSERT_EQ(Messages(), 1);
   EXPECT_TRUE(Prompts.Messages().last().contains(QString::fromStdString(Broken)));
+  EXPECT_TRUE(Prompts.Messages().last().startsWith(F->StatusText())) << F->StatusText().toStdString();
   EXPECT_FALSE(F->Model);
   EXPECT_TRUE(FrameRows().isEmpty());
   // A file that holds no model.

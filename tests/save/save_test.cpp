@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include "editfixture.h"
 #include "filelimit.h"
@@ -180,7 +182,9 @@ TEST_F(Save, DictionaryOfATxdTab) {
     SaveAs(Other);
   }
   ASSERT_EQ(Prompts.Messages().size(), 2);
-  EXPECT_TRUE(Prompts.Messages()[1].startsWith(QStringLiteral("Cannot write file"))) << Errors();
+  EXPECT_TRUE(Prompts.Messages()[1].startsWith(QLatin1Char('"') + fx::Q(Other) + QStringLiteral("\" could not be written: ")))
+      << Errors();
+  EXPECT_TRUE(Prompts.Messages()[1].contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << Errors();
   EXPECT_EQ(testutil::ReadFile(Other), Bytes(50, 7));
   EXPECT_TRUE(F->TxdDocs[F->ActiveSlot()]);
 }
@@ -247,7 +251,9 @@ TEST_F(Save, AFailedSaveKeepsTheDocumentAndTheOldFile) {
     SaveAs(P);
   }
   ASSERT_EQ(Prompts.Messages().size(), 1);
-  EXPECT_TRUE(Prompts.Messages()[0].startsWith(QStringLiteral("Cannot write file \"") + fx::Q(P) + "\". ")) << Errors();
+  EXPECT_TRUE(Prompts.Messages()[0].startsWith(QLatin1Char('"') + fx::Q(P) + QStringLiteral("\" could not be written: ")))
+      << Errors();
+  EXPECT_TRUE(Prompts.Messages()[0].contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << Errors();
   EXPECT_EQ(testutil::ReadFile(P), Old);
   EXPECT_EQ(testutil::Names(Dir.Path()), (std::vector<std::string>{"one.gxt", "plain.txt", "ro", "setting.ini"}));
   // The document is still open with its data, and the next save works.

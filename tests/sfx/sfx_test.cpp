@@ -603,9 +603,15 @@ TEST_F(SoundBankTest, RecordsPastTheSampleFileAreRefusedBeforeAnythingIsWritten)
   for (int I = 1; I < 4; ++I) {
     SCOPED_TRACE(I);
     TMemoryStream M;
-    EXPECT_THROW(A.ExportWave(I, M), EReadError);
-    EXPECT_EQ(M.GetSize(), 0);
-    EXPECT_THROW(A.Play(I), EReadError);
+    if (I == 3) {
+      // No samples: the header alone, wherever the offset lies.
+      A.ExportWave(I, M);
+      EXPECT_EQ(M.Bytes(), MakeWaveHeader(1, 0));
+    } else {
+      EXPECT_THROW(A.ExportWave(I, M), EReadError);
+      EXPECT_EQ(M.GetSize(), 0);
+      EXPECT_THROW(A.Play(I), EReadError);
+    }
     EXPECT_THROW(ReplaceWav(A, I, MakeWav(Bytes(10, 1))), EReadError);
   }
   EXPECT_TRUE(Recorder.Played.empty());
@@ -730,6 +736,52 @@ TEST_F(SoundBankTest, AddedSamplesGoPastBytesARecordClaimsBeyondTheEnd) {
   // Replacing the second sound now moves the third with it, intact.
   ReplaceWav(A, 1, MakeWav(testutil::RandomBytes(100, 3)));
   EXPECT_EQ(Slice(Export(A, 2), 44, 60), New);
+}
+
+TEST_F(SoundBankTest, ASoundCutShortByTheEndStaysAsShortAsItWasThroughReplaces) {
+  // The third sound claims 100 bytes from 200; the file ends at 250.
+  const Bytes Raw = testutil::RandomBytes(250, 4);
+  const Bytes Held = Slice(Raw, 200, 50);
+  struct {
+    const char* What;
+    size_t Samples;
+  } Cases[] = {{"shorter", 50}, {"longer", 150}, {"header only", 0}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    WriteBank(Raw, Cat({Record(0, 100, 22050, 0, -1), Record(100, 100, 22050, 0, -1), Record(200, 100, 11025, 3, 7)}));
+    TSoundArchive A(RawPath(), false);
+    const Bytes New = testutil::RandomBytes(C.Samples, 5);
+    ReplaceWav(A, 1, MakeWav(New));
+    TSoundEntry E;
+    A.GetEntry(2, E);
+    EXPECT_EQ(E.Offset, 100 + C.Samples);
+    EXPECT_EQ(E.Size, 100u);
+    // The file ends where the last held byte ends: nothing old reads as the cut sound's own.
+    const Bytes After = ReadFile(RawPath());
+    EXPECT_EQ(After, Cat({Slice(Raw, 0, 100), New, Held}));
+    EXPECT_EQ(A.DataHeld(2), 44 + 50);
+    TMemoryStream Short;
+    A.ExportWave(2, Short, true);
+    EXPECT_EQ(Short.Bytes(), Cat({MakeWaveHeader(11025, 50), Held}));
+  }
+}
+
+TEST_F(SoundBankTest, ASoundWithoutSamplesExportsWhereverItsOffsetLies) {
+  // Added behind a sound that claims bytes past the end: its record lies past the end too.
+  const Bytes Raw = testutil::RandomBytes(140, 1);
+  WriteBank(Raw, Cat({Record(0, 100, 22050, 0, -1), Record(100, 100, 22050, 0, -1)}));
+  TSoundArchive A(RawPath(), false);
+  AddWav(A, MakeWav({}, {.Rate = 16000}));
+  TSoundEntry E;
+  A.GetEntry(2, E);
+  EXPECT_EQ(E.Size, 0u);
+  EXPECT_GT(int64_t(E.Offset), int64_t(ReadFile(RawPath()).size()));
+  EXPECT_EQ(A.DataLength(2), 44);
+  EXPECT_EQ(A.DataHeld(2), 44);
+  EXPECT_EQ(Export(A, 2), MakeWaveHeader(16000, 0));
+  A.Play(2);
+  ASSERT_EQ(Recorder.Played.size(), 1u);
+  EXPECT_EQ(Recorder.Played[0], MakeWaveHeader(16000, 0));
 }
 
 TEST_F(SoundBankTest, AddRefusesToStartFarPastTheEndWhereADamagedRecordClaimsBytes) {

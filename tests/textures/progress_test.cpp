@@ -77,7 +77,7 @@ TEST_F(Bar, RunsWhileWorkGoesOnAndIsIdleBetweenCommands) {
   }
   Prompts.AnswerFiles({Files[0], Files[1], Files[2]});
   Run(F->actAdd);
-  ExpectProgress(2, 2);
+  ExpectProgress(1000, 1000);  // by bytes
   ExpectIdle();
   Select({144, 145, 146});
   Prompts.FolderAnswers.push_back(Q(Sub("out")));
