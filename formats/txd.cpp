@@ -599,3 +599,15 @@ bool TTXDArchive::ReplaceTextureRGBA(int Index, const uint8_t* Rgba, bool HasAlp
   WriteInPlace(*Stream, T.DataOffset, Data.data(), Old.data(), int64_t(Data.size()));
   return true;
 }
+
+TPixelLayout PixelLayoutOf(const TTexture& T) {
+  switch (KindOf(T)) {
+    case kPal8: return plPal8;
+    case kPal4: return plPal4;
+    case kSwap: return plBGRA;
+    case kDXT1: return plDXT1;
+    case kDXT3: return plDXT3;
+    case kNone: break;
+  }
+  return plNone;
+}

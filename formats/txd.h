@@ -67,6 +67,11 @@ struct TTexture {
   void Unpack(const uint8_t* In);
 };
 
+// How a texture's pixels are stored, as the decoders read them; plNone for
+// a layout they do not know.
+enum TPixelLayout { plNone, plPal8, plPal4, plBGRA, plDXT1, plDXT3 };
+TPixelLayout PixelLayoutOf(const TTexture& T);
+
 class TTXDArchive {
  public:
   // Takes ownership of Stream. CreateNew writes a new empty dictionary with
