@@ -11,6 +11,7 @@
 #include "DrawForm.h"
 #include "companion.h"
 #include "dffDraw.h"
+#include "delvpreview.h"
 #include "delvunit.h"
 #include "inifile.h"
 #include "reports.h"
@@ -31,17 +32,11 @@ void ShowImgRows(QTreeWidget* View, TArchive& A, int Index) {
   AddRow(View, QStringLiteral("Name"), Latin1(E.NameStr()));
 }
 
-// The companion dictionary of a model as the preview uploads it: its 8-bit
-// textures turned into DXT1 first (in the copy, not in the file it came
-// from), then every texture put into the view's context.
+// The companion dictionary of a model as the preview uploads it: converted
+// (in the copy, not in the file it came from), then every texture put into
+// the view's context.
 std::unique_ptr<TVaskTxd> PreviewTextures(std::unique_ptr<TMemoryStream> Copy) {
-  TMemoryStream* Bytes = Copy.get();
-  TTXDArchive ModelTxd(std::move(Copy), false, 0);
-  for (int I = 0; I < ModelTxd.GetCount(); ++I) {
-    TTexture T;
-    ModelTxd.GetTexture(I, T);
-    if (T.Depth == 8) ModelTxd.CompressTexture(I);
-  }
+  const std::unique_ptr<TMemoryStream> Bytes = PreviewDictionary(std::move(Copy));
   if (!GLWindow || !GLWindow->MakeCurrent())
     throw Exception("The model view has no OpenGL context for the textures.");
   return std::make_unique<TVaskTxd>(*Bytes, 0, Bytes->GetSize());
@@ -82,6 +77,16 @@ void CheckHasClump(const TVaskDff& Model) {
 }
 
 }  // namespace
+
+std::unique_ptr<TMemoryStream> PreviewDictionary(std::unique_ptr<TMemoryStream> Copy) {
+  TMemoryStream* Bytes = Copy.get();
+  TTXDArchive ModelTxd(std::move(Copy), false, 0);
+  for (int I = 0; I < ModelTxd.GetCount(); ++I) {
+    const TTexture& T = ModelTxd.Texture(I);
+    if (T.Depth == 8 || T.IsPal4()) ModelTxd.CompressTexture(I);
+  }
+  return std::make_unique<TMemoryStream>(std::move(Bytes->Bytes()));
+}
 
 void TModelDeleter::operator()(TVaskDff* M) const {
   // Its textures are deleted in the context they were made in.

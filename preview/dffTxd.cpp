@@ -11,8 +11,6 @@
 namespace {
 
 constexpr uint32_t kTextureChunk = 21;
-constexpr uint32_t kRasterFormatMask = 0x0F00;
-constexpr uint32_t kRaster1555 = 0x0100;
 constexpr size_t kFirstTexture = 28;
 constexpr size_t kTextureHeader = 112;  // chunk and struct headers up to the first level
 constexpr size_t kPaletteSize = 1024;
@@ -119,7 +117,7 @@ bool HasDXT1Alpha(const TTexture& T) {
   // SA keeps the alpha flag in bit 0 of the compression byte (8 or 9); the
   // word at 100 holds the format there.
   const bool SA = T.Compression == 8 || T.Compression == 9;
-  return (SA ? (T.Compression & 1) != 0 : T.HasAlpha != 0) || (T.RasterFormat & kRasterFormatMask) == kRaster1555;
+  return (SA ? (T.Compression & 1) != 0 : T.HasAlpha != 0) || (T.RasterFormat & TXD_RASTER_PIXELS) == TXD_RASTER_1555;
 }
 
 void TNameList::Sort() {

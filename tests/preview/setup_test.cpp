@@ -60,6 +60,43 @@ TEST_F(Setup, ArchiveEntryTakesTheDictionaryOfItsOwnName) {
   EXPECT_EQ(ReadFile(ImgDirPath(Img)), DirBefore);
 }
 
+// An 8 x 8 paletted texture: its left half palette entry 0 (red, opaque),
+// its right half entry 1 (green, fully transparent).
+TTex HalfClear(const std::string& Name, bool FourBit) {
+  TTex T = Texture8(Name, 8, 8, 255, 0, 0);
+  T.Palettes[0][4] = 0, T.Palettes[0][5] = 255, T.Palettes[0][6] = 0, T.Palettes[0][7] = 0;
+  for (size_t I = 0; I < 64; ++I) T.Levels[0][I] = I % 8 >= 4;
+  if (FourBit) {
+    T.Raster = 0x4000;
+    T.Palettes[0].resize(128);  // 32 colours, one index a byte
+  }
+  return T;
+}
+
+TEST_F(Setup, TransparentPaletteEntriesDrawTransparentWithAlphaOn) {
+  TModel Eight = Car(), Four = Car();
+  Eight.Geometries[0].Materials = {"eight"};
+  Four.Geometries[0].Materials = {"four"};
+  const std::string Img = Dir.File("fence.img");
+  WriteV1With(Img, {{"eight.dff", Model(Eight)}, {"four.dff", Model(Four)},
+                    {"eight.txd", Dictionary({HalfClear("eight", false)})},
+                    {"four.txd", Dictionary({HalfClear("four", true)})}});
+  Open(Img);
+  for (int Row : {0, 1}) {
+    Select({Row});
+    ASSERT_TRUE(F->Model) << Row;
+    for (const char* Item : {"Texture", "Alpha"})
+      GLWindow->SetupCLB->findItems(QString::fromLatin1(Item), Qt::MatchExactly)[0]->setCheckState(Qt::Checked);
+    GLWindow->SetClearColor(clBlue);
+    QImage I = Frame();
+    EXPECT_TRUE(IsColour(At(I, -0.5f, 0), 255, 0, 0)) << Row;
+    EXPECT_TRUE(IsColour(At(I, 0.5f, 0), 0, 0, 255)) << Row << ": the background shows through";
+    GLWindow->SetupCLB->findItems(QStringLiteral("Alpha"), Qt::MatchExactly)[0]->setCheckState(Qt::Unchecked);
+    EXPECT_FALSE(IsColour(At(Frame(), 0.5f, 0), 255, 0, 0)) << Row;
+  }
+  EXPECT_EQ(Messages(), 0);
+}
+
 TEST_F(Setup, ArchiveEntryWithoutUsableTextures) {
   const std::string Img = Dir.File("bare.img");
   WriteV1With(Img, {{"plain.dff", Model(Car())}, {"empty.dff", Model(Car())}, {"empty.txd", Dictionary({})}});

@@ -187,7 +187,9 @@ TEST(TxdWalk, SaTexturesAreReadAsTheTexturePaneReadsThem) {
   for (size_t I = 0; I < 4; ++I) {
     EXPECT_EQ(Found[I].Layout, Want[I].Layout) << Found[I].Name;
     EXPECT_EQ(Found[I].Levels.size(), 1u) << Found[I].Name;
-    if (Want[I].Layout == plDXT1) EXPECT_EQ(dffTxd::HasDXT1Alpha(Found[I]), Want[I].Alpha) << Found[I].Name;
+    if (Want[I].Layout == plDXT1) {
+      EXPECT_EQ(dffTxd::HasDXT1Alpha(Found[I]), Want[I].Alpha) << Found[I].Name;
+    }
   }
   // III and VC: the alpha flag, or a raster format that says 1-bit alpha.
   TTex Flag = SolidDxt1("flag", 1, 2, 3), R1555 = SolidDxt1("r1555", 1, 2, 3), Opaque = SolidDxt1("opaque", 1, 2, 3);
