@@ -199,7 +199,7 @@ void TAppForm::PreviewModelEntry(int Row) {
   // The strip a model file left carries only the controls: drawn there, the
   // model would lie behind them.
   V.MakeWindow();
-  V.InitGL(&V, V.OuterSize().width(), V.OuterSize().height());
+  V.InitGL(&V, V.width(), V.height());  // the canvas covers the window inside its frame
   std::unique_ptr<TVaskDff, TModelDeleter> New(new TVaskDff(M.get(), 0, M->GetSize()));
   ModelTextured = false;
   New->Build();
@@ -244,7 +244,6 @@ void TAppForm::SetUpModelFile(const QString& Path) {
   ModelTextured = false;
   New->Build();
   CheckHasClump(*New);
-  V.RemoveResizeHandler();
   // A view whose model tab was closed draws nowhere: it moves to the new tab.
   if (!V.isVisible() || !V.ViewDC) {
     V.MakeStrip(QRect(frameGeometry().left(), frameGeometry().top() + frameGeometry().height(), frameGeometry().width(), 173));
@@ -282,4 +281,5 @@ void TAppForm::BuildModelList() {
   for (int R = 0; R < Box->count(); ++R)
     if (Box->item(R)->checkState() == Qt::Checked) Frames.push_back(Box->item(R)->data(Qt::UserRole).toInt());
   CompileModelList(GLWindow->ModelListId, Model.get(), Frames, ModelTextured ? 0 : -1);
+  GLWindow->Invalidate();
 }

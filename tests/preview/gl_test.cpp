@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 #include <GL/gl.h>
@@ -489,6 +490,7 @@ TEST_F(ModelView, DepthBarAnglesAndRotation) {
     W->DepthBarChange();
     EXPECT_EQ(W->ViewDepth, D.Depth) << D.Bar;
   }
+  W->show();  // the model turns while it can be seen
   W->RotAxis->setCurrentIndex(2);
   W->ZBar->setValue(355);
   EXPECT_EQ(W->AngleZ, 355);
@@ -502,17 +504,82 @@ TEST_F(ModelView, DepthBarAnglesAndRotation) {
   EXPECT_EQ(W->AngleZ, 20);
 }
 
-TEST_F(ModelView, HiddenViewTurnsWithoutDrawing) {
-  // Not shown: the timer turns the model but draws no frame.
+// The timer runs only while a tick has work, and a tick draws only what
+// can be seen: with rotation off, one frame per change.
+TEST_F(ModelView, RedrawsOnlyWhatCanBeSeenAndOnlyAfterAChange) {
+  Load(OneFrame(Square(0, 0, 0.5f, "")));
   W->FramesShown = 0;
-  const int Before = W->AngleY;
-  for (int I = 0; I < 5; ++I) W->DrawTimerTimer();
-  EXPECT_EQ(W->AngleY, Before + 5);
-  EXPECT_EQ(W->FramesShown, 0);
+  for (int I = 0; I < 3; ++I) W->DrawTimerTimer();
+  EXPECT_EQ(W->FramesShown, 0) << "not shown";
+  EXPECT_FALSE(W->DrawTimer->isActive());
   W->show();
+  W->RotCB->click();
+  ASSERT_FALSE(W->AutoRotate);
+  ASSERT_TRUE(W->DrawTimer->isActive());  // the first frame of the shown window
   W->DrawTimerTimer();
   EXPECT_EQ(W->FramesShown, 1);
-  EXPECT_FALSE(W->ViewDC->Frame().isNull());
+  EXPECT_FALSE(W->DrawTimer->isActive());
+  for (int I = 0; I < 5; ++I) W->DrawTimerTimer();
+  EXPECT_EQ(W->FramesShown, 1) << "nothing changed";
+
+  auto Tick = [this](QListWidget* List, const char* Item) {
+    auto* Row = List->findItems(QString::fromLatin1(Item), Qt::MatchExactly)[0];
+    Row->setCheckState(Row->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+  };
+  W->FrameBox->addItem(QStringLiteral("root"));
+  W->FrameBox->item(0)->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+  const struct {
+    const char* What;
+    std::function<void()> Change;
+  } Changes[] = {
+      {"an angle", [this] { W->YBar->setValue(40); }},
+      {"the depth", [this] { W->DepthBar->setValue(30); }},
+      {"the background", [this] { W->ColorBox->setCurrentIndex(W->ColorBox->findText(QStringLiteral("Lime"))); }},
+      {"a display switch", [&] { Tick(W->SetupCLB, "Wireframe"); }},
+      {"a tick in the frame list", [&] { Tick(W->FrameBox, "root"); }},
+      {"a resize", [this] { W->resize(W->width() + 40, W->height() - 30); }},
+  };
+  for (const auto& C : Changes) {
+    const int Before = W->FramesShown;
+    C.Change();
+    EXPECT_TRUE(W->DrawTimer->isActive()) << C.What;
+    W->DrawTimerTimer();
+    W->DrawTimerTimer();
+    EXPECT_EQ(W->FramesShown, Before + 1) << C.What;
+    EXPECT_FALSE(W->DrawTimer->isActive()) << C.What;
+  }
+
+  // Rotation on: a frame every tick, the timer no faster than 60 Hz.
+  W->RotCB->setChecked(false);
+  W->RotCB->click();
+  ASSERT_TRUE(W->AutoRotate);
+  EXPECT_TRUE(W->DrawTimer->isActive());
+  EXPECT_GE(W->DrawTimer->interval(), 16);
+  const int Rotating = W->FramesShown;
+  for (int I = 0; I < 4; ++I) W->DrawTimerTimer();
+  EXPECT_EQ(W->FramesShown, Rotating + 4);
+  EXPECT_TRUE(W->DrawTimer->isActive());
+
+  // Minimised: no frame, the timer stops, changes wait; restored, it goes on.
+  W->showMinimized();
+  W->DrawTimerTimer();
+  EXPECT_FALSE(W->DrawTimer->isActive());
+  const int Minimised = W->FramesShown, Angle = W->AngleY;
+  W->XBar->setValue(70);
+  EXPECT_FALSE(W->DrawTimer->isActive());
+  W->DrawTimerTimer();
+  EXPECT_EQ(W->FramesShown, Minimised);
+  EXPECT_EQ(W->AngleY, Angle);
+  W->showNormal();
+  EXPECT_TRUE(W->DrawTimer->isActive());
+  W->DrawTimerTimer();
+  EXPECT_EQ(W->FramesShown, Minimised + 1);
+
+  // Closed: nothing to draw into until the next InitGL.
+  W->close();
+  EXPECT_FALSE(W->DrawTimer->isActive());
+  W->DrawTimerTimer();
+  EXPECT_EQ(W->FramesShown, Minimised + 1);
 }
 
 TEST_F(ModelView, InitGLResetsTheViewAndCloseDropsTheContext) {
