@@ -47,10 +47,12 @@ uint16_t LevelSide(uint16_t Side, size_t Level) { return uint16_t(std::max(Level
 
 std::string Which(size_t K) { return "texture " + std::to_string(K); }
 
-// The texture's fields are those of the header at H.
+// The texture's fields are those of the header at H, read as the texture
+// classes read it: zeros where the bytes end.
 bool FieldsAt(const uint8_t* B, size_t N, size_t H, const dffTxd::TTexture& T) {
-  if (H < kFirst || H > N || N - H < kHeader) return false;
-  const uint8_t* P = B + H;
+  if (H < kFirst || H > N) return false;
+  uint8_t P[kHeader] = {};
+  std::memcpy(P, B + H, std::min(kHeader, N - H));
   return T.Name == FieldText(P + 32) && T.Mask == FieldText(P + 64) && T.RasterFormat == Get32(P + 96) &&
          T.HasAlpha == Get16(P + 100) && T.Width == Get16(P + 104) && T.Height == Get16(P + 106) &&
          T.Depth == P[108] && T.Mips == P[109] && T.RasterType == P[110] && T.Compression == P[111];
