@@ -353,49 +353,44 @@ TEST_F(Setup, TheViewDrawsOnlyWhereItCanBeSeen) {
   WriteFile(Path, Model(Car()));
   WriteFile(Other, Model(OneFrame(Square(0.5f, 0, 0.3f, ""), "other")));
   WriteV1With(Img, {{"car.dff", Model(Car())}});
+  // One tick: the frames shown so far and whether the timer still runs.
+  auto Tick = [](int Frames, bool Running) {
+    GLWindow->DrawTimerTimer();
+    return GLWindow->FramesShown == Frames && GLWindow->DrawTimer->isActive() == Running;
+  };
   Open(Path);
   TTabSheet* ModelTab = F->ActiveSheet();
   GLWindow->RotCB->click();
   ASSERT_FALSE(GLWindow->AutoRotate);
   GLWindow->DrawTimerTimer();
   const int Still = GLWindow->FramesShown;
-  EXPECT_FALSE(GLWindow->DrawTimer->isActive());
+  EXPECT_TRUE(Tick(Still, false));
   // A new model drawn in the same view, rotation off: one frame.
   Open(Other);
   F->PageCtrl->setCurrentWidget(ModelTab);
   QApplication::processEvents();
   EXPECT_TRUE(GLWindow->DrawTimer->isActive());
-  GLWindow->DrawTimerTimer();
-  GLWindow->DrawTimerTimer();
-  EXPECT_EQ(GLWindow->FramesShown, Still + 1);
-  // Behind another tab, and with the main window minimised.
+  EXPECT_TRUE(Tick(Still + 1, false));
+  EXPECT_TRUE(Tick(Still + 1, false));
+  // Turning, but behind another tab, and with the main window minimised.
   GLWindow->RotCB->click();
   ASSERT_TRUE(GLWindow->AutoRotate);
   Open(Img);
-  GLWindow->DrawTimerTimer();
-  EXPECT_FALSE(GLWindow->DrawTimer->isActive());
-  EXPECT_EQ(GLWindow->FramesShown, Still + 1);
+  EXPECT_TRUE(Tick(Still + 1, false));
   F->PageCtrl->setCurrentWidget(ModelTab);
-  EXPECT_TRUE(GLWindow->DrawTimer->isActive());
-  GLWindow->DrawTimerTimer();
-  EXPECT_EQ(GLWindow->FramesShown, Still + 2);
+  EXPECT_TRUE(Tick(Still + 2, true));
   F->showMinimized();
-  GLWindow->DrawTimerTimer();
-  EXPECT_FALSE(GLWindow->DrawTimer->isActive());
-  EXPECT_EQ(GLWindow->FramesShown, Still + 2);
+  EXPECT_TRUE(Tick(Still + 2, false));
   F->showNormal();
-  EXPECT_TRUE(GLWindow->DrawTimer->isActive());
+  EXPECT_TRUE(Tick(Still + 3, true));
   // An entry drawn in the view window; then the window closed.
   F->PageCtrl->setCurrentIndex(F->TabCount() - 1);
   Select({0});
   ASSERT_EQ(GLWindow->ViewDC->parentWidget(), GLWindow);
   const int Entry = GLWindow->FramesShown;
-  GLWindow->DrawTimerTimer();
-  EXPECT_EQ(GLWindow->FramesShown, Entry + 1);
+  EXPECT_TRUE(Tick(Entry + 1, true));
   GLWindow->close();
-  GLWindow->DrawTimerTimer();
-  EXPECT_FALSE(GLWindow->DrawTimer->isActive());
-  EXPECT_EQ(GLWindow->FramesShown, Entry + 1);
+  EXPECT_TRUE(Tick(Entry + 1, false));
   EXPECT_EQ(Messages(), 0);
 }
 
