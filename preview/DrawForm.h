@@ -103,8 +103,6 @@ class TGLWindow : public QWidget {
   // Something the frame shows has changed: it is drawn again with the next
   // tick, once the canvas can be seen.
   void Invalidate();
-  // Whether the next tick draws a frame.
-  bool RedrawPending() const { return Dirty_; }
   // A strip of fixed size at Frame that carries only the controls, while a
   // model file is drawn in its tab; and back to a sizeable window of its own
   // size, where a model drawn into this window can be seen.
