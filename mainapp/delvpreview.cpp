@@ -11,6 +11,7 @@
 #include "DrawForm.h"
 #include "companion.h"
 #include "dffDraw.h"
+#include "delvpreview.h"
 #include "delvunit.h"
 #include "inifile.h"
 #include "reports.h"
@@ -31,17 +32,11 @@ void ShowImgRows(QTreeWidget* View, TArchive& A, int Index) {
   AddRow(View, QStringLiteral("Name"), Latin1(E.NameStr()));
 }
 
-// The companion dictionary of a model as the preview uploads it: its 8-bit
-// textures turned into DXT1 first (in the copy, not in the file it came
-// from), then every texture put into the view's context.
+// The companion dictionary of a model as the preview uploads it: converted
+// (in the copy, not in the file it came from), then every texture put into
+// the view's context.
 std::unique_ptr<TVaskTxd> PreviewTextures(std::unique_ptr<TMemoryStream> Copy) {
-  TMemoryStream* Bytes = Copy.get();
-  TTXDArchive ModelTxd(std::move(Copy), false, 0);
-  for (int I = 0; I < ModelTxd.GetCount(); ++I) {
-    TTexture T;
-    ModelTxd.GetTexture(I, T);
-    if (T.Depth == 8) ModelTxd.CompressTexture(I);
-  }
+  const std::unique_ptr<TMemoryStream> Bytes = PreviewDictionary(std::move(Copy));
   if (!GLWindow || !GLWindow->MakeCurrent())
     throw Exception("The model view has no OpenGL context for the textures.");
   return std::make_unique<TVaskTxd>(*Bytes, 0, Bytes->GetSize());
@@ -82,6 +77,16 @@ void CheckHasClump(const TVaskDff& Model) {
 }
 
 }  // namespace
+
+std::unique_ptr<TMemoryStream> PreviewDictionary(std::unique_ptr<TMemoryStream> Copy) {
+  TMemoryStream* Bytes = Copy.get();
+  TTXDArchive ModelTxd(std::move(Copy), false, 0);
+  for (int I = 0; I < ModelTxd.GetCount(); ++I) {
+    const TTexture& T = ModelTxd.Texture(I);
+    if (T.Depth == 8 || T.IsPal4()) ModelTxd.CompressTexture(I);
+  }
+  return std::make_unique<TMemoryStream>(std::move(Bytes->Bytes()));
+}
 
 void TModelDeleter::operator()(TVaskDff* M) const {
   // Its textures are deleted in the context they were made in.
@@ -197,7 +202,7 @@ void TAppForm::PreviewModelEntry(int Row) {
   // The strip a model file left carries only the controls: drawn there, the
   // model would lie behind them.
   V.MakeWindow();
-  V.InitGL(&V, V.OuterSize().width(), V.OuterSize().height());
+  V.InitGL(&V, V.width(), V.height());  // the canvas covers the window inside its frame
   std::unique_ptr<TVaskDff, TModelDeleter> New(new TVaskDff(M.get(), 0, M->GetSize()));
   ModelTextured = false;
   New->Build();
@@ -242,7 +247,6 @@ void TAppForm::SetUpModelFile(const QString& Path) {
   ModelTextured = false;
   New->Build();
   CheckHasClump(*New);
-  V.RemoveResizeHandler();
   // A view whose model tab was closed draws nowhere: it moves to the new tab.
   if (!V.isVisible() || !V.ViewDC) {
     V.MakeStrip(QRect(frameGeometry().left(), frameGeometry().top() + frameGeometry().height(), frameGeometry().width(), 173));
@@ -280,4 +284,5 @@ void TAppForm::BuildModelList() {
   for (int R = 0; R < Box->count(); ++R)
     if (Box->item(R)->checkState() == Qt::Checked) Frames.push_back(Box->item(R)->data(Qt::UserRole).toInt());
   CompileModelList(GLWindow->ModelListId, Model.get(), Frames, ModelTextured ? 0 : -1);
+  GLWindow->Invalidate();
 }

@@ -26,7 +26,7 @@ TGLWindow* GLWindow = nullptr;
 namespace {
 
 // One redraw per display frame at most: a software renderer would spend a
-// core on a 1 ms timer.
+// core on a 1 ms timer. The timer runs only while a tick has work.
 constexpr int kRedrawInterval = 16;
 constexpr int kControlBoxHeight = 145;
 constexpr int kFrameBoxWidth = 121;
@@ -84,7 +84,10 @@ TGLCanvas::TGLCanvas(QWidget* Host) : QWidget(Host) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setGeometry(Host->rect());
   Host->installEventFilter(this);
+  if (Host->window() != Host) Host->window()->installEventFilter(this);  // minimised and restored
 }
+
+bool TGLCanvas::CanBeSeen() const { return isVisible() && !window()->isMinimized(); }
 
 void TGLCanvas::SetFrame(QImage Frame) {
   Frame_ = std::move(Frame);
@@ -94,6 +97,11 @@ void TGLCanvas::SetFrame(QImage Frame) {
 void TGLCanvas::Clear() {
   Frame_ = QImage();
   update();
+}
+
+void TGLCanvas::showEvent(QShowEvent* E) {
+  QWidget::showEvent(E);
+  if (OnSeen) OnSeen();
 }
 
 void TGLCanvas::paintEvent(QPaintEvent*) {
@@ -108,6 +116,7 @@ bool TGLCanvas::eventFilter(QObject* O, QEvent* E) {
     setGeometry(parentWidget()->rect());
     if (OnResized) OnResized(width(), height());
   }
+  if (O == window() && E->type() == QEvent::WindowStateChange && OnSeen) OnSeen();
   return false;
 }
 
@@ -127,7 +136,6 @@ TGLWindow::TGLWindow(QWidget* Parent) : QWidget(Parent, Qt::Window) {
   DrawTimer->setInterval(kRedrawInterval);
   connect(DrawTimer, &QTimer::timeout, this, [this] { DrawTimerTimer(); });
   FormCreate();
-  DrawTimer->start();
 }
 
 TGLWindow::~TGLWindow() {
@@ -210,8 +218,6 @@ void TGLWindow::LayoutControls() {
   FrameBox->setGeometry(W - kFrameBoxWidth, 0, kFrameBoxWidth, std::max(0, H - kControlBoxHeight));
 }
 
-QSize TGLWindow::OuterSize() const { return frameGeometry().size(); }
-
 void TGLWindow::MakeStrip(const QRect& Frame) {
   setFixedSize(Frame.size());
   move(Frame.topLeft());
@@ -245,8 +251,7 @@ void TGLWindow::closeEvent(QCloseEvent* E) {
 
 void TGLWindow::resizeEvent(QResizeEvent* E) {
   QWidget::resizeEvent(E);
-  LayoutControls();
-  if (ResizeHandlerOn_) FormResize();
+  LayoutControls();  // a canvas on this window follows by itself
 }
 
 // ---- the context
@@ -264,13 +269,11 @@ void TGLWindow::InitGL(QWidget* Wnd, int Width, int Height) {
   ReleaseContext();
   delete ViewDC.data();
   ViewDC = new TGLCanvas(Wnd);
-  if (Wnd == this) {
-    ViewDC->lower();  // the controls lie on top
-  } else {
-    // A tab page can be resized with the main window: the viewport follows,
-    // the aspect ratio stays the one of this call.
-    ViewDC->OnResized = [this](int W, int H) { ResizeViewport(W, H); };
-  }
+  if (Wnd == this) ViewDC->lower();  // the controls lie on top
+  // Its window (this one, or the main window around a tab page) can be
+  // resized, before or after it is first laid out: the picture follows.
+  ViewDC->OnResized = [this](int W, int H) { CanvasResized(W, H); };
+  ViewDC->OnSeen = [this] { Schedule(); };
   ViewDC->show();
   if (!Surface_) {
     Surface_ = std::make_unique<QOffscreenSurface>();
@@ -319,6 +322,7 @@ void TGLWindow::InitGL(QWidget* Wnd, int Width, int Height) {
   glBlendFunc(GL_SRC_ALPHA, GL_ONE);
   SceneWidth = Width;
   SceneHeight = Height;
+  Invalidate();
 }
 
 bool TGLWindow::MakeCurrent() {
@@ -330,6 +334,7 @@ bool TGLWindow::MakeCurrent() {
 void TGLWindow::SetTexturing(bool On) {
   if (!MakeCurrent()) return;
   On ? glEnable(GL_TEXTURE_2D) : glDisable(GL_TEXTURE_2D);
+  Invalidate();
 }
 
 void TGLWindow::SetLighting(bool On) {
@@ -341,6 +346,7 @@ void TGLWindow::SetLighting(bool On) {
     glDisable(GL_LIGHTING);
     glDisable(GL_LIGHT0);
   }
+  Invalidate();
 }
 
 void TGLWindow::ResizeViewport(int Width, int Height) {
@@ -352,6 +358,13 @@ void TGLWindow::ResizeViewport(int Width, int Height) {
     Fbo_->bind();
   }
   glViewport(0, 0, Width, Height);
+  Invalidate();
+}
+
+void TGLWindow::CanvasResized(int Width, int Height) {
+  SceneWidth = Width;
+  SceneHeight = Height;
+  ResizeViewport(Width, Height);
 }
 
 void TGLWindow::DrawScene(int Width, int Height) {
@@ -375,6 +388,7 @@ void TGLWindow::SetClearColor(TColor Color) {
   // Byte by byte as stored: a system colour is not resolved.
   const uint32_t C = static_cast<uint32_t>(Color);
   glClearColor((C & 0xFF) / 255.0f, ((C >> 8) & 0xFF) / 255.0f, ((C >> 16) & 0xFF) / 255.0f, 0);
+  Invalidate();
 }
 
 QImage TGLWindow::GrabFrame() {
@@ -392,6 +406,16 @@ QImage TGLWindow::GrabFrame() {
   return Img;
 }
 
+void TGLWindow::Invalidate() {
+  Dirty_ = true;
+  Schedule();
+}
+
+void TGLWindow::Schedule() {
+  const bool Work = ViewDC && ViewDC->CanBeSeen() && ViewRC && (AutoRotate || Dirty_);
+  if (Work && DrawTimer && !DrawTimer->isActive()) DrawTimer->start();
+}
+
 void TGLWindow::SwapBuffers() {
   if (!ViewDC) return;
   QImage Frame = GrabFrame();
@@ -406,13 +430,11 @@ void TGLWindow::FormCreate() {
   // A display without OpenGL leaves the view without a context; the model
   // preview reports it when it needs one.
   try {
-    InitGL(this, OuterSize().width(), OuterSize().height());
+    InitGL(this, width(), height());
   } catch (const std::exception&) {
     GLReady = false;
   }
 }
-
-void TGLWindow::FormResize() { ResizeViewport(OuterSize().width(), OuterSize().height()); }
 
 void TGLWindow::FormShow() { DepthBarChange(); }
 
@@ -425,16 +447,34 @@ void TGLWindow::FormClose() {
   ViewRC.reset();
   Fbo_.reset();
   if (ViewDC) ViewDC->Clear();
-  // GLReady stays set and the timer runs on; nothing is drawn until the next InitGL.
+  // GLReady stays set; without a context nothing is drawn until the next InitGL.
+  DrawTimer->stop();
 }
 
-void TGLWindow::XBarChange() { AngleX = XBar->value(); }
-void TGLWindow::YBarChange() { AngleY = YBar->value(); }
-void TGLWindow::ZBarChange() { AngleZ = ZBar->value(); }
+void TGLWindow::XBarChange() {
+  AngleX = XBar->value();
+  Invalidate();
+}
 
-void TGLWindow::DepthBarChange() { ViewDepth = -DepthBar->value() / 2; }
+void TGLWindow::YBarChange() {
+  AngleY = YBar->value();
+  Invalidate();
+}
 
-void TGLWindow::RotCBClick() { AutoRotate = RotCB->isChecked(); }
+void TGLWindow::ZBarChange() {
+  AngleZ = ZBar->value();
+  Invalidate();
+}
+
+void TGLWindow::DepthBarChange() {
+  ViewDepth = -DepthBar->value() / 2;
+  Invalidate();
+}
+
+void TGLWindow::RotCBClick() {
+  AutoRotate = RotCB->isChecked();
+  Schedule();
+}
 
 void TGLWindow::ColorBoxChange() {
   if (ColorBox->currentIndex() >= 0) SetClearColor(static_cast<TColor>(ColorBox->currentData().toInt()));
@@ -459,13 +499,20 @@ void TGLWindow::SetupCLBClick() {
   }
   glPolygonMode(GL_FRONT_AND_BACK, Ticked(3) ? GL_LINE : GL_FILL);
   SetLighting(Ticked(4));
+  Invalidate();
 }
 
 void TGLWindow::FrameBoxClick() {
   if (OnBuildModelList) OnBuildModelList();
+  Invalidate();
 }
 
 void TGLWindow::DrawTimerTimer() {
+  // Nobody would see the frame: the timer waits until the canvas is seen.
+  if (!ViewDC || !ViewDC->CanBeSeen() || !ViewRC) {
+    DrawTimer->stop();
+    return;
+  }
   if (AutoRotate) {
     switch (RotAxis->currentIndex()) {
       case 0: ++AngleX; break;
@@ -474,7 +521,10 @@ void TGLWindow::DrawTimerTimer() {
       default: break;
     }
   }
-  if (!ViewDC || !ViewDC->isVisible()) return;  // nobody would see the frame
-  DrawScene(SceneWidth, SceneHeight);
-  SwapBuffers();
+  if (AutoRotate || Dirty_) {
+    DrawScene(SceneWidth, SceneHeight);
+    SwapBuffers();
+    Dirty_ = false;
+  }
+  if (!AutoRotate) DrawTimer->stop();  // still until the next change
 }

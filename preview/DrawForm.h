@@ -36,10 +36,16 @@ class TGLCanvas : public QWidget {
   void SetFrame(QImage Frame);
   void Clear();
   const QImage& Frame() const { return Frame_; }
+  // Whether a frame drawn now would be seen: shown, and its window not
+  // minimised.
+  bool CanBeSeen() const;
   std::function<void(int W, int H)> OnResized;
+  // The canvas may have come into sight: shown, or its window restored.
+  std::function<void()> OnSeen;
 
  protected:
   void paintEvent(QPaintEvent* E) override;
+  void showEvent(QShowEvent* E) override;
   bool eventFilter(QObject* O, QEvent* E) override;
 
  private:
@@ -74,7 +80,7 @@ class TGLWindow : public QWidget {
   QPointer<TGLCanvas> ViewDC;            // the window drawn into
   std::unique_ptr<QOpenGLContext> ViewRC;
   bool GLReady = false;
-  int SceneWidth = 0, SceneHeight = 0;   // of the last InitGL: the aspect ratio
+  int SceneWidth = 0, SceneHeight = 0;   // the canvas's size: the aspect ratio
   int FramesShown = 0;                   // frames handed to the canvas
 
   // The main window's model-list compile, run by a click on the frame list.
@@ -94,11 +100,9 @@ class TGLWindow : public QWidget {
   void SwapBuffers();
   // The frame buffer as it is now, top row first; null without a context.
   QImage GrabFrame();
-  // Resizing this window no longer touches the viewport (for the rest of the run).
-  void RemoveResizeHandler() { ResizeHandlerOn_ = false; }
-  bool HasResizeHandler() const { return ResizeHandlerOn_; }
-  // This window's outer size, frame included.
-  QSize OuterSize() const;
+  // Something the frame shows has changed: it is drawn again with the next
+  // tick, once the canvas can be seen.
+  void Invalidate();
   // A strip of fixed size at Frame that carries only the controls, while a
   // model file is drawn in its tab; and back to a sizeable window of its own
   // size, where a model drawn into this window can be seen.
@@ -108,7 +112,6 @@ class TGLWindow : public QWidget {
 
   // ---- handlers
   void FormCreate();
-  void FormResize();
   void FormShow();
   void FormClose();
   void XBarChange();
@@ -130,11 +133,16 @@ class TGLWindow : public QWidget {
   void CreateControls();
   void LayoutControls();
   void ReleaseContext();
+  // The canvas's size is the viewport's and gives the aspect ratio.
+  void CanvasResized(int Width, int Height);
+  // Runs the timer while a tick has work: the canvas can be seen and the
+  // model turns or a frame is due.
+  void Schedule();
 
   std::unique_ptr<QOffscreenSurface> Surface_;
   std::unique_ptr<QOpenGLFramebufferObject> Fbo_;
-  bool ResizeHandlerOn_ = true;
   bool Strip_ = false;
+  bool Dirty_ = false;
 };
 
 extern TGLWindow* GLWindow;

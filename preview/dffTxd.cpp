@@ -3,6 +3,7 @@
 #include <QOpenGLContext>
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -10,7 +11,6 @@
 namespace {
 
 constexpr uint32_t kTextureChunk = 21;
-constexpr uint32_t kExtensionChunk = 3;
 constexpr size_t kFirstTexture = 28;
 constexpr size_t kTextureHeader = 112;  // chunk and struct headers up to the first level
 constexpr size_t kPaletteSize = 1024;
@@ -60,60 +60,64 @@ namespace dffTxd {
 std::vector<TTexture> WalkTextures(const uint8_t* Buf, size_t Size) {
   std::vector<TTexture> Found;
   if (Size < kFirstTexture + 12) return Found;
-  const uint32_t Count = GetU32(Buf + kFirstTexture) == kTextureChunk ? GetU16(Buf + 24) : 0;
-  if (Count == 0) return Found;
+  if (GetU32(Buf + kFirstTexture) != kTextureChunk || GetU16(Buf + 24) == 0) return Found;
   if (Size < kFirstTexture + 28 || GetU32(Buf + kFirstTexture + 24) == PlatformPS2) return Found;
-  // Every test below keeps Pos <= Size, so Size - Pos is what is left.
-  size_t Pos = kFirstTexture;
-  for (uint32_t I = 0; I < Count; ++I) {
-    if (Size - Pos < kTextureHeader) break;
-    const uint8_t* H = Buf + Pos;
+  std::vector<::TTexture> Listed;
+  try {
+    TTXDArchive Txd(std::make_unique<TMemoryStream>(std::vector<uint8_t>(Buf, Buf + Size)), false, 0);
+    Listed = std::move(Txd.Textures);
+  } catch (const EReadError&) {
+    return Found;  // bytes the texture pane would not open: nothing to draw
+  }
+  for (const ::TTexture& R : Listed) {
     TTexture T;
-    T.Name = FieldText(H + 32, kNameField);
-    T.Mask = FieldText(H + 64, kNameField);
-    T.HasAlpha = GetU16(H + 100);
-    T.Width = GetU16(H + 104);
-    T.Height = GetU16(H + 106);
-    T.Depth = H[108];
-    T.Mips = H[109];
-    T.RasterType = H[110];
-    T.Compression = H[111];
-    Pos += kTextureHeader;
-    bool Whole = true;
-    for (int L = 0; L < T.Mips; ++L) {
+    T.Name = FieldText(reinterpret_cast<const uint8_t*>(R.Name), kNameField);
+    T.Mask = FieldText(reinterpret_cast<const uint8_t*>(R.Mask), kNameField);
+    T.HasAlpha = GetU16(reinterpret_cast<const uint8_t*>(R.FormatWord));
+    T.Width = R.Width;
+    T.Height = R.Height;
+    T.Depth = R.Depth;
+    T.Mips = R.MipCount;
+    T.RasterType = R.RasterType;
+    T.Compression = R.Compression;
+    T.RasterFormat = R.RasterFormat;
+    T.Layout = R.IsDecodable() ? PixelLayoutOf(R) : plNone;
+    // The levels follow the header inside the struct; the archive found the
+    // struct whole in the bytes.
+    const bool Levels = T.Layout != plNone && T.Layout != plPal4;
+    size_t Pos = size_t(R.Start) + kTextureHeader;
+    const size_t End = std::min(Size, size_t(R.Start) + 24 + size_t(R.StructSize));
+    for (int L = 0; Levels && L < T.Mips && Pos <= End; ++L) {
       TLevel Lv;
       Lv.Width = LevelSize(T.Width, L);
       Lv.Height = LevelSize(T.Height, L);
-      if (T.Depth == 8) {
-        if (Size - Pos < kPaletteSize) { Whole = false; break; }
-        Lv.Palette = Buf + Pos;
-        Pos += kPaletteSize;
+      size_t P = Pos;
+      if (T.Layout == plPal8) {
+        if (End - P < kPaletteSize) break;
+        Lv.Palette = Buf + P;
+        P += kPaletteSize;
       }
-      if (Size - Pos < 4) { Whole = false; break; }
-      Lv.DataSize = GetU32(Buf + Pos);
-      Pos += 4;
-      if (Size - Pos < Lv.DataSize) { Whole = false; break; }
-      Lv.Data = Buf + Pos;
-      Pos += Lv.DataSize;
+      if (End - P < 4) break;
+      Lv.DataSize = GetU32(Buf + P);
+      P += 4;
+      if (End - P < Lv.DataSize) break;
+      Lv.Data = Buf + P;
+      Pos = P + Lv.DataSize;
       T.DataSize = Lv.DataSize;
       T.Data = Lv.Data;
       T.Palette = Lv.Palette;
       T.Levels.push_back(Lv);
     }
     Found.push_back(std::move(T));
-    if (!Whole) break;
-    // Some tools write the level sizes 2 bytes off; the Extension header
-    // that follows the last level is picked up within 2 bytes either way.
-    if (I + 1 < Count && Size - Pos >= 4 && GetU32(Buf + Pos) != kExtensionChunk) {
-      if (Size - Pos >= 6 && GetU32(Buf + Pos + 2) == kExtensionChunk)
-        Pos += 2;
-      else if (Pos >= 2 && GetU32(Buf + Pos - 2) == kExtensionChunk)
-        Pos -= 2;
-    }
-    if (Size - Pos < 12) break;
-    Pos += 12;
   }
   return Found;
+}
+
+bool HasDXT1Alpha(const TTexture& T) {
+  // SA keeps the alpha flag in bit 0 of the compression byte (8 or 9); the
+  // word at 100 holds the format there.
+  const bool SA = T.Compression == 8 || T.Compression == 9;
+  return (SA ? (T.Compression & 1) != 0 : T.HasAlpha != 0) || (T.RasterFormat & TXD_RASTER_PIXELS) == TXD_RASTER_1555;
 }
 
 void TNameList::Sort() {
@@ -202,21 +206,18 @@ void TVaskTxd::CreateTextures() {
 void TVaskTxd::UploadLevel(const dffTxd::TTexture& T, int Level) {
   const dffTxd::TLevel& Lv = T.Levels[size_t(Level)];
   const uint64_t Texels = uint64_t(Lv.Width) * Lv.Height;
-  switch (T.Depth) {
-    case 8:
+  switch (T.Layout) {
+    case plPal8:
       if (!ColorTableEXT || Lv.DataSize < Texels) return;
       glTexImage2D(GL_TEXTURE_2D, Level, GL_COLOR_INDEX8_EXT, Lv.Width, Lv.Height, 0, GL_COLOR_INDEX,
                    GL_UNSIGNED_BYTE, Lv.Data);
       ColorTableEXT(GL_TEXTURE_2D, GL_RGBA8, 256, GL_RGBA, GL_UNSIGNED_BYTE, Lv.Palette);
       return;
-    case 16: {
-      GLenum Format;
-      switch (T.Compression) {
-        case 1: Format = T.HasAlpha == 0 ? GL_COMPRESSED_RGB_S3TC_DXT1_EXT : GL_COMPRESSED_RGBA_S3TC_DXT1_EXT; break;
-        case 3: Format = GL_COMPRESSED_RGBA_S3TC_DXT3_EXT; break;
-        case 5: Format = GL_COMPRESSED_RGBA_S3TC_DXT5_EXT; break;
-        default: return;
-      }
+    case plDXT1:
+    case plDXT3: {
+      const GLenum Format = T.Layout == plDXT3          ? GL_COMPRESSED_RGBA_S3TC_DXT3_EXT
+                            : dffTxd::HasDXT1Alpha(T) ? GL_COMPRESSED_RGBA_S3TC_DXT1_EXT
+                                                      : GL_COMPRESSED_RGB_S3TC_DXT1_EXT;
       // The driver reads exactly DataSize bytes and refuses a size that does
       // not fit the level.
       if (CompressedTexImage2DARB)
@@ -224,7 +225,7 @@ void TVaskTxd::UploadLevel(const dffTxd::TTexture& T, int Level) {
                                 static_cast<GLsizei>(Lv.DataSize), Lv.Data);
       return;
     }
-    case 32: {
+    case plBGRA: {
       if (Lv.DataSize < Texels * 4) return;
       // Stored B, G, R, A: red and blue change places in the buffer.
       uint8_t* P = Buffer.data() + (Lv.Data - Buffer.data());
@@ -232,7 +233,8 @@ void TVaskTxd::UploadLevel(const dffTxd::TTexture& T, int Level) {
       glTexImage2D(GL_TEXTURE_2D, Level, GL_RGBA8, Lv.Width, Lv.Height, 0, GL_RGBA, GL_UNSIGNED_BYTE, Lv.Data);
       return;
     }
-    default:
+    case plPal4:
+    case plNone:
       return;  // no image: the texture draws untextured
   }
 }

@@ -1,7 +1,7 @@
-// The preview's texture dictionary: a flat walk over the bytes of a TXD at
-// fixed offsets (independent of the TXD classes of the formats library), and
-// TVaskTxd, which uploads what the walk found into the current OpenGL
-// context and tells the model drawing which GL texture carries a name.
+// The preview's texture dictionary: a flat walk over the bytes of a TXD
+// that finds the textures where the TXD classes find them, and TVaskTxd,
+// which uploads what the walk found into the current OpenGL context and
+// tells the model drawing which GL texture carries a name.
 #pragma once
 
 #include <QPointer>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "stream.h"
+#include "txd.h"
 
 class QOpenGLContext;
 
@@ -35,6 +36,8 @@ struct TTexture {
   uint8_t RasterType = 0;
   uint8_t Compression = 0;
   uint8_t Depth = 0;
+  uint32_t RasterFormat = 0;
+  TPixelLayout Layout = plNone;  // as the TXD classes read it; plNone: not decodable
   uint32_t DataSize = 0;             // of the last level read
   const uint8_t* Data = nullptr;     // the last level's pixel bytes
   const uint8_t* Palette = nullptr;  // the last level's palette (depth 8)
@@ -43,12 +46,18 @@ struct TTexture {
 
 constexpr uint32_t PlatformPS2 = 0x00325350;  // "PS2\0": a dictionary of no textures here
 
-// The textures of the TXD bytes [Buffer, Buffer + Size). Nothing is
-// validated beyond the texture chunk type at offset 28 and the platform id
-// of the first texture; a texture whose header, palette, level size or level
-// data would reach past the end ends the walk (the levels read whole before
-// it are kept with it). Reads nothing outside the bytes; needs no GL context.
+// The textures of the TXD bytes [Buffer, Buffer + Size), as the TXD classes
+// list them: each one found by its struct size and its Extension's own size.
+// None when the chunk at offset 28 is no texture, when the first texture is
+// of the PS2, or when the TXD classes refuse the bytes. A texture they cannot
+// decode, and a 4-bit paletted one, gets no levels (it draws untextured); the
+// others get those of their levels that lie whole inside their struct, up to
+// the first that does not. Reads nothing outside the bytes; needs no GL context.
 std::vector<TTexture> WalkTextures(const uint8_t* Buffer, size_t Size);
+
+// Whether a DXT1 texture keeps its 1-bit alpha: the alpha flag of the III and
+// VC layout, the alpha bit of SA's compression byte, or a 1555 raster format.
+bool HasDXT1Alpha(const TTexture& T);
 
 // Texture names and their indexes, matched without regard to ASCII case.
 class TNameList {

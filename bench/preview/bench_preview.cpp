@@ -1,12 +1,16 @@
 // The model preview of a 50,000-triangle model with a 1024 x 1024 dictionary:
 // the set-up of an archive entry and of a model file until the first frame
-// is shown, and the cost of one redraw. Each figure beside a reference from
-// the same run: reading and parsing the same bytes without GL, and a redraw
-// of an empty view.
+// is shown, the set-up's parse, texture conversion and upload, the cost of
+// one redraw, and the CPU time the program uses over 5 s with a model shown
+// (rotation off, rotation on, minimised). Each figure beside a reference
+// from the same run.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QListWidget>
 #include <QTimer>
 #include <cstdio>
@@ -19,11 +23,14 @@
 #include "catchpoint.h"
 #include "dffDraw.h"
 #include "delvforms.h"
+#include "delvpreview.h"
 #include "delvunit.h"
 #include "modelfixture.h"
 #include "previewfixture.h"
 #include "scriptedprompts.h"
 #include "testutil.h"
+
+#include <GL/gl.h>
 
 using namespace modelfix;
 
@@ -32,8 +39,41 @@ namespace {
 constexpr int kColumns = 250, kRows = 100;  // 250 x 100 quads: 50,000 triangles
 constexpr int kTexture = 1024;
 constexpr int kFrames = 60;
+constexpr int kIdleMs = 5000;
 
 double Ms(const QElapsedTimer& T) { return T.nsecsElapsed() / 1e6; }
+
+// CPU seconds of the whole program so far, the driver's threads included.
+double CpuSeconds() {
+  rusage U{};
+  getrusage(RUSAGE_SELF, &U);
+  return double(U.ru_utime.tv_sec + U.ru_stime.tv_sec) + double(U.ru_utime.tv_usec + U.ru_stime.tv_usec) / 1e6;
+}
+
+struct TIdle {
+  double CorePercent;  // CPU time over wall time
+  int Frames;          // frames shown meanwhile
+};
+
+void RunEvents(int Milliseconds) {
+  QEventLoop Loop;
+  QTimer::singleShot(Milliseconds, &Loop, &QEventLoop::quit);
+  Loop.exec();
+}
+
+// The event loop left to itself for kIdleMs, as a user watching the view,
+// after half a second in which what was just shown is painted.
+TIdle RunIdle() {
+  RunEvents(500);
+  const int Shown = GLWindow->FramesShown;
+  QElapsedTimer Wall;
+  const double Cpu = CpuSeconds();
+  Wall.start();
+  RunEvents(kIdleMs);
+  return {100.0 * (CpuSeconds() - Cpu) / (Wall.nsecsElapsed() / 1e9), GLWindow->FramesShown - Shown};
+}
+
+double Ratio(double A, double B) { return B > 0 ? A / B : 0; }
 
 TModel Grid() {
   TGeometry G;
@@ -111,7 +151,8 @@ int main(int argc, char** argv) {
   AppForm->ParamStrings.clear();
   AppForm->show();
   QApplication::processEvents();
-  GLWindow->DrawTimer->stop();  // frames only when the benchmark asks
+  // Reference for the CPU figures: the program with no model shown.
+  const TIdle Idle = RunIdle();
 
   const Bytes ModelBytes = Model(Grid()), TxdBytes = BigDictionary();
   const std::string Img = Dir.File("big.img"), File = Dir.File("big.dff");
@@ -135,6 +176,49 @@ int main(int argc, char** argv) {
   }
   const double ParseMs = Ms(T);
 
+  // The set-up's three steps on the same bytes, each beside a reference:
+  // copying the model out of the archive; decoding the dictionary as the
+  // texture pane does; uploading the decoded picture as plain RGBA.
+  TMemoryStream ModelCopy;
+  T.restart();
+  A.ExtractToStream(0, ModelCopy);
+  const double CopyMs = Ms(T);
+  T.restart();
+  {
+    TVaskDff D(&ModelCopy, 0, ModelCopy.GetSize());
+    D.Build();
+  }
+  const double BuildMs = Ms(T);
+  auto TxdCopy = std::make_unique<TMemoryStream>();
+  A.ExtractToStream(1, *TxdCopy);
+  std::vector<uint8_t> Rgba;
+  T.restart();
+  {
+    TTXDArchive Plain(std::make_unique<TMemoryStream>(TxdCopy->Bytes()), false, 0);
+    for (int I = 0; I < Plain.GetCount(); ++I) Plain.DecodeTexture(I, Rgba);
+  }
+  const double DecodeMs = Ms(T);
+  T.restart();
+  const std::unique_ptr<TMemoryStream> Converted = PreviewDictionary(std::move(TxdCopy));
+  const double ConvertMs = Ms(T);
+  GLWindow->MakeCurrent();
+  glFinish();
+  T.restart();
+  auto Uploaded = std::make_unique<TVaskTxd>(*Converted, 0, Converted->GetSize());
+  glFinish();
+  const double UploadMs = Ms(T);
+  Uploaded.reset();
+  GLuint Plain = 0;
+  glGenTextures(1, &Plain);
+  glFinish();
+  T.restart();
+  glBindTexture(GL_TEXTURE_2D, Plain);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kTexture, kTexture, 0, GL_RGBA, GL_UNSIGNED_BYTE, Rgba.data());
+  glFinish();
+  const double RgbaUploadMs = Ms(T);
+  glDeleteTextures(1, &Plain);
+  glBindTexture(GL_TEXTURE_2D, 0);
+
   T.restart();
   AppForm->ActiveListView()->SelectRow(0);
   ShowFrame();
@@ -144,6 +228,22 @@ int main(int argc, char** argv) {
     return 1;
   }
   const double EntryRedraw = RedrawMs();
+
+  // The view window with the model, left to itself: rotation off, on, and
+  // minimised with rotation on.
+  if (GLWindow->RotCB->isChecked()) GLWindow->RotCB->click();
+  GLWindow->AutoRotate = false;  // a new context turns rotation on whatever the box shows
+  const TIdle Still = RunIdle();
+  GLWindow->RotCB->click();
+  const TIdle Turning = RunIdle();
+  const double TurningRef = 100.0 * Turning.Frames * EntryRedraw / kIdleMs;
+  GLWindow->showMinimized();
+  AppForm->showMinimized();
+  const TIdle Minimised = RunIdle();
+  GLWindow->showNormal();
+  AppForm->showNormal();
+  QApplication::processEvents();
+
   // Reference: the same view with nothing in its list.
   GLWindow->FrameBox->item(0)->setCheckState(Qt::Unchecked);
   const double EmptyRedraw = RedrawMs();
@@ -162,7 +262,24 @@ int main(int argc, char** argv) {
   std::printf("%-52s %9.2f ms   reference: redraw of an empty view   %7.2f ms\n",
               "redraw, view window (689 x 575)", EntryRedraw, EmptyRedraw);
   std::printf("%-52s %9.2f ms\n", "redraw, model tab", FileRedraw);
-  std::printf("(the timer asks for a frame every 16 ms, and only while the view is visible)\n");
+  std::printf("\nset-up of the archive entry, step by step:\n");
+  std::printf("%-52s %9.1f ms   reference: copy out of the archive   %7.1f ms   ratio %6.2f\n", "parse the model",
+              BuildMs, CopyMs, Ratio(BuildMs, CopyMs));
+  std::printf("%-52s %9.1f ms   reference: decode as the pane does   %7.1f ms   ratio %6.2f\n",
+              "convert the 8-bit texture to DXT1", ConvertMs, DecodeMs, Ratio(ConvertMs, DecodeMs));
+  std::printf("%-52s %9.1f ms   reference: upload as plain RGBA      %7.1f ms   ratio %6.2f\n",
+              "upload the dictionary", UploadMs, RgbaUploadMs, Ratio(UploadMs, RgbaUploadMs));
+  std::printf("\nCPU time over %d s, %% of one core (the view window showing the model):\n", kIdleMs / 1000);
+  std::printf("%-52s %8.2f %%    reference: no model shown           %6.2f %%   ratio %6.1f   (%d frames; target: under 2 %%)%s\n",
+              "rotation off", Still.CorePercent, Idle.CorePercent, Ratio(Still.CorePercent, Idle.CorePercent),
+              Still.Frames, Still.CorePercent < 2 ? "" : "  MISSED");
+  std::printf("%-52s %8.2f %%    reference: its %4d frames drawn   %6.2f %%   ratio %6.1f\n", "rotation on",
+              Turning.CorePercent, Turning.Frames, TurningRef, Ratio(Turning.CorePercent, TurningRef));
+  std::printf("%-52s %8.2f %%    reference: no model shown           %6.2f %%   ratio %6.1f   (%d frames)\n",
+              "minimised, rotation on", Minimised.CorePercent, Idle.CorePercent,
+              Ratio(Minimised.CorePercent, Idle.CorePercent), Minimised.Frames);
+  std::printf("(the timer runs at most every 16 ms, and only while the view can be seen and the model\n"
+              " turns or something changed)\n");
   if (!Prompts.Messages().isEmpty()) std::printf("message: %s\n", Prompts.Messages().first().toLocal8Bit().constData());
   FreeForms();
   return 0;

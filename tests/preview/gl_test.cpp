@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 #include <GL/gl.h>
@@ -346,18 +347,29 @@ TEST_F(Upload, FormatsByDepthCompressionAndAlphaWord) {
     T.AlphaWord = Alpha;
     return T;
   };
+  auto Named = [](TTex T, const char* Name) {
+    T.Name = Name;
+    return T;
+  };
   TTex Dxt = SolidDxt1("x", 10, 20, 30);
   TTex Dxt16 = Dxt;
   Dxt16.Levels = {Bytes(16, 0)};
+  TTex R1555 = With(Dxt, "r1555", 16, 1, 0);
+  R1555.Raster = 0x0100;
   struct {
     TTex T;
     GLint Want;  // 0: no image
   } Cases[] = {
       {With(Dxt, "rgb1", 16, 1, 0), GL_COMPRESSED_RGB_S3TC_DXT1_EXT},
       {With(Dxt, "rgba1", 16, 1, 1), GL_COMPRESSED_RGBA_S3TC_DXT1_EXT},
+      {R1555, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT},
       {With(Dxt16, "dxt3", 16, 3, 0), GL_COMPRESSED_RGBA_S3TC_DXT3_EXT},
-      {With(Dxt16, "dxt5", 16, 5, 0), GL_COMPRESSED_RGBA_S3TC_DXT5_EXT},
+      {With(Dxt16, "dxt5", 16, 5, 0), 0},  // the texture pane cannot read it either
       {Texture32("rgba32", 4, 4, Bytes(64, 7)), GL_RGBA8},
+      {SaTexture(Named(Dxt, "sa1"), "DXT1", 8), GL_COMPRESSED_RGB_S3TC_DXT1_EXT},
+      {SaTexture(Named(Dxt, "sa1a"), "DXT1", 9), GL_COMPRESSED_RGBA_S3TC_DXT1_EXT},
+      {SaTexture(Named(Dxt16, "sa3"), "DXT3", 9), GL_COMPRESSED_RGBA_S3TC_DXT3_EXT},
+      {SaTexture(Texture32("sa32", 4, 4, Bytes(64, 7)), "\x15", 1), GL_RGBA8},
       {With(Dxt, "comp8", 16, 8, 0), 0},
       {With(Dxt, "comp9", 16, 9, 0), 0},
       {With(Texture32("d24", 4, 4, Bytes(48, 7)), "d24", 24, 0, 0), 0},
@@ -372,6 +384,49 @@ TEST_F(Upload, FormatsByDepthCompressionAndAlphaWord) {
     EXPECT_EQ(I.Format, C.Want) << C.T.Name;
     EXPECT_EQ(I.Width, C.Want ? 4 : 0) << C.T.Name;
   }
+}
+
+TEST_F(ModelView, SaTexturesDrawTheirPixels) {
+  // DXT1 (its left half red, its right half blue), DXT3 (yellow at about
+  // half alpha) and 32-bit (a blue texel beside a red one) in an SA dictionary.
+  const int Index[16] = {0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1};
+  TTex Dxt1;
+  Dxt1.Name = "sa1";
+  Dxt1.Levels = {Dxt1Block(Rgb565(255, 0, 0), Rgb565(0, 0, 255), Index)};
+  TTex Dxt3;
+  Dxt3.Name = "sa3";
+  Dxt3.Depth = 16;
+  Dxt3.Levels = {Cat({Bytes(8, 0x88), Dxt1Block(Rgb565(255, 255, 0), 0, {})})};
+  TTex Rgba = Texture32("sa32", 2, 1, {255, 0, 0, 255, 0, 0, 255, 255});
+  TTex Gone = SolidDxt1("sa5", 0, 255, 0);
+  const std::vector<TTex> Texs = {SaTexture(Dxt1, "DXT1", 8), SaTexture(Dxt3, "DXT3", 9),
+                                  SaTexture(Rgba, "\x15", 1), SaTexture(Gone, "DXT5", 9)};
+  TModel M;
+  M.Frames = {{"root"}};
+  M.Geometries = {CoverTriangle("sa1"), CoverTriangle("sa3"), CoverTriangle("sa32"), CoverTriangle("sa5")};
+  for (uint32_t G = 0; G < 4; ++G) M.Frames.push_back({"f" + std::to_string(G)}), M.Atomics.push_back({G + 1, G});
+  W->MakeCurrent();
+  Model.reset();
+  Source = std::make_unique<TMemoryStream>(modelfix::Model(M));
+  Model = std::make_unique<TVaskDff>(Source.get(), 0, Source->GetSize());
+  Model->Build();
+  TMemoryStream T(Dictionary(Texs, 0, 0x1803FFFF));
+  Model->Textures.push_back(std::make_unique<TVaskTxd>(T, 0, T.GetSize()));
+  ASSERT_EQ(Model->Textures[0]->Count, 4u);
+  Switch("Texture", true);
+  QImage D1 = Draw({1});
+  EXPECT_TRUE(Near(At(D1, -0.5f, -0.5f), Red));
+  EXPECT_TRUE(Near(At(D1, 0.5f, -0.5f), Blue));
+  EXPECT_TRUE(Near(At(Draw({2}), -0.5f, -0.5f), Yellow));
+  QImage D32 = Draw({3});
+  EXPECT_TRUE(Near(At(D32, -0.5f, -0.5f), Blue));  // stored B, G, R, A
+  EXPECT_TRUE(Near(At(D32, 0.5f, -0.5f), Red));
+  EXPECT_TRUE(Near(At(Draw({4}), -0.5f, -0.5f), White));  // the pane cannot read it: untextured
+  // DXT3's alpha reaches the fragments: with Blend ticked the yellow is
+  // added at half strength to the blue background.
+  W->SetClearColor(clBlue);
+  Switch("Blend", true);
+  EXPECT_TRUE(Near(At(Draw({2}), -0.5f, -0.5f), {136, 136, 255}, 20));
 }
 
 TEST_F(Upload, MipLevelsHalveDownToTheLastOneStored) {
@@ -435,6 +490,7 @@ TEST_F(ModelView, DepthBarAnglesAndRotation) {
     W->DepthBarChange();
     EXPECT_EQ(W->ViewDepth, D.Depth) << D.Bar;
   }
+  W->show();  // the model turns while it can be seen
   W->RotAxis->setCurrentIndex(2);
   W->ZBar->setValue(355);
   EXPECT_EQ(W->AngleZ, 355);
@@ -448,17 +504,82 @@ TEST_F(ModelView, DepthBarAnglesAndRotation) {
   EXPECT_EQ(W->AngleZ, 20);
 }
 
-TEST_F(ModelView, HiddenViewTurnsWithoutDrawing) {
-  // Not shown: the timer turns the model but draws no frame.
+// The timer runs only while a tick has work, and a tick draws only what
+// can be seen: with rotation off, one frame per change.
+TEST_F(ModelView, RedrawsOnlyWhatCanBeSeenAndOnlyAfterAChange) {
+  Load(OneFrame(Square(0, 0, 0.5f, "")));
   W->FramesShown = 0;
-  const int Before = W->AngleY;
-  for (int I = 0; I < 5; ++I) W->DrawTimerTimer();
-  EXPECT_EQ(W->AngleY, Before + 5);
-  EXPECT_EQ(W->FramesShown, 0);
+  for (int I = 0; I < 3; ++I) W->DrawTimerTimer();
+  EXPECT_EQ(W->FramesShown, 0) << "not shown";
+  EXPECT_FALSE(W->DrawTimer->isActive());
   W->show();
+  W->RotCB->click();
+  ASSERT_FALSE(W->AutoRotate);
+  ASSERT_TRUE(W->DrawTimer->isActive());  // the first frame of the shown window
   W->DrawTimerTimer();
   EXPECT_EQ(W->FramesShown, 1);
-  EXPECT_FALSE(W->ViewDC->Frame().isNull());
+  EXPECT_FALSE(W->DrawTimer->isActive());
+  for (int I = 0; I < 5; ++I) W->DrawTimerTimer();
+  EXPECT_EQ(W->FramesShown, 1) << "nothing changed";
+
+  auto Tick = [this](QListWidget* List, const char* Item) {
+    auto* Row = List->findItems(QString::fromLatin1(Item), Qt::MatchExactly)[0];
+    Row->setCheckState(Row->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+  };
+  W->FrameBox->addItem(QStringLiteral("root"));
+  W->FrameBox->item(0)->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+  const struct {
+    const char* What;
+    std::function<void()> Change;
+  } Changes[] = {
+      {"an angle", [this] { W->YBar->setValue(40); }},
+      {"the depth", [this] { W->DepthBar->setValue(30); }},
+      {"the background", [this] { W->ColorBox->setCurrentIndex(W->ColorBox->findText(QStringLiteral("Lime"))); }},
+      {"a display switch", [&] { Tick(W->SetupCLB, "Wireframe"); }},
+      {"a tick in the frame list", [&] { Tick(W->FrameBox, "root"); }},
+      {"a resize", [this] { W->resize(W->width() + 40, W->height() - 30); }},
+  };
+  for (const auto& C : Changes) {
+    const int Before = W->FramesShown;
+    C.Change();
+    EXPECT_TRUE(W->DrawTimer->isActive()) << C.What;
+    W->DrawTimerTimer();
+    W->DrawTimerTimer();
+    EXPECT_EQ(W->FramesShown, Before + 1) << C.What;
+    EXPECT_FALSE(W->DrawTimer->isActive()) << C.What;
+  }
+
+  // Rotation on: a frame every tick, the timer no faster than 60 Hz.
+  W->RotCB->setChecked(false);
+  W->RotCB->click();
+  ASSERT_TRUE(W->AutoRotate);
+  EXPECT_TRUE(W->DrawTimer->isActive());
+  EXPECT_GE(W->DrawTimer->interval(), 16);
+  const int Rotating = W->FramesShown;
+  for (int I = 0; I < 4; ++I) W->DrawTimerTimer();
+  EXPECT_EQ(W->FramesShown, Rotating + 4);
+  EXPECT_TRUE(W->DrawTimer->isActive());
+
+  // Minimised: no frame, the timer stops, changes wait; restored, it goes on.
+  W->showMinimized();
+  W->DrawTimerTimer();
+  EXPECT_FALSE(W->DrawTimer->isActive());
+  const int Minimised = W->FramesShown, Angle = W->AngleY;
+  W->XBar->setValue(70);
+  EXPECT_FALSE(W->DrawTimer->isActive());
+  W->DrawTimerTimer();
+  EXPECT_EQ(W->FramesShown, Minimised);
+  EXPECT_EQ(W->AngleY, Angle);
+  W->showNormal();
+  EXPECT_TRUE(W->DrawTimer->isActive());
+  W->DrawTimerTimer();
+  EXPECT_EQ(W->FramesShown, Minimised + 1);
+
+  // Closed: nothing to draw into until the next InitGL.
+  W->close();
+  EXPECT_FALSE(W->DrawTimer->isActive());
+  W->DrawTimerTimer();
+  EXPECT_EQ(W->FramesShown, Minimised + 1);
 }
 
 TEST_F(ModelView, InitGLResetsTheViewAndCloseDropsTheContext) {

@@ -174,19 +174,21 @@ inline TModel OneFrame(const TGeometry& G, const std::string& Name = "root") {
 struct TTex {
   std::string Name = "tex", Mask;
   uint32_t Platform = 8;
+  uint32_t Raster = 0x200;
   uint32_t AlphaWord = 0;  // offset 100: alpha flag or format code
   uint16_t W = 4, H = 4;
   uint8_t Depth = 16, RasterType = 4, Comp = 1;
   std::vector<Bytes> Levels;  // level data (for depth 8 the palette goes first)
   std::vector<Bytes> Palettes;
   int ExtShift = 0;           // bytes inserted (> 0) or dropped (< 0) before the Extension header
+  Bytes ExtPayload;           // what the texture's Extension holds
 };
 
 inline Bytes Texture(const TTex& T, uint32_t Stamp = 0x1003FFFF) {
   TBuilder B;
   B.U32(T.Platform).U32(0x1106);
   B.Field(T.Name, 32).Field(T.Mask, 32);
-  B.U32(0x200).U32(T.AlphaWord).U16(T.W).U16(T.H);
+  B.U32(T.Raster).U32(T.AlphaWord).U16(T.W).U16(T.H);
   B.Raw({T.Depth, uint8_t(T.Levels.size()), T.RasterType, T.Comp});
   for (size_t L = 0; L < T.Levels.size(); ++L) {
     if (T.Depth == 8) B.B.insert(B.B.end(), T.Palettes[L].begin(), T.Palettes[L].end());
@@ -196,10 +198,11 @@ inline Bytes Texture(const TTex& T, uint32_t Stamp = 0x1003FFFF) {
   if (T.ExtShift > 0) B.Zeros(size_t(T.ExtShift));
   if (T.ExtShift < 0) B.B.resize(B.B.size() - size_t(-T.ExtShift));
   TBuilder C;
-  C.U32(21).U32(uint32_t(B.Size() + 24)).U32(Stamp);
+  C.U32(21).U32(uint32_t(B.Size() + 24 + T.ExtPayload.size())).U32(Stamp);
   C.U32(1).U32(uint32_t(B.Size())).U32(Stamp);
   C.Add(B);
-  C.U32(3).U32(0).U32(Stamp);
+  C.U32(3).U32(uint32_t(T.ExtPayload.size())).U32(Stamp);
+  C.B.insert(C.B.end(), T.ExtPayload.begin(), T.ExtPayload.end());
   return C.B;
 }
 
@@ -245,6 +248,16 @@ inline TTex SolidDxt1(const std::string& Name, int R, int G, int B, uint16_t W =
     Level.insert(Level.end(), Blk.begin(), Blk.end());
   }
   T.Levels = {Level};
+  return T;
+}
+
+// An SA texture (platform 9): DXT1 or DXT3 blocks under compression 8 or 9
+// and that format text, or 32-bit texels under compression 1 and format 21.
+inline TTex SaTexture(TTex T, const std::string& Format, uint8_t Comp) {
+  T.Platform = 9;
+  T.AlphaWord = 0;
+  for (size_t I = Format.size(); I-- > 0;) T.AlphaWord = (T.AlphaWord << 8) | uint8_t(Format[I]);
+  T.Comp = Comp;
   return T;
 }
 

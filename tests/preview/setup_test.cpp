@@ -2,9 +2,11 @@
 // each with its companion dictionary, the frame list and the view window.
 #include <sys/stat.h>
 
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QStatusBar>
+#include <QTimer>
 #include <random>
 
 #include "previewfixture.h"
@@ -58,6 +60,43 @@ TEST_F(Setup, ArchiveEntryTakesTheDictionaryOfItsOwnName) {
   EXPECT_TRUE(Red(Frame()));
   EXPECT_EQ(ReadFile(Img), Before);
   EXPECT_EQ(ReadFile(ImgDirPath(Img)), DirBefore);
+}
+
+// An 8 x 8 paletted texture: its left half palette entry 0 (red, opaque),
+// its right half entry 1 (green, fully transparent).
+TTex HalfClear(const std::string& Name, bool FourBit) {
+  TTex T = Texture8(Name, 8, 8, 255, 0, 0);
+  T.Palettes[0][4] = 0, T.Palettes[0][5] = 255, T.Palettes[0][6] = 0, T.Palettes[0][7] = 0;
+  for (size_t I = 0; I < 64; ++I) T.Levels[0][I] = I % 8 >= 4;
+  if (FourBit) {
+    T.Raster = 0x4000;
+    T.Palettes[0].resize(128);  // 32 colours, one index a byte
+  }
+  return T;
+}
+
+TEST_F(Setup, TransparentPaletteEntriesDrawTransparentWithAlphaOn) {
+  TModel Eight = Car(), Four = Car();
+  Eight.Geometries[0].Materials = {"eight"};
+  Four.Geometries[0].Materials = {"four"};
+  const std::string Img = Dir.File("fence.img");
+  WriteV1With(Img, {{"eight.dff", Model(Eight)}, {"four.dff", Model(Four)},
+                    {"eight.txd", Dictionary({HalfClear("eight", false)})},
+                    {"four.txd", Dictionary({HalfClear("four", true)})}});
+  Open(Img);
+  for (int Row : {0, 1}) {
+    Select({Row});
+    ASSERT_TRUE(F->Model) << Row;
+    for (const char* Item : {"Texture", "Alpha"})
+      GLWindow->SetupCLB->findItems(QString::fromLatin1(Item), Qt::MatchExactly)[0]->setCheckState(Qt::Checked);
+    GLWindow->SetClearColor(clBlue);
+    QImage I = Frame();
+    EXPECT_TRUE(IsColour(At(I, -0.5f, 0), 255, 0, 0)) << Row;
+    EXPECT_TRUE(IsColour(At(I, 0.5f, 0), 0, 0, 255)) << Row << ": the background shows through";
+    GLWindow->SetupCLB->findItems(QStringLiteral("Alpha"), Qt::MatchExactly)[0]->setCheckState(Qt::Unchecked);
+    EXPECT_FALSE(IsColour(At(Frame(), 0.5f, 0), 255, 0, 0)) << Row;
+  }
+  EXPECT_EQ(Messages(), 0);
 }
 
 TEST_F(Setup, ArchiveEntryWithoutUsableTextures) {
@@ -163,7 +202,6 @@ TEST_F(Setup, ModelFileIsDrawnInItsTabWithTheDictionaryBesideIt) {
   EXPECT_EQ(GLWindow->height(), 173);
   EXPECT_EQ(GLWindow->width(), F->frameGeometry().width());
   EXPECT_EQ(GLWindow->frameGeometry().top(), F->frameGeometry().top() + F->frameGeometry().height());
-  EXPECT_FALSE(GLWindow->HasResizeHandler());
   EXPECT_TRUE(Red(Frame()));
   EXPECT_EQ(ReadFile(Path), Before);
   EXPECT_EQ(ReadFile(Txd), TxdBefore);
@@ -232,7 +270,7 @@ TEST_F(Setup, EntryAfterAModelFileDrawsInTheViewWindowAgain) {
   Open(Img);
   Select({0});
   EXPECT_EQ(GLWindow->ViewDC->parentWidget(), GLWindow);
-  EXPECT_EQ(GLWindow->SceneWidth, GLWindow->OuterSize().width());
+  EXPECT_EQ(GLWindow->SceneWidth, GLWindow->ViewDC->width());
   EXPECT_TRUE(White(Frame()));
 }
 
@@ -258,12 +296,102 @@ TEST_F(Setup, AModelTabClosedThenAnEntryPreviewedDrawsInTheViewWindow) {
   // middle of the view lies above them, where it can be seen.
   EXPECT_FALSE(GLWindow->IsStrip());
   EXPECT_GT(GLWindow->ControlBox->y(), GLWindow->height() / 2);
-  EXPECT_EQ(GLWindow->SceneHeight, GLWindow->OuterSize().height());
+  EXPECT_EQ(GLWindow->SceneHeight, GLWindow->ViewDC->height());
   EXPECT_TRUE(Red(Frame()));
   const int Shown = GLWindow->FramesShown;
   GLWindow->DrawTimerTimer();
   EXPECT_EQ(GLWindow->FramesShown, Shown + 1);
   EXPECT_FALSE(GLWindow->ViewDC->Frame().isNull());
+}
+
+// The width and height of the lit part of a frame.
+QSize LitExtent(const QImage& I) {
+  int X0 = I.width(), X1 = -1, Y0 = I.height(), Y1 = -1;
+  for (int Y = 0; Y < I.height(); ++Y)
+    for (int X = 0; X < I.width(); ++X)
+      if (qGray(I.pixel(X, Y)) > 128) X0 = std::min(X0, X), X1 = std::max(X1, X), Y0 = std::min(Y0, Y), Y1 = std::max(Y1, Y);
+  return X1 < 0 ? QSize() : QSize(X1 - X0 + 1, Y1 - Y0 + 1);
+}
+
+// A square drawn at two sizes of the window around the canvas: the frame
+// has the canvas's size and the square stays square.
+TEST_F(Setup, ModelKeepsItsProportionsAtEverySizeOfTheCanvas) {
+  const std::string Path = Dir.File("box.dff"), Img = Dir.File("box.img");
+  const Bytes Box = Model(OneFrame(Square(0, 0, 0.5f, ""), "box"));
+  WriteFile(Path, Box);
+  WriteV1With(Img, {{"box.dff", Box}});
+  auto Check = [this](const char* Where) {
+    QApplication::processEvents();
+    const QImage I = Frame();
+    EXPECT_EQ(I.size(), GLWindow->ViewDC->size()) << Where;
+    const QSize Lit = LitExtent(I);
+    ASSERT_GT(Lit.height(), 20) << Where;
+    EXPECT_NEAR(double(Lit.width()) / Lit.height(), 1.0, 0.05) << Where << ": " << Lit.width() << " x " << Lit.height();
+  };
+  // A model file opened while the main window is not at its first size.
+  F->resize(900, 520);
+  QApplication::processEvents();
+  Open(Path);
+  ASSERT_EQ(GLWindow->ViewDC->parentWidget(), F->ActiveSheet());
+  Check("model tab");
+  F->resize(560, 760);
+  Check("model tab, resized");
+  // The view window likewise.
+  Open(Img);
+  Select({0});
+  ASSERT_EQ(GLWindow->ViewDC->parentWidget(), GLWindow);
+  Check("view window");
+  GLWindow->resize(900, 400);
+  Check("view window, resized");
+  EXPECT_EQ(Messages(), 0);
+}
+
+// A frame is drawn only where it can be seen: not on a model tab behind
+// another tab or in a minimised window, not in a closed view window.
+TEST_F(Setup, TheViewDrawsOnlyWhereItCanBeSeen) {
+  const std::string Path = Dir.File("car.dff"), Other = Dir.File("other.dff"), Img = Dir.File("cars.img");
+  WriteFile(Path, Model(Car()));
+  WriteFile(Other, Model(OneFrame(Square(0.5f, 0, 0.3f, ""), "other")));
+  WriteV1With(Img, {{"car.dff", Model(Car())}});
+  // One tick: the frames shown so far and whether the timer still runs.
+  auto Tick = [](int Frames, bool Running) {
+    GLWindow->DrawTimerTimer();
+    return GLWindow->FramesShown == Frames && GLWindow->DrawTimer->isActive() == Running;
+  };
+  Open(Path);
+  TTabSheet* ModelTab = F->ActiveSheet();
+  GLWindow->RotCB->click();
+  ASSERT_FALSE(GLWindow->AutoRotate);
+  GLWindow->DrawTimerTimer();
+  const int Still = GLWindow->FramesShown;
+  EXPECT_TRUE(Tick(Still, false));
+  // A new model drawn in the same view, rotation off: one frame.
+  Open(Other);
+  F->PageCtrl->setCurrentWidget(ModelTab);
+  QApplication::processEvents();
+  EXPECT_TRUE(GLWindow->DrawTimer->isActive());
+  EXPECT_TRUE(Tick(Still + 1, false));
+  EXPECT_TRUE(Tick(Still + 1, false));
+  // Turning, but behind another tab, and with the main window minimised.
+  GLWindow->RotCB->click();
+  ASSERT_TRUE(GLWindow->AutoRotate);
+  Open(Img);
+  EXPECT_TRUE(Tick(Still + 1, false));
+  F->PageCtrl->setCurrentWidget(ModelTab);
+  EXPECT_TRUE(Tick(Still + 2, true));
+  F->showMinimized();
+  EXPECT_TRUE(Tick(Still + 2, false));
+  F->showNormal();
+  EXPECT_TRUE(Tick(Still + 3, true));
+  // An entry drawn in the view window; then the window closed.
+  F->PageCtrl->setCurrentIndex(F->TabCount() - 1);
+  Select({0});
+  ASSERT_EQ(GLWindow->ViewDC->parentWidget(), GLWindow);
+  const int Entry = GLWindow->FramesShown;
+  EXPECT_TRUE(Tick(Entry + 1, true));
+  GLWindow->close();
+  EXPECT_TRUE(Tick(Entry + 1, false));
+  EXPECT_EQ(Messages(), 0);
 }
 
 // An archive the user may not write previews its model and dictionary

@@ -7,6 +7,7 @@
 #include "dffDraw.h"
 #include "dffTxd.h"
 #include "modelfixture.h"
+#include "txd.h"
 
 using namespace modelfix;
 
@@ -91,49 +92,147 @@ TEST(TxdWalk, FieldsAndLevelsOfATexture) {
   EXPECT_EQ(T4[0].Levels[3].Height, 1);
 }
 
-TEST(TxdWalk, ExtensionHeaderTwoBytesOffIsPickedUp) {
-  struct {
-    int Shift;
-    bool SecondFound;
-  } Cases[] = {{0, true}, {2, true}, {-2, true}, {4, false}, {-4, false}};
-  for (const auto& C : Cases) {
-    TTex First = SolidDxt1("first", 1, 1, 1);
-    First.ExtShift = C.Shift;
-    auto Found = Walk(Dictionary({First, SolidDxt1("second", 1, 1, 1)}));
-    ASSERT_EQ(Found.size(), 2u) << C.Shift;
-    EXPECT_EQ(Found[1].Name == "second", C.SecondFound) << C.Shift;
+// The names the texture classes list for the bytes; none when they refuse them.
+std::vector<std::string> ClassNames(const Bytes& B) {
+  std::vector<std::string> N;
+  try {
+    TTXDArchive Txd(std::make_unique<TMemoryStream>(B), false, 0);
+    for (const auto& T : Txd.Textures) N.push_back(T.NameStr());
+  } catch (const EReadError&) {
   }
+  return N;
 }
 
-TEST(TxdWalk, CutAndLyingDictionariesEndTheWalkInsideTheBytes) {
-  constexpr size_t kAny = ~size_t(0);  // whatever the bytes behind the level make of it
+TEST(TxdWalk, ExtensionPayloadsAndStructSizesAreFollowed) {
+  // Real dictionaries carry plug-in data in a texture's Extension and bytes
+  // behind the last level inside its struct; one payload here even starts
+  // like a texture chunk.
+  TTex A = SolidDxt1("first", 1, 1, 1, 8, 8);
+  A.ExtPayload = TBuilder().U32(0x110).U32(4).U32(0x1003FFFF).U32(0).B;
+  TTex B = Texture8("second", 4, 4, 7, 7, 7);
+  B.ExtPayload = TBuilder().U32(21).U32(400).U32(0x1003FFFF).Zeros(29).B;
+  TTex C = Texture32("third", 2, 2, Bytes(16, 3));
+  C.ExtShift = 6;
+  C.ExtPayload = Bytes(40, 0xEE);
+  TTex D = SolidDxt1("fourth", 1, 1, 1);
+  D.Levels = {Bytes(8, 4), Bytes(8, 5)};
+  D.ExtPayload = Bytes(3, 1);
+  const Bytes Dict = Dictionary({A, B, C, D, SolidDxt1("fifth", 9, 9, 9)});
+  const auto Found = Walk(Dict);
+  const std::vector<std::string> Want = {"first", "second", "third", "fourth", "fifth"};
+  EXPECT_EQ(NamesOf(Found), Want);
+  EXPECT_EQ(ClassNames(Dict), Want);
+  ASSERT_EQ(Found.size(), 5u);
+  EXPECT_EQ(Found[1].Levels.at(0).Palette[0], 7);
+  EXPECT_EQ(Found[2].Levels.at(0).Data[0], 3);
+  ASSERT_EQ(Found[3].Levels.size(), 2u);
+  EXPECT_EQ(Found[3].Levels[1].Data[0], 5);
+  EXPECT_EQ(Found[4].Levels.size(), 1u);
+}
+
+TEST(TxdWalk, TexturesTheClassesCannotDecodeGetNoLevels) {
+  auto Kind = [](TTex T, const char* Name, uint8_t Depth, uint8_t Comp) {
+    T.Name = Name;
+    T.Depth = Depth;
+    T.Comp = Comp;
+    return T;
+  };
+  const TTex Dxt = SolidDxt1("x", 1, 2, 3);
+  TTex Pal4 = Texture8("pal4", 4, 4, 1, 2, 3);
+  Pal4.Raster = 0x4000;
+  Pal4.Palettes = {Bytes(128, 0)};  // 32 colours, then one index a byte
+  TTex Short = SolidDxt1("short", 1, 2, 3, 8, 8);
+  Short.Levels = {Bytes(8, 0)};  // an 8 x 8 DXT1 level needs 32 bytes
+  const struct {
+    TTex T;
+    TPixelLayout Want;
+  } Cases[] = {
+      {Dxt, plDXT1},
+      {Kind(SolidDxt1("x", 1, 2, 3), "dxt3", 16, 3), plNone},  // 8 bytes where DXT3 needs 16
+      {Kind(Dxt, "dxt5", 16, 5), plNone},
+      {Kind(Dxt, "raw16", 16, 0), plNone},
+      {SaTexture(Dxt, "DXT5", 8), plNone},
+      {SaTexture(Dxt, "dxt1", 8), plNone},  // the format text in another case
+      {Pal4, plPal4},
+      {Short, plNone},
+      {Texture8("pal8", 4, 4, 1, 2, 3), plPal8},
+  };
+  std::vector<TTex> All;
+  for (const auto& C : Cases) All.push_back(C.T);
+  const Bytes Dict = Dictionary(All);
+  const auto Found = Walk(Dict);
+  ASSERT_EQ(Found.size(), std::size(Cases));
+  for (size_t I = 0; I < Found.size(); ++I) {
+    EXPECT_EQ(Found[I].Layout, Cases[I].Want) << Found[I].Name;
+    const bool Levels = Cases[I].Want != plNone && Cases[I].Want != plPal4;
+    EXPECT_EQ(Found[I].Levels.size(), Levels ? 1u : 0u) << Found[I].Name;
+  }
+  EXPECT_EQ(NamesOf(Found), ClassNames(Dict));
+}
+
+TEST(TxdWalk, SaTexturesAreReadAsTheTexturePaneReadsThem) {
+  TTex Dxt1 = SaTexture(SolidDxt1("dxt1", 1, 2, 3, 8, 8), "DXT1", 8);
+  TTex Dxt1a = SaTexture(SolidDxt1("dxt1a", 1, 2, 3, 8, 8), "DXT1", 9);
+  TTex Dxt3 = SolidDxt1("dxt3", 1, 2, 3, 8, 8);
+  Dxt3.Levels = {Bytes(64, 1)};
+  Dxt3 = SaTexture(Dxt3, "DXT3", 9);
+  TTex Rgba = SaTexture(Texture32("rgba", 4, 4, Bytes(64, 2)), "\x15", 1);
+  Rgba.Raster = 0x500;
+  const auto Found = Walk(Dictionary({Dxt1, Dxt1a, Dxt3, Rgba}, 0, 0x1803FFFF));
+  ASSERT_EQ(Found.size(), 4u);
+  const struct {
+    TPixelLayout Layout;
+    bool Alpha;
+  } Want[] = {{plDXT1, false}, {plDXT1, true}, {plDXT3, true}, {plBGRA, true}};
+  for (size_t I = 0; I < 4; ++I) {
+    EXPECT_EQ(Found[I].Layout, Want[I].Layout) << Found[I].Name;
+    EXPECT_EQ(Found[I].Levels.size(), 1u) << Found[I].Name;
+    if (Want[I].Layout == plDXT1) {
+      EXPECT_EQ(dffTxd::HasDXT1Alpha(Found[I]), Want[I].Alpha) << Found[I].Name;
+    }
+  }
+  // III and VC: the alpha flag, or a raster format that says 1-bit alpha.
+  TTex Flag = SolidDxt1("flag", 1, 2, 3), R1555 = SolidDxt1("r1555", 1, 2, 3), Opaque = SolidDxt1("opaque", 1, 2, 3);
+  Flag.AlphaWord = 1;
+  R1555.Raster = 0x8100;
+  const auto Old = Walk(Dictionary({Flag, R1555, Opaque}));
+  ASSERT_EQ(Old.size(), 3u);
+  EXPECT_TRUE(dffTxd::HasDXT1Alpha(Old[0]));
+  EXPECT_TRUE(dffTxd::HasDXT1Alpha(Old[1]));
+  EXPECT_FALSE(dffTxd::HasDXT1Alpha(Old[2]));
+}
+
+TEST(TxdWalk, DamagedDictionariesListWhatTheTextureClassesList) {
+  constexpr size_t kAny = ~size_t(0);  // as the texture classes take a cut dictionary
   Bytes Two = Dictionary({SolidDxt1("a", 1, 1, 1, 8, 8), SolidDxt1("b", 1, 1, 1, 8, 8)});
   const size_t SecondHeader = 28 + (Two.size() - 28 - 12) / 2;
-  TTex Huge = SolidDxt1("huge", 1, 1, 1);
-  Bytes Lying = Dictionary({Huge});
+  Bytes Lying = Dictionary({SolidDxt1("huge", 1, 1, 1)});
   Lying[28 + 112] = 0xF0, Lying[28 + 113] = 0xFF, Lying[28 + 114] = 0xFF, Lying[28 + 115] = 0xFF;
   Bytes ManyMips = Dictionary({SolidDxt1("m", 1, 1, 1)});
   ManyMips[28 + 109] = 255;  // 255 levels claimed, one stored
   Bytes Count = Dictionary({SolidDxt1("a", 1, 1, 1)});
   Count[24] = 0xFF, Count[25] = 0xFF;  // 65535 textures claimed
+  Bytes BigStruct = Dictionary({SolidDxt1("a", 1, 1, 1), SolidDxt1("b", 1, 1, 1)});
+  BigStruct[28 + 16] = 0xFF, BigStruct[28 + 17] = 0xFF;  // the first struct claims 64 kB
   struct {
     const char* Why;
     Bytes B;
-    std::vector<std::string> Names;
     size_t LastLevels;
   } Cases[] = {
-      {"whole", Two, {"a", "b"}, 1},
-      {"cut in the second header", Bytes(Two.begin(), Two.begin() + SecondHeader + 50), {"a"}, 1},
-      {"cut in the second level", Bytes(Two.begin(), Two.begin() + SecondHeader + 112 + 10), {"a", "b"}, 0},
-      {"cut before the level size", Bytes(Two.begin(), Two.begin() + SecondHeader + 113), {"a", "b"}, 0},
-      {"level size past the end", Lying, {"huge"}, 0},
-      {"more levels claimed than stored", ManyMips, {"m"}, kAny},
-      {"more textures claimed than stored", Count, {"a"}, 1},
+      {"whole", Two, 1},
+      {"cut in the second header", Bytes(Two.begin(), Two.begin() + SecondHeader + 50), kAny},
+      {"cut in the second level", Bytes(Two.begin(), Two.begin() + SecondHeader + 112 + 10), kAny},
+      {"cut before the trailing extension", Bytes(Two.begin(), Two.end() - 12), kAny},
+      {"level size past the end", Lying, 0},
+      {"more levels claimed than stored", ManyMips, 1},
+      {"more textures claimed than stored", Count, kAny},
+      {"struct past the end", BigStruct, kAny},
   };
   for (const auto& C : Cases) {
     auto Found = Walk(C.B);
-    EXPECT_EQ(NamesOf(Found), C.Names) << C.Why;
-    if (!Found.empty() && C.LastLevels != kAny) {
+    EXPECT_EQ(NamesOf(Found), ClassNames(C.B)) << C.Why;
+    if (C.LastLevels != kAny) {
+      ASSERT_FALSE(Found.empty()) << C.Why;
       EXPECT_EQ(Found.back().Levels.size(), C.LastLevels) << C.Why;
     }
   }
