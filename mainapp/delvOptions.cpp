@@ -266,7 +266,7 @@ void TOptionsForm::showEvent(QShowEvent* E) {
 void TOptionsForm::FormShow() {
   CentreOnScreen();
   TAppForm* F = Owner();
-  if (F) F->setEnabled(false);
+  DisableOwner();
   Filling_ = true;
   OptBox->setCurrentRow(0);
   Filling_ = false;
@@ -399,7 +399,7 @@ void TOptionsForm::FormClose() {
       Ini.WriteString("TOOLS", ToolsLV->item(R, 0)->data(Qt::UserRole).toByteArray().toStdString(),
                       ToolsLV->item(R, 1)->data(Qt::UserRole).toByteArray().toStdString());
   });
-  F->setEnabled(true);
+  EnableOwner();
   F->SetStatusText(Problems.isEmpty() ? QStringLiteral("Options saved to ") + IniPath()
                                       : QStringLiteral("Not every option could be saved"));
   if (!Problems.isEmpty())

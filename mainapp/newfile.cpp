@@ -71,7 +71,7 @@ QString LastNewFile;
 
 }  // namespace
 
-TNewFileForm::TNewFileForm(TAppForm* Owner) : TOwnedForm(Owner, Qt::Window | Qt::FramelessWindowHint) {
+TNewFileForm::TNewFileForm(TAppForm* Owner) : TOwnedForm(Owner, Qt::Dialog | Qt::FramelessWindowHint) {
   setObjectName(QStringLiteral("NewFileForm"));
   setFixedSize(ClientWidth, ClientHeight);
   QPalette Pal = palette();
@@ -129,7 +129,7 @@ void TNewFileForm::showEvent(QShowEvent* E) {
 
 void TNewFileForm::FormShow() {
   CentreOnOwner();
-  if (Owner()) Owner()->setEnabled(false);
+  DisableOwner();
   const QImage Back = LoadBitmapResource(QStringLiteral("DELV_NEW"));
   back_image->setPixmap(QPixmap::fromImage(Back));
   // The form's colour is its key: the window has the shape of the picture.
@@ -143,7 +143,7 @@ void TNewFileForm::closeEvent(QCloseEvent* E) {
 }
 
 void TNewFileForm::FormClose() {
-  if (Owner()) Owner()->setEnabled(true);
+  EnableOwner();
 }
 
 bool TNewFileForm::eventFilter(QObject* O, QEvent* E) {
