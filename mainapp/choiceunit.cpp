@@ -82,11 +82,12 @@ void TChoiceForm::ChoiceOKbtnClick() {
     case 0:
       CreateNewDocument(Owner(), this,
                         {QStringLiteral("*.img|*.img"), [](const std::string& P) { return ImgDirPath(P); },
-                         [](const std::string& P) { TIMGArchive New(P, true); }});
+                         [](const std::string& P) { TIMGArchive New(P, true); }, FindImgDirPath});
       break;
     case 1:
       CreateNewDocument(Owner(), this,
-                        {QStringLiteral("*.img|*.img"), nullptr, [](const std::string& P) { TIMGV2Archive New(P, true); }});
+                        {QStringLiteral("*.img|*.img"), nullptr, [](const std::string& P) { TIMGV2Archive New(P, true); },
+                         FindImgDirPath});
       break;
   }
 }

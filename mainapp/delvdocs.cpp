@@ -260,7 +260,8 @@ void TAppForm::OpenDocument(const QString& Path) {
   const int Slot = ActiveSlot();
   const std::string P8 = PathBytes(Path);
   const bool IsImg = Ext == QLatin1String(".img");
-  const bool HasDir = IsImg && IsRegularFile(FindImgDirPath(P8));
+  // An .img that begins with "VER2" is version 2 whatever lies beside it.
+  const bool HasDir = IsImg && !IsImgV2File(P8) && IsRegularFile(FindImgDirPath(P8));
 
   if (Ext == QLatin1String(".col")) OpenColDocument(Path);
   if (Ext == QLatin1String(".ifp")) OpenAnimDocument(Path);

@@ -248,11 +248,24 @@ void CreateNewDocument(TAppForm* Owner, QWidget* Asker, const TNewDocument& Kind
 
   const bool Exists = FileExists(P8);
   const bool CompanionExists = !Companion.empty() && FileExists(Companion);
-  if (Exists || CompanionExists) {
-    const QString N = FileNameOf(Path), C = FileNameOf(PathText(Companion));
-    QString Text = Exists ? QStringLiteral("\"%1\" already exists. Replace it with a new, empty file?").arg(N)
-                          : QStringLiteral("Creating \"%1\" empties \"%2\" beside it. Go on?").arg(N, C);
-    if (Exists && CompanionExists) Text += QStringLiteral(" \"%1\" beside it is emptied too.").arg(C);
+  // A file the new one does not use, such as the .dir of an older archive
+  // of that name beside a new version-2 archive.
+  std::string Beside = Kind.Beside ? Kind.Beside(P8) : std::string();
+  if (Beside == P8 || Beside == Companion || !FileExists(Beside)) Beside.clear();
+  if (Exists || CompanionExists || !Beside.empty()) {
+    const QString N = FileNameOf(Path), C = FileNameOf(PathText(Companion)), B = FileNameOf(PathText(Beside));
+    QString Text;
+    if (Exists) {
+      Text = QStringLiteral("\"%1\" already exists. Replace it with a new, empty file?").arg(N);
+      if (CompanionExists) Text += QStringLiteral(" \"%1\" beside it is emptied too.").arg(C);
+      if (!Beside.empty()) Text += QStringLiteral(" \"%1\" beside it stays as it is; the new file does not use it.").arg(B);
+    } else {
+      Text = QStringLiteral("Creating \"%1\"").arg(N);
+      if (CompanionExists) Text += QStringLiteral(" empties \"%1\" beside it").arg(C);
+      if (CompanionExists && !Beside.empty()) Text += QStringLiteral(" and");
+      if (!Beside.empty()) Text += QStringLiteral(" leaves \"%1\" beside it as it is (the new file does not use it)").arg(B);
+      Text += QStringLiteral(". Go on?");
+    }
     if (Prompts().MessageBox(Asker, QStringLiteral("Delvane"), Text, mtConfirmation, mbYes | mbNo) != mrYes)
       return CloseNewFileWindows(Owner);
   }

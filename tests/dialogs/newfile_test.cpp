@@ -213,6 +213,61 @@ TEST_F(NewFile, CancelOrNoCreatesNothingAndClosesBoth) {
   ExpectClosed();
 }
 
+// A version-2 archive made where the .dir of an older archive of that name
+// lies: the question names the .dir, which stays as it was, and the new
+// archive opens, and takes files, as version 2.
+TEST_F(NewFile, AVersionTwoArchiveBesideAnOldDirectoryIsVersionTwo) {
+  const std::string Src = Dir.File("car.dff");
+  WriteText(Src, std::string(3000, 'c'));
+  struct {
+    const char* What;
+    bool ImgExists;
+    const char* DirName;
+    const char* Question;
+  } Cases[] = {
+      {"only the .dir", false, "b.dir",
+       "Creating \"b.img\" leaves \"b.dir\" beside it as it is (the new file does not use it). Go on?"},
+      {"the .img and a .dir in capitals", true, "b.DIR",
+       "\"b.img\" already exists. Replace it with a new, empty file? \"b.DIR\" beside it stays as it is; the new file "
+       "does not use it."},
+  };
+  Start();
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    for (const auto& E : fs::directory_iterator(Dir.Path()))
+      if (E.path().stem() == "b") fs::remove(E.path());
+    const std::string Img = Dir.File("b.img"), Stale = Dir.File(C.DirName), Record(32, 's');
+    if (C.ImgExists) WriteText(Img, std::string(4096, 'x'));
+    WriteText(Stale, Record);
+    // "No" leaves both files as they are.
+    Prompts.Log.clear();
+    Prompts.AnswerFile(Q(Img));
+    Prompts.MessageAnswers.push_back(mrNo);
+    Create(&TNewFileForm::NewImgAr, 1);
+    EXPECT_EQ(Prompts.Messages(), QStringList{QString::fromLatin1(C.Question)});
+    EXPECT_EQ(fs::exists(Img), C.ImgExists);
+    ExpectClosed();
+    // "Yes" makes the archive; the .dir is left alone.
+    Prompts.Log.clear();
+    Prompts.AnswerFile(Q(Img));
+    Prompts.MessageAnswers.push_back(mrYes);
+    Create(&TNewFileForm::NewImgAr, 1);
+    ASSERT_EQ(Messages(), 1);
+    EXPECT_EQ(fs::file_size(Img), 2048u);
+    EXPECT_EQ(F->StatusText(), QStringLiteral("Opened: b.img - version: VER2 - total files: 0"));
+    const int Slot = F->ActiveSlot();
+    EXPECT_TRUE(F->ImgV2Docs[Slot]);
+    EXPECT_FALSE(F->ImgDocs[Slot]);
+    Prompts.AnswerFiles({Q(Src)});
+    F->updateActions();
+    F->actAdd->trigger();
+    EXPECT_EQ(F->ActiveListView()->RowCount(), 1);
+    EXPECT_EQ(TIMGV2Archive(Img, false).GetCount(), 1);
+    EXPECT_EQ(ReadText(Stale), Record);
+    F->actClose->trigger();
+  }
+}
+
 TEST_F(NewFile, AFileAnOpenTabHoldsIsNeverEmptied) {
   const std::string Img = Dir.File("held.img");
   { TIMGV2Archive New(Img, true); }
