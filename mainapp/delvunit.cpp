@@ -819,24 +819,33 @@ bool StrToBool(const QString& S) {
 void TAppForm::ApplySettings() {
   TIniFile& Ini = *SettingsIni;
   auto Read = [&Ini](const char* Key) { return QString::fromLocal8Bit(Ini.ReadString("SETTING", Key, "").c_str()); };
+  // A conversion error says where the value is: "<file>, [SETTING] <key>: ".
+  auto Convert = [&Ini](const char* Key, const std::function<void()>& Fn) {
+    try {
+      Fn();
+    } catch (const EConvertError& E) {
+      throw EConvertError(Ini.FileName() + ", [SETTING] " + Key + ": " + E.what());
+    }
+  };
   LoadLanguage(Read("LANGUAGE"));
   // A key that is missing keeps the designed value; one that is there but
   // cannot be converted is an error, which ends the start-up steps.
   if (Ini.ValueExists("SETTING", "FORMCOLOR")) {
-    FormColor = StringToColor(Read("FORMCOLOR"));
+    Convert("FORMCOLOR", [&] { FormColor = StringToColor(Read("FORMCOLOR")); });
     QPalette P = palette();
     P.setColor(QPalette::Window, ColorToQColor(FormColor, QApplication::palette()));
     setPalette(P);
   }
-  if (Ini.ValueExists("SETTING", "BLEND")) AlphaBlend = StrToBool(Read("BLEND"));
+  if (Ini.ValueExists("SETTING", "BLEND")) Convert("BLEND", [&] { AlphaBlend = StrToBool(Read("BLEND")); });
   if (Ini.ValueExists("SETTING", "BLENDING")) {
-    int V;
-    QString S = Read("BLENDING");
-    std::string T = S.toLocal8Bit().toStdString();
-    bool Decimal = !T.empty() && T.find_first_not_of("+-0123456789 ") == std::string::npos;
-    if (!Decimal || !ini::TryStrToInt(T, V))
-      throw EConvertError("'" + T + "' is not a valid integer value");
-    AlphaBlendValue = std::clamp(V, 0, 255);
+    Convert("BLENDING", [&] {
+      int V;
+      QString S = Read("BLENDING");
+      std::string T = S.toLocal8Bit().toStdString();
+      bool Decimal = !T.empty() && T.find_first_not_of("+-0123456789 ") == std::string::npos;
+      if (!Decimal || !ini::TryStrToInt(T, V)) throw EConvertError("'" + T + "' is not a valid integer value");
+      AlphaBlendValue = std::clamp(V, 0, 255);
+    });
   }
   setWindowOpacity(AlphaBlend ? AlphaBlendValue / 255.0 : 1.0);
 }

@@ -346,19 +346,21 @@ TEST_F(MainWindow, SettingsAreAppliedAndABadValueStillErrors) {
   EXPECT_EQ(F->AlphaBlendValue, 200);
   F.reset();
 
+  // The message says what is wrong and where: the file, the section, the key.
   struct {
     const char* File;
     const char* Message;
-  } Bad[] = {{"[SETTING]\nFORMCOLOR=\nBLEND=True\n", "'' is not a valid integer value"},
-             {"[SETTING]\nFORMCOLOR=clNoSuch\nBLEND=True\n", "'clNoSuch' is not a valid integer value"},
-             {"[SETTING]\nBLEND=maybe\nBLENDING=10\n", "'maybe' is not a valid boolean value"},
-             {"[SETTING]\nBLEND=True\nBLENDING=0x10\n", "'0x10' is not a valid integer value"}};
+  } Bad[] = {{"[SETTING]\nFORMCOLOR=\nBLEND=True\n", "[SETTING] FORMCOLOR: '' is not a valid integer value"},
+             {"[SETTING]\nFORMCOLOR=clNoSuch\nBLEND=True\n",
+              "[SETTING] FORMCOLOR: 'clNoSuch' is not a valid integer value"},
+             {"[SETTING]\nBLEND=maybe\nBLENDING=10\n", "[SETTING] BLEND: 'maybe' is not a valid boolean value"},
+             {"[SETTING]\nBLEND=True\nBLENDING=0x10\n", "[SETTING] BLENDING: '0x10' is not a valid integer value"}};
   for (auto& B : Bad) {
     Prompts.Log.clear();
     WriteText(Ini(), B.File);
     Start();
     ASSERT_EQ(Messages(), 1) << B.File;
-    EXPECT_EQ(Prompts.Messages()[0], QString::fromLatin1(B.Message));
+    EXPECT_EQ(Prompts.Messages()[0], Q(Ini()) + QStringLiteral(", ") + QString::fromLatin1(B.Message));
     EXPECT_EQ(Prompts.Log[0].MsgKind, mtError);
     // The steps after the failing one are skipped: no blending.
     EXPECT_FALSE(F->AlphaBlend && F->AlphaBlendValue == 10);
