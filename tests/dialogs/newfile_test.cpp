@@ -1,8 +1,10 @@
 // New: the new-file window, the version choice and every create flow, driven
 // through the windows' own controls and the prompts seam.
+#include <QGroupBox>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
@@ -346,6 +348,35 @@ TEST_F(NewFile, TheChoiceWindowFollowsThePictureItWasOpenedBy) {
   EXPECT_FALSE(CF()->isVisible());
   EXPECT_EQ(FilePrompts(), 1);
   ExpectClosed();
+}
+
+// Each version list is shown whole: every caption fits its radio button,
+// the buttons lie inside the group's frame and on none of each other, and
+// the group and OK lie inside the window, apart.
+TEST_F(NewFile, TheChoiceWindowShowsEveryCaptionWhole) {
+  Start();
+  F->actNew->trigger();
+  for (TPicture P : {&TNewFileForm::NewImgAr, &TNewFileForm::NewGXTFile, &TNewFileForm::NewAnim, &TNewFileForm::NewTXDar}) {
+    Click(NF()->*P);
+    QApplication::processEvents();
+    TChoiceForm* C = CF();
+    SCOPED_TRACE(C->Items().join("|").toStdString());
+    const QList<QRadioButton*> Buttons = C->ChoiceGroup->findChildren<QRadioButton*>();
+    ASSERT_EQ(Buttons.size(), C->Items().size());
+    const QRect Inside = C->ChoiceGroup->contentsRect();
+    for (int I = 0; I < Buttons.size(); ++I) {
+      const QRect R = Buttons[I]->geometry();
+      EXPECT_GE(R.width(), Buttons[I]->sizeHint().width()) << I;
+      EXPECT_GE(R.height(), Buttons[I]->sizeHint().height()) << I;
+      EXPECT_TRUE(Inside.contains(R)) << I;
+      for (int J = 0; J < I; ++J) EXPECT_FALSE(R.intersects(Buttons[J]->geometry())) << I << " " << J;
+    }
+    EXPECT_TRUE(C->rect().contains(C->ChoiceGroup->geometry()));
+    EXPECT_TRUE(C->rect().contains(C->ChoiceOKbtn->geometry()));
+    EXPECT_FALSE(C->ChoiceGroup->geometry().intersects(C->ChoiceOKbtn->geometry()));
+    EXPECT_GE(C->width(), 177);
+    EXPECT_GE(C->height(), 109);
+  }
 }
 
 TEST_F(NewFile, HoverTurnsOnlyThatLabelRed) {
