@@ -326,12 +326,6 @@ void TAppForm::OpenAnimDocument(const QString& Path) {
   ParkAnimBox();
   Sheet->Place(AnimBox);
   AnimBox->show();
-  // The frame editor's boxes keep their height: the window grows to hold them
-  // rather than squeezing them to a few pixels.
-  const int Need = AnimBox->sizeHint().height();
-  AnimBox->setMinimumHeight(Need);
-  const int Room = PageCtrl->height() - PageCtrl->tabBar()->sizeHint().height() - 6;
-  if (Room < Need) resize(width(), height() + Need - Room);
   const int Slot = ActiveSlot();
   AnimDocs[Slot] = std::make_unique<TAnimPack>(false, std::string());
   AnimDocs[Slot]->LoadFromFile(PathBytes(Path));
@@ -508,7 +502,7 @@ void TAppForm::PageCtrlChange() {
   auto Hide = [](QWidget* W) { if (W) W->hide(); };
   auto SetPopup = [this](QMenu* M) { ItemBox->setProperty("popup", QVariant::fromValue(M)); };
   if (Ext == QLatin1String(".img")) {
-    ItemBox->setFixedSize(129, 119);
+    ItemBox->setFixedWidth(129);
     Show(ItemBox), Show(Image), Show(DrawControl);
     Hide(AnimView), Hide(SfxMemo);
     ItemBox->clear();
@@ -530,13 +524,13 @@ void TAppForm::PageCtrlChange() {
     Hide(ItemBox), Hide(Image), Hide(DrawControl), Hide(AnimView), Hide(SfxMemo);
   } else if (Ext == QLatin1String(".gxt")) {
     Show(GxtMemos[Slot].data());
-    ItemBox->setFixedSize(119, 271);
+    ItemBox->setFixedWidth(119);
     Show(ItemBox);
     Hide(Image), Hide(DrawControl), Hide(SfxMemo), Hide(AnimView);
     SetPopup(GXTPopupMenu);
     ShowGxtTables();
   } else if (Ext == QLatin1String(".txd")) {
-    ItemBox->setFixedSize(129, 119);
+    ItemBox->setFixedWidth(129);
     Show(ItemBox), Show(Image), Show(DrawControl);
     Hide(SfxMemo), Hide(AnimView);
     ItemBox->clear();
