@@ -1230,7 +1230,7 @@ TEST_F(MainWindow, LongerCaptionsStayReachable) {
   // animation).
   const std::vector<QToolButton*> Buttons = {F->OpenBtn, F->PlayBtn, F->ExtractBtn, F->AddBtn, F->ExitBtn};
   ToolExt->click();
-  QTest::qWaitFor([&] { return std::all_of(Buttons.begin(), Buttons.end(), [](QToolButton* B) { return B->isVisible(); }); });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return std::all_of(Buttons.begin(), Buttons.end(), [](QToolButton* B) { return B->isVisible(); }); }));
   for (QToolButton* B : Buttons) {
     EXPECT_TRUE(B->isVisible()) << B->objectName().toStdString();
     EXPECT_GE(B->width(), B->sizeHint().width()) << B->objectName().toStdString();
