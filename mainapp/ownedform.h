@@ -1,9 +1,10 @@
-// A form of the main window that disables it while shown. Like every dialog
-// of the main window it is a child window of it, of a dialog's or a tool
-// window's type, so the window system keeps it above its owner (a plain
-// window would have no owner there and could slip behind the disabled main
-// window). A disabled window disables its child windows too: an owned form
-// on screen stays usable while its owner is disabled.
+// A form of the main window that acts alone: it may disable the main window
+// while it is shown. Like every dialog of the main window it is a child
+// window of it, of a dialog's or a tool window's type, so the window system
+// keeps it above its owner (a plain window would have no owner there and
+// could slip behind the disabled main window). A disabled window disables
+// its child windows too: an owned form on screen stays usable while its
+// owner is disabled.
 #pragma once
 
 #include <QWidget>
