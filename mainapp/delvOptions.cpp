@@ -218,6 +218,9 @@ TOptionsForm::TOptionsForm(TAppForm* Owner)
   for (int P = OptBox->count() - 1; P >= 0; --P) {
     OptBox->setCurrentRow(P);
     OptBoxClick();
+    // The page's size, not the one the layouts kept from the page before.
+    GroupBox->updateGeometry();
+    Row->invalidate();
     Size = Size.expandedTo(sizeHint());
   }
   setFixedSize(Size);

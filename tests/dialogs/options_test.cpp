@@ -365,12 +365,13 @@ TEST_F(Options, TheToolsSectionIsWrittenBackByteForByte) {
 }
 
 // A custom colour's name is shown whole in each colour box, and the boxes
-// lie inside the dialog.
+// lie inside the dialog, beside their font labels.
 TEST_F(Options, CustomColourNamesAreShownWhole) {
   Start();
   Open();
   O()->OptBox->setCurrentRow(2);
-  for (QComboBox* B : {O()->ColorBox, O()->FLVColorBox, O()->TMColorBox}) {
+  for (auto [B, Font] : {std::pair{O()->ColorBox, O()->FontLabel}, std::pair{O()->FLVColorBox, O()->FLVFontLbl},
+                         std::pair{O()->TMColorBox, O()->TMFont}}) {
     SCOPED_TRACE(B->objectName().toStdString());
     TOptionsForm::SelectColor(B, QStringLiteral("$00DDBBDD"));
     ASSERT_TRUE(B->currentText().startsWith(QStringLiteral("Custom (")));
@@ -381,6 +382,9 @@ TEST_F(Options, CustomColourNamesAreShownWhole) {
     EXPECT_GE(Text.width(), B->iconSize().width() + B->fontMetrics().horizontalAdvance(B->currentText()));
     const QRect InDialog(B->mapTo(O(), QPoint(0, 0)), B->size());
     EXPECT_TRUE(O()->rect().contains(InDialog)) << InDialog.x() << "," << InDialog.width();
+    EXPECT_FALSE(B->geometry().intersects(Font->geometry()));
+    EXPECT_TRUE(B->parentWidget()->contentsRect().contains(Font->geometry()));
+    EXPECT_GE(Font->width(), Font->sizeHint().width());
   }
   Ok();
 }
