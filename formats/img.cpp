@@ -400,6 +400,16 @@ std::string ImgDirPath(const std::string& ImgPath) { return ChangeFileExt(ImgPat
 
 std::string FindImgDirPath(const std::string& ImgPath) { return FindCompanionFile(ImgPath, ".dir"); }
 
+bool IsImgV2File(const std::string& Path) {
+  try {
+    TFileStream S(Path, fmOpenRead | fmShareDenyNone);
+    uint8_t Head[4] = {};
+    return S.ReadAt(0, Head, 4) == 4 && std::memcmp(Head, "VER2", 4) == 0;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 namespace {
 
 std::string BaseName(const std::string& Path) {

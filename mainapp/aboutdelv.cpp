@@ -11,7 +11,7 @@ TAboutForm* AboutForm = nullptr;
 
 TAboutForm* AboutFormOf(TAppForm* Owner) { return FormOf(AboutForm, Owner); }
 
-TAboutForm::TAboutForm(TAppForm* Owner) : TOwnedForm(Owner, Qt::Window | Qt::FramelessWindowHint) {
+TAboutForm::TAboutForm(TAppForm* Owner) : TOwnedForm(Owner, Qt::Dialog | Qt::FramelessWindowHint) {
   setObjectName(QStringLiteral("AboutForm"));
   setWindowTitle(QStringLiteral("About"));
   const QImage Logo = LoadBitmapResource(QStringLiteral("LOGO"));
@@ -35,7 +35,7 @@ void TAboutForm::showEvent(QShowEvent* E) {
 
 void TAboutForm::FormShow() {
   CentreOnScreen();
-  if (Owner()) Owner()->setEnabled(false);
+  DisableOwner();
 }
 
 void TAboutForm::paintEvent(QPaintEvent*) { FormPaint(); }
@@ -59,5 +59,5 @@ void TAboutForm::closeEvent(QCloseEvent* E) {
 }
 
 void TAboutForm::FormClose() {
-  if (Owner()) Owner()->setEnabled(true);
+  EnableOwner();
 }

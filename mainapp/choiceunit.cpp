@@ -55,7 +55,11 @@ void TChoiceForm::SetItems(const QStringList& Items) {
     B->setObjectName(QStringLiteral("ChoiceItem%1").arg(Id));
     Buttons_->addButton(B, Id++);
     ItemsLayout_->addWidget(B);
+    B->show();  // counted by the size below, also while the window is shown
   }
+  // 177 x 109, or what the items need: each caption whole, none on another.
+  ChoiceGroup->updateGeometry();
+  setFixedSize(QSize(177, 109).expandedTo(sizeHint()));
 }
 
 QStringList TChoiceForm::Items() const {
@@ -82,11 +86,12 @@ void TChoiceForm::ChoiceOKbtnClick() {
     case 0:
       CreateNewDocument(Owner(), this,
                         {QStringLiteral("*.img|*.img"), [](const std::string& P) { return ImgDirPath(P); },
-                         [](const std::string& P) { TIMGArchive New(P, true); }});
+                         [](const std::string& P) { TIMGArchive New(P, true); }, FindImgDirPath});
       break;
     case 1:
       CreateNewDocument(Owner(), this,
-                        {QStringLiteral("*.img|*.img"), nullptr, [](const std::string& P) { TIMGV2Archive New(P, true); }});
+                        {QStringLiteral("*.img|*.img"), nullptr, [](const std::string& P) { TIMGV2Archive New(P, true); },
+                         FindImgDirPath});
       break;
   }
 }

@@ -61,6 +61,14 @@ QComboBox* ColorCombo(QWidget* Parent, const char* Name, bool WithCustom) {
     B->insertItem(0, Swatch(clBlack), QStringLiteral("Custom ($00000000)"), QStringLiteral("$00000000"));
     B->setItemData(0, true, CustomRole);
   }
+  // As wide as its longest entry, also a custom one of any colour.
+  B->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  QChar Widest = QLatin1Char('0');
+  for (QChar C : QStringLiteral("0123456789ABCDEF"))
+    if (B->fontMetrics().horizontalAdvance(C) > B->fontMetrics().horizontalAdvance(Widest)) Widest = C;
+  B->addItem(Swatch(clBlack), QStringLiteral("Custom ($%1)").arg(QString(8, Widest)));
+  B->setMinimumWidth(B->sizeHint().width());
+  B->removeItem(B->count() - 1);
   return B;
 }
 
@@ -75,17 +83,24 @@ QTableWidget* ReportView(QWidget* Parent, const char* Name, const QString& A, co
   V->setSelectionBehavior(QAbstractItemView::SelectRows);
   V->setSelectionMode(QAbstractItemView::SingleSelection);
   V->setShowGrid(true);
+  // Both columns can be widened, the last reaches at least the right edge; a
+  // text cut short keeps both its ends.
+  V->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   V->horizontalHeader()->setStretchLastSection(true);
+  V->setTextElideMode(Qt::ElideMiddle);
   V->setColumnWidth(0, 120);
   V->verticalHeader()->setDefaultSectionSize(V->fontMetrics().height() + 6);
   return V;
 }
 
+// Each text is also its cell's tooltip.
 void AddRow(QTableWidget* V, const QString& A, const QString& B) {
   int R = V->rowCount();
   V->insertRow(R);
   V->setItem(R, 0, new QTableWidgetItem(A));
   V->setItem(R, 1, new QTableWidgetItem(B));
+  V->item(R, 0)->setToolTip(A);
+  V->item(R, 1)->setToolTip(B);
 }
 
 }  // namespace
@@ -203,6 +218,9 @@ TOptionsForm::TOptionsForm(TAppForm* Owner)
   for (int P = OptBox->count() - 1; P >= 0; --P) {
     OptBox->setCurrentRow(P);
     OptBoxClick();
+    // The page's size, not the one the layouts kept from the page before.
+    GroupBox->updateGeometry();
+    Row->invalidate();
     Size = Size.expandedTo(sizeHint());
   }
   setFixedSize(Size);
@@ -266,13 +284,15 @@ void TOptionsForm::showEvent(QShowEvent* E) {
 void TOptionsForm::FormShow() {
   CentreOnScreen();
   TAppForm* F = Owner();
-  if (F) F->setEnabled(false);
+  DisableOwner();
   Filling_ = true;
   OptBox->setCurrentRow(0);
   Filling_ = false;
   OptBoxClick();
   if (F) FillShortcutList(ShortcutLV);
   FillToolList(ToolsLV);
+  // The paths whole, in a row wider than the view where they must be.
+  ToolsLV->resizeColumnToContents(1);
   FillLanguageList(langBox);
   if (!F) return;
   // The dialog starts from what is in force, so closing it changes nothing
@@ -284,7 +304,10 @@ void TOptionsForm::FormShow() {
   if (!F->LanguageName.isEmpty() && !Current.isEmpty()) langBox->setCurrentItem(Current.first());
   BlendBox->setChecked(F->AlphaBlend);
   BlendSB->setValue(F->AlphaBlendValue);
+  // The window's colour changes at the next start; the box shows the one saved.
   SelectColor(ColorBox, ColorToString(F->FormColor));
+  TIniFile Ini(PathBytes(IniPath()));
+  if (Ini.ValueExists("SETTING", "FORMCOLOR")) SelectColor(ColorBox, Text8(Ini.ReadString("SETTING", "FORMCOLOR", "")));
   for (int R = 0; R < FTListBox->count(); ++R) {
     QListWidgetItem* I = FTListBox->item(R);
     I->setCheckState(F->FileTypeRegistered(I->text().mid(1, 3)) ? Qt::Checked : Qt::Unchecked);
@@ -301,12 +324,7 @@ void TOptionsForm::FillShortcutList(QTableWidget* List) {
 void TOptionsForm::FillToolList(QTableWidget* List) {
   List->setRowCount(0);
   TIniFile Ini(PathBytes(IniPath()));
-  for (const auto& [Name, Value] : Ini.ReadSectionValues("TOOLS")) {
-    AddRow(List, Text8(Name), Text8(Value));
-    // Written back byte for byte, whatever the text's encoding.
-    List->item(List->rowCount() - 1, 0)->setData(Qt::UserRole, QByteArray::fromStdString(Name));
-    List->item(List->rowCount() - 1, 1)->setData(Qt::UserRole, QByteArray::fromStdString(Value));
-  }
+  for (const auto& [Name, Value] : Ini.ReadSectionValues("TOOLS")) AddRow(List, Text8(Name), Text8(Value));
 }
 
 void TOptionsForm::FillLanguageList(QListWidget* List) {
@@ -395,11 +413,9 @@ void TOptionsForm::FormClose() {
     Ini.WriteString("SETTING", "TEMPDIR", Bytes(TempEdit->text()));
     for (int R = 0; R < ShortcutLV->rowCount(); ++R)
       Ini.WriteString("SHORTCUTS", Bytes(ShortcutLV->item(R, 0)->text()), Bytes(ShortcutLV->item(R, 1)->text()));
-    for (int R = 0; R < ToolsLV->rowCount(); ++R)
-      Ini.WriteString("TOOLS", ToolsLV->item(R, 0)->data(Qt::UserRole).toByteArray().toStdString(),
-                      ToolsLV->item(R, 1)->data(Qt::UserRole).toByteArray().toStdString());
+    // The tools are shown, not edited: their lines stay as the user wrote them.
   });
-  F->setEnabled(true);
+  EnableOwner();
   F->SetStatusText(Problems.isEmpty() ? QStringLiteral("Options saved to ") + IniPath()
                                       : QStringLiteral("Not every option could be saved"));
   if (!Problems.isEmpty())

@@ -305,7 +305,8 @@ void TAppForm::OpenDocument(const QString& Path) {
   const int Slot = ActiveSlot();
   const std::string P8 = PathBytes(Path);
   const bool IsImg = Ext == QLatin1String(".img");
-  const bool HasDir = IsImg && IsRegularFile(FindImgDirPath(P8));
+  // An .img that begins with "VER2" is version 2 whatever lies beside it.
+  const bool HasDir = IsImg && !IsImgV2File(P8) && IsRegularFile(FindImgDirPath(P8));
 
   if (Ext == QLatin1String(".dir")) RefuseDirectoryFile(P8);
   if (Ext == QLatin1String(".col")) OpenColDocument(Path);
@@ -371,12 +372,6 @@ void TAppForm::OpenAnimDocument(const QString& Path) {
   ParkAnimBox();
   Sheet->Place(AnimBox);
   AnimBox->show();
-  // The frame editor's boxes keep their height: the window grows to hold them
-  // rather than squeezing them to a few pixels.
-  const int Need = AnimBox->sizeHint().height();
-  AnimBox->setMinimumHeight(Need);
-  const int Room = PageCtrl->height() - PageCtrl->tabBar()->sizeHint().height() - 6;
-  if (Room < Need) resize(width(), height() + Need - Room);
   const int Slot = ActiveSlot();
   AnimDocs[Slot] = std::make_unique<TAnimPack>(false, std::string());
   AnimDocs[Slot]->LoadFromFile(PathBytes(Path));
@@ -558,7 +553,7 @@ void TAppForm::PageCtrlChange() {
   auto Hide = [](QWidget* W) { if (W) W->hide(); };
   auto SetPopup = [this](QMenu* M) { ItemBox->setProperty("popup", QVariant::fromValue(M)); };
   if (Ext == QLatin1String(".img")) {
-    ItemBox->setFixedSize(129, 119);
+    ItemBox->setFixedWidth(129);
     Show(ItemBox), Show(Image), Show(DrawControl);
     Hide(AnimView), Hide(SfxMemo);
     ItemBox->clear();
@@ -580,13 +575,13 @@ void TAppForm::PageCtrlChange() {
     Hide(ItemBox), Hide(Image), Hide(DrawControl), Hide(AnimView), Hide(SfxMemo);
   } else if (Ext == QLatin1String(".gxt")) {
     Show(GxtMemos[Slot].data());
-    ItemBox->setFixedSize(119, 271);
+    ItemBox->setFixedWidth(119);
     Show(ItemBox);
     Hide(Image), Hide(DrawControl), Hide(SfxMemo), Hide(AnimView);
     SetPopup(GXTPopupMenu);
     ShowGxtTables();
   } else if (Ext == QLatin1String(".txd")) {
-    ItemBox->setFixedSize(129, 119);
+    ItemBox->setFixedWidth(129);
     Show(ItemBox), Show(Image), Show(DrawControl);
     Hide(SfxMemo), Hide(AnimView);
     ItemBox->clear();

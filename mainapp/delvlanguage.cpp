@@ -10,10 +10,39 @@
 #include "inifile.h"
 #include "prompts.h"
 #include "shellopen.h"
+#include "stream.h"
 
 namespace {
 
 QString Text8(const std::string& S) { return QString::fromLocal8Bit(S.data(), static_cast<qsizetype>(S.size())); }
+
+// Windows-1252 where it differs from Latin-1 (0x80 to 0x9F); the five bytes
+// it leaves undefined keep their C1 code points.
+QString FromWindows1252(const std::string& S) {
+  static const char16_t High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+  QString R;
+  R.reserve(static_cast<qsizetype>(S.size()));
+  for (unsigned char C : S) R += QChar(C >= 0x80 && C < 0xA0 ? High[C - 0x80] : char16_t(C));
+  return R;
+}
+
+// A language file is ANSI text: read as UTF-8 when the whole file is valid
+// UTF-8, else as Windows-1252.
+std::function<QString(const std::string&)> LanguageText(const std::string& Path) {
+  auto Utf8 = [](const std::string& S) { return QString::fromUtf8(S.data(), static_cast<qsizetype>(S.size())); };
+  TMemoryStream File;
+  try {
+    File.LoadFromFile(Path);
+  } catch (const std::exception&) {
+    return Utf8;  // a file that cannot be read renames nothing
+  }
+  const QByteArrayView Bytes(reinterpret_cast<const char*>(File.Memory()), static_cast<qsizetype>(File.GetSize()));
+  if (QUtf8StringView(Bytes).isValidUtf8()) return Utf8;
+  return FromWindows1252;
+}
 
 // The files of Folder with extension Ext (with its dot), any letter case,
 // hidden ones too, in name order.
@@ -53,14 +82,15 @@ void TAppForm::LoadLanguage(const QString& Name) {
   const QString Path = FileOf(LanguageFolder(), Name, QStringLiteral(".lng"));
   if (Path.isEmpty()) return;
   TIniFile Ini(PathBytes(Path));
+  const auto Text = LanguageText(PathBytes(Path));
   const std::vector<std::string> Sections = Ini.ReadSections();
   for (size_t I = 0; I < Sections.size(); ++I) {
     const auto Entries = Ini.ReadSectionValues(Sections[I]);
-    if (I < Headings.size()) Headings[I]->setTitle(Text8(Sections[I]));
+    if (I < Headings.size()) Headings[I]->setTitle(Text(Sections[I]));
     for (const auto& [Key, Value] : Entries) {
-      const QString K = Text8(Key);
+      const QString K = Text(Key);
       for (QAction* A : Actions)
-        if (A->objectName() == K) A->setText(Text8(Value));
+        if (A->objectName() == K) A->setText(Text(Value));
     }
   }
 }

@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabBar>
@@ -142,6 +143,19 @@ QIcon KindIcon(const QColor& Band, const QString& Label) {
   return Icon;
 }
 
+// A tool bar button at least 66 wide, never narrower than its caption: one
+// that does not fit goes whole into the bar's extension menu.
+class TToolBarButton : public QToolButton {
+ public:
+  using QToolButton::QToolButton;
+  QSize sizeHint() const override {
+    QSize S = QToolButton::sizeHint();
+    S.setWidth(std::max(66, S.width()));
+    return S;
+  }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+};
+
 QIcon SearchIcon() {
   QPixmap Pm(16, 16);
   Pm.fill(Qt::transparent);
@@ -199,10 +213,17 @@ TAppForm::TAppForm(QWidget* Parent) : QMainWindow(Parent), OpenDlg(this, false),
   CreateMenus();
   CreateToolBar();
   // Client area of 482 x 314 below the menu bar, widened when the platform's
-  // font needs more room for the tool bar and the menu headings. The window
-  // can be resized: fonts and themes differ, and big archives want more rows.
+  // font needs more room for the tool bar and the menu headings, and higher
+  // when it needs more for the bars and a list of 119 above the picture. The
+  // window can be resized: fonts and themes differ, and big archives want
+  // more rows.
   int Width = std::max({482, ToolBar->sizeHint().width() + 8, MainMenu->sizeHint().width()});
-  resize(Width, 314 + MainMenu->sizeHint().height());
+  const int Client = std::max(314, ToolBar->sizeHint().height() + 2 + 119 + Image->height() +
+                                       DrawControl->sizeHint().height() + StatBar->sizeHint().height());
+  resize(Width, Client + MainMenu->sizeHint().height());
+  // One minimum height for every kind of document: opening one never makes
+  // the window grow by itself.
+  setMinimumHeight(minimumSizeHint().height());
   if (QScreen* Screen = QGuiApplication::primaryScreen())
     move(Screen->availableGeometry().center() - QPoint(Width / 2, height() / 2));
   IdleTimer_ = new QTimer(this);
@@ -418,7 +439,10 @@ void TAppForm::CreateControls() {
   Row->setContentsMargins(0, 2, 0, 0);
   Row->setSpacing(0);
 
+  // The left strip takes the window's height: the list grows, the picture and
+  // its Texture/Alpha tabs stay at the foot.
   LeftStrip = new QWidget(Client);
+  LeftStrip->setObjectName(QStringLiteral("LeftStrip"));
   LeftStrip->setFixedWidth(129);
   auto* Strip = new QVBoxLayout(LeftStrip);
   Strip->setContentsMargins(0, 0, 0, 0);
@@ -428,7 +452,7 @@ void TAppForm::CreateControls() {
   ItemBox->setObjectName(QStringLiteral("ItemBox"));
   ItemBox->setSelectionMode(QAbstractItemView::ExtendedSelection);
   ItemBox->setUniformItemSizes(true);
-  ItemBox->setFixedSize(129, 119);
+  ItemBox->setFixedWidth(129);
   ItemBox->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(ItemBox, &QWidget::customContextMenuRequested, this, [this](const QPoint& P) {
     QMenu* M = ItemBox->property("popup").value<QMenu*>();
@@ -444,14 +468,16 @@ void TAppForm::CreateControls() {
   connect(ItemBox, &QListWidget::currentRowChanged, this, [this] { ScheduleUpdate(); });
   connect(ItemBox, &QListWidget::itemSelectionChanged, this, [this] { ScheduleUpdate(); });
   WatchItemBoxKeys();
-  Strip->addWidget(ItemBox);
+  Strip->addWidget(ItemBox, 1);
 
   Image = new QLabel(LeftStrip);
   Image->setObjectName(QStringLiteral("Image"));
   Image->setFixedSize(129, 129);
   Image->setAlignment(Qt::AlignCenter);
   Image->setToolTip(QStringLiteral("Not selected"));
-  Strip->addWidget(Image);
+  // A stretch of its own: the layout then keeps its fixed height, whatever
+  // size policy the texture pane gives it.
+  Strip->addWidget(Image, 1);
 
   DrawControl = new QTabBar(LeftStrip);
   DrawControl->setObjectName(QStringLiteral("DrawControl"));
@@ -464,7 +490,9 @@ void TAppForm::CreateControls() {
     if (!QuietTabs_) RunGuarded([this] { DrawControlChange(); });
   });
   Strip->addWidget(DrawControl);
-  Strip->addStretch(0);  // the sound memo and the animation tree take the height
+  // The room of its tallest kind whatever it shows, so that a change of tab
+  // never makes the window grow.
+  LeftStrip->setMinimumHeight(ItemBox->minimumSizeHint().height() + Image->height() + DrawControl->sizeHint().height());
   Row->addWidget(LeftStrip);
 
   PageCtrl = new QTabWidget(Client);
@@ -545,10 +573,20 @@ void TAppForm::CreateControls() {
 void TAppForm::CreateAnimBox() {
   AnimBox = new QGroupBox(QStringLiteral("Animation:"), this);
   AnimBox->setObjectName(QStringLiteral("AnimBox"));
-  auto* Grid = new QGridLayout(AnimBox);
-  auto Box = [this, Grid](const char* Name, const char* Caption, std::initializer_list<std::pair<QLineEdit**, const char*>> Edits,
-                          int R, int C) {
-    auto* G = new QGroupBox(QString::fromLatin1(Caption), AnimBox);
+  // The editors keep their height; where the tab is lower they scroll.
+  auto* Scroll = new QScrollArea(AnimBox);
+  Scroll->setObjectName(QStringLiteral("AnimScroll"));
+  Scroll->setFrameShape(QFrame::NoFrame);
+  Scroll->setWidgetResizable(true);
+  auto* Editors = new QWidget(Scroll);
+  auto* Grid = new QGridLayout(Editors);
+  Scroll->setWidget(Editors);
+  auto* Outer = new QVBoxLayout(AnimBox);
+  Outer->setContentsMargins(2, 2, 2, 2);
+  Outer->addWidget(Scroll);
+  auto Box = [Editors, Grid](const char* Name, const char* Caption, std::initializer_list<std::pair<QLineEdit**, const char*>> Edits,
+                             int R, int C) {
+    auto* G = new QGroupBox(QString::fromLatin1(Caption), Editors);
     G->setObjectName(QString::fromLatin1(Name));
     auto* L = new QGridLayout(G);
     L->setContentsMargins(4, 4, 4, 4);
@@ -726,11 +764,10 @@ void TAppForm::CreateToolBar() {
   ToolBar->toggleViewAction()->setVisible(false);
   setContextMenuPolicy(Qt::NoContextMenu);
   auto Button = [this](const char* Name, QAction* A) {
-    auto* B = new QToolButton(ToolBar);
+    auto* B = new TToolBarButton(ToolBar);
     B->setObjectName(QString::fromLatin1(Name));
     B->setDefaultAction(A);
     B->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    B->setMinimumWidth(66);
     B->setAutoRaise(true);
     ToolBar->addWidget(B);
     return B;
@@ -824,24 +861,33 @@ bool StrToBool(const QString& S) {
 void TAppForm::ApplySettings() {
   TIniFile& Ini = *SettingsIni;
   auto Read = [&Ini](const char* Key) { return QString::fromLocal8Bit(Ini.ReadString("SETTING", Key, "").c_str()); };
+  // A conversion error says where the value is: "<file>, [SETTING] <key>: ".
+  auto Convert = [&Ini](const char* Key, const std::function<void()>& Fn) {
+    try {
+      Fn();
+    } catch (const EConvertError& E) {
+      throw EConvertError(Ini.FileName() + ", [SETTING] " + Key + ": " + E.what());
+    }
+  };
   LoadLanguage(Read("LANGUAGE"));
   // A key that is missing keeps the designed value; one that is there but
   // cannot be converted is an error, which ends the start-up steps.
   if (Ini.ValueExists("SETTING", "FORMCOLOR")) {
-    FormColor = StringToColor(Read("FORMCOLOR"));
+    Convert("FORMCOLOR", [&] { FormColor = StringToColor(Read("FORMCOLOR")); });
     QPalette P = palette();
     P.setColor(QPalette::Window, ColorToQColor(FormColor, QApplication::palette()));
     setPalette(P);
   }
-  if (Ini.ValueExists("SETTING", "BLEND")) AlphaBlend = StrToBool(Read("BLEND"));
+  if (Ini.ValueExists("SETTING", "BLEND")) Convert("BLEND", [&] { AlphaBlend = StrToBool(Read("BLEND")); });
   if (Ini.ValueExists("SETTING", "BLENDING")) {
-    int V;
-    QString S = Read("BLENDING");
-    std::string T = S.toLocal8Bit().toStdString();
-    bool Decimal = !T.empty() && T.find_first_not_of("+-0123456789 ") == std::string::npos;
-    if (!Decimal || !ini::TryStrToInt(T, V))
-      throw EConvertError("'" + T + "' is not a valid integer value");
-    AlphaBlendValue = std::clamp(V, 0, 255);
+    Convert("BLENDING", [&] {
+      int V;
+      QString S = Read("BLENDING");
+      std::string T = S.toLocal8Bit().toStdString();
+      bool Decimal = !T.empty() && T.find_first_not_of("+-0123456789 ") == std::string::npos;
+      if (!Decimal || !ini::TryStrToInt(T, V)) throw EConvertError("'" + T + "' is not a valid integer value");
+      AlphaBlendValue = std::clamp(V, 0, 255);
+    });
   }
   setWindowOpacity(AlphaBlend ? AlphaBlendValue / 255.0 : 1.0);
 }

@@ -71,7 +71,7 @@ QString LastNewFile;
 
 }  // namespace
 
-TNewFileForm::TNewFileForm(TAppForm* Owner) : TOwnedForm(Owner, Qt::Window | Qt::FramelessWindowHint) {
+TNewFileForm::TNewFileForm(TAppForm* Owner) : TOwnedForm(Owner, Qt::Dialog | Qt::FramelessWindowHint) {
   setObjectName(QStringLiteral("NewFileForm"));
   setFixedSize(ClientWidth, ClientHeight);
   QPalette Pal = palette();
@@ -129,7 +129,7 @@ void TNewFileForm::showEvent(QShowEvent* E) {
 
 void TNewFileForm::FormShow() {
   CentreOnOwner();
-  if (Owner()) Owner()->setEnabled(false);
+  DisableOwner();
   const QImage Back = LoadBitmapResource(QStringLiteral("DELV_NEW"));
   back_image->setPixmap(QPixmap::fromImage(Back));
   // The form's colour is its key: the window has the shape of the picture.
@@ -143,7 +143,7 @@ void TNewFileForm::closeEvent(QCloseEvent* E) {
 }
 
 void TNewFileForm::FormClose() {
-  if (Owner()) Owner()->setEnabled(true);
+  EnableOwner();
 }
 
 bool TNewFileForm::eventFilter(QObject* O, QEvent* E) {
@@ -248,11 +248,24 @@ void CreateNewDocument(TAppForm* Owner, QWidget* Asker, const TNewDocument& Kind
 
   const bool Exists = FileExists(P8);
   const bool CompanionExists = !Companion.empty() && FileExists(Companion);
-  if (Exists || CompanionExists) {
-    const QString N = FileNameOf(Path), C = FileNameOf(PathText(Companion));
-    QString Text = Exists ? QStringLiteral("\"%1\" already exists. Replace it with a new, empty file?").arg(N)
-                          : QStringLiteral("Creating \"%1\" empties \"%2\" beside it. Go on?").arg(N, C);
-    if (Exists && CompanionExists) Text += QStringLiteral(" \"%1\" beside it is emptied too.").arg(C);
+  // A file the new one does not use, such as the .dir of an older archive
+  // of that name beside a new version-2 archive.
+  std::string Beside = Kind.Beside ? Kind.Beside(P8) : std::string();
+  if (Beside == P8 || Beside == Companion || !FileExists(Beside)) Beside.clear();
+  if (Exists || CompanionExists || !Beside.empty()) {
+    const QString N = FileNameOf(Path), C = FileNameOf(PathText(Companion)), B = FileNameOf(PathText(Beside));
+    QString Text;
+    if (Exists) {
+      Text = QStringLiteral("\"%1\" already exists. Replace it with a new, empty file?").arg(N);
+      if (CompanionExists) Text += QStringLiteral(" \"%1\" beside it is emptied too.").arg(C);
+      if (!Beside.empty()) Text += QStringLiteral(" \"%1\" beside it stays as it is; the new file does not use it.").arg(B);
+    } else {
+      Text = QStringLiteral("Creating \"%1\"").arg(N);
+      if (CompanionExists) Text += QStringLiteral(" empties \"%1\" beside it").arg(C);
+      if (CompanionExists && !Beside.empty()) Text += QStringLiteral(" and");
+      if (!Beside.empty()) Text += QStringLiteral(" leaves \"%1\" beside it as it is (the new file does not use it)").arg(B);
+      Text += QStringLiteral(". Go on?");
+    }
     if (Prompts().MessageBox(Asker, QStringLiteral("Delvane"), Text, mtConfirmation, mbYes | mbNo) != mrYes)
       return CloseNewFileWindows(Owner);
   }

@@ -51,14 +51,18 @@ extern TNewFileForm* NewFileForm;  // 7th of the forms created at start
 TNewFileForm* NewFileFormOf(TAppForm* Owner);
 
 // One kind of new document: the picker's filter, the companion file that
-// creating it empties too (none when not set), and the writer of the file.
+// creating it empties too (none when not set), the writer of the file, and
+// a file of the same name that creating it leaves beside it as it is (none
+// when not set).
 struct TNewDocument {
   QString Filter;
   std::function<std::string(const std::string&)> Companion;
   std::function<void(const std::string&)> Write;
+  std::function<std::string(const std::string&)> Beside = {};
 };
 
-// Asks for the path (above Asker), asks before an existing file is replaced,
+// Asks for the path (above Asker), asks before an existing file is replaced
+// or left beside the new one (naming each),
 // writes the new file into a new tab's slot and opens it there; then closes
 // the choice and new-file windows. Cancel or "No" creates nothing and closes
 // them too; an error while writing or opening leaves them open.

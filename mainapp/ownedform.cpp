@@ -2,14 +2,21 @@
 
 #include <QGuiApplication>
 #include <QScreen>
-#include <QWindow>
 
 #include "delvunit.h"
 #include "prompts.h"
 
-TOwnedForm::TOwnedForm(TAppForm* Owner, Qt::WindowFlags Flags) : QWidget(nullptr, Flags), Owner_(Owner) {
+namespace {
+
+Qt::WindowFlags OwnedFlags(Qt::WindowFlags Flags) {
+  if ((Flags & Qt::WindowType_Mask) == Qt::Window) Flags = (Flags & ~Qt::WindowType_Mask) | Qt::Dialog;
+  return Flags;
+}
+
+}  // namespace
+
+TOwnedForm::TOwnedForm(TAppForm* Owner, Qt::WindowFlags Flags) : QWidget(Owner, OwnedFlags(Flags)), Owner_(Owner) {
   setAttribute(Qt::WA_QuitOnClose, false);
-  if (Owner_) connect(Owner_, &QObject::destroyed, this, [this] { delete this; });
 }
 
 void TOwnedForm::Present() {
@@ -33,9 +40,21 @@ void TOwnedForm::CentreOnScreen() {
   move(R.topLeft());
 }
 
+void TOwnedForm::DisableOwner() {
+  if (!Owner_) return;
+  Owner_->setEnabled(false);
+  for (TOwnedForm* F : Owner_->findChildren<TOwnedForm*>(QString(), Qt::FindDirectChildrenOnly))
+    if (F == this || F->isVisible()) F->setEnabled(true);
+}
+
+void TOwnedForm::EnableOwner() {
+  if (Owner_) Owner_->setEnabled(true);
+}
+
 void TOwnedForm::showEvent(QShowEvent* E) {
   QWidget::showEvent(E);
-  if (Owner_ && windowHandle() && Owner_->windowHandle()) windowHandle()->setTransientParent(Owner_->windowHandle());
+  // Made or shown while its owner is disabled, it is usable all the same.
+  setEnabled(true);
 }
 
 bool TOwnedForm::Guard(const std::function<void()>& Fn) {

@@ -261,7 +261,12 @@ void TIniFile::WriteString(const std::string& Section, const std::string& Ident,
   } else {
     int K = FindKey(T, H, E, Trim(Ident));
     if (K >= 0) {
-      if (T.L[K].Text == Line) return;  // unchanged: leave the file alone
+      // A line that reads back the same stays as the user wrote it, and the
+      // file is left alone.
+      std::string OldKey, Old, NewKey, New;
+      IsEntryLine(T.L[K].Text, OldKey, Old);
+      IsEntryLine(Line, NewKey, New);
+      if (Old == New) return;
       T.L[K].Text = Line;
     } else {
       // After the section's last line that is not blank.

@@ -20,7 +20,8 @@ class TIniFile {
   std::string ReadString(const std::string& Section, const std::string& Ident,
                          const std::string& Default) const;
   // Raises Exception when the file cannot be written, or when a name or value
-  // holds a line break (it would make lines of its own in the file).
+  // holds a line break (it would make lines of its own in the file). A line
+  // whose value already reads as Value is left as it is.
   void WriteString(const std::string& Section, const std::string& Ident, const std::string& Value);
 
   // The value as a decimal (or "$"/"0x" hexadecimal) integer; Default when

@@ -5,6 +5,7 @@
 #include <QListView>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -33,13 +34,19 @@ TEST_F(Looks, FrameEditorBoxesAreUsableAtTheStartingSize) {
   ASSERT_EQ(Messages(), 0);
   QApplication::processEvents();
   Shot("ifp");
+  // The editors scroll inside the tab where it is lower than they are.
+  auto* Scroll = F->AnimBox->findChild<QScrollArea*>();
+  ASSERT_NE(Scroll, nullptr);
+  QWidget* Port = Scroll->viewport();
+  const QRect Tab(F->PageCtrl->mapTo(F.get(), QPoint(0, 0)), F->PageCtrl->size());
+  EXPECT_TRUE(Tab.contains(QRect(Port->mapTo(F.get(), QPoint(0, 0)), Port->size())));
   for (QLineEdit* E : F->AnimBox->findChildren<QLineEdit*>()) {
     EXPECT_GE(E->height(), E->minimumSizeHint().height()) << E->objectName().toStdString();
     EXPECT_GE(E->height(), 16) << E->objectName().toStdString();
-    // Not cut off by the bottom of the tab.
+    // Not cut off: in view, or brought into it by the scroll bars.
     EXPECT_TRUE(E->isVisibleTo(F.get())) << E->objectName().toStdString();
-    EXPECT_LE(E->mapTo(F.get(), QPoint(0, E->height())).y(), F->PageCtrl->mapTo(F.get(), QPoint(0, F->PageCtrl->height())).y())
-        << E->objectName().toStdString();
+    Scroll->ensureWidgetVisible(E);
+    EXPECT_TRUE(Port->rect().contains(QRect(E->mapTo(Port, QPoint(0, 0)), E->size()))) << E->objectName().toStdString();
   }
 }
 

@@ -1,5 +1,5 @@
 // Shows each dialog of delv above its main window and grabs the screen:
-// dialogs_shot <folder> writes newfile.png, choice.png, options-<n>.png and
+// dialogs_shot <folder> writes newfile.png, choice.png, choice-gxt.png, options-<n>.png and
 // about.png there. For looking at the windows under Xvfb.
 #include <QDir>
 #include <QGuiApplication>
@@ -59,6 +59,8 @@ int main(int argc, char** argv) {
   N->NewTXDarClick();
   TChoiceForm* C = ChoiceFormOf(&F);
   Shot(Out + QStringLiteral("/choice.png"), C);
+  N->NewGXTFileClick();
+  Shot(Out + QStringLiteral("/choice-gxt.png"), C);
   C->close();
   N->close();
 

@@ -89,6 +89,32 @@ TEST_F(Menus, KeysMatchActionNamesExactly) {
   EXPECT_EQ(Messages(), 0);
 }
 
+// Language files are ANSI text: UTF-8 when the whole file is valid UTF-8,
+// else Windows-1252, so no character comes out as a replacement mark.
+TEST_F(Menus, ALanguageFileIsReadAsUtf8OrWindows1252) {
+  struct {
+    const char* Name;
+    std::string File;
+    QString Heading, Open;
+  } Cases[] = {
+      {"Latin-1", "[\xC4nderung]\nactOpen=\xD6""ffnen\n", QString::fromUtf8("\xC3\x84nderung"),
+       QString::fromUtf8("\xC3\x96""ffnen")},
+      {"Windows-1252", "[\x80 Datei]\nactOpen=\x93\xD6""ffnen\x94 \x81\n", QString::fromUtf8("\xE2\x82\xAC Datei"),
+       QString::fromUtf8("\xE2\x80\x9C\xC3\x96""ffnen\xE2\x80\x9D \xC2\x81")},
+      {"UTF-8", "[\xC3\x84nderung]\nactOpen=\xC3\x96""ffnen \xE2\x82\xAC\n", QString::fromUtf8("\xC3\x84nderung"),
+       QString::fromUtf8("\xC3\x96""ffnen \xE2\x82\xAC")},
+  };
+  Start();
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Language(C.Name, C.File);
+    F->LoadLanguage(QString::fromLatin1(C.Name));
+    EXPECT_EQ(F->File1->title(), C.Heading);
+    EXPECT_EQ(F->actOpen->text(), C.Open);
+    EXPECT_EQ(F->actOpen->text().indexOf(QChar::ReplacementCharacter), -1);
+  }
+}
+
 TEST_F(Menus, TheLanguageMenuListsTheFilesAndAppliesTheClickedOne) {
   Language("Deutsch", "[Datei]\n");
   Language("Rock & Roll", "[Rock]\n");

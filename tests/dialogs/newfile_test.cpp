@@ -1,8 +1,10 @@
 // New: the new-file window, the version choice and every create flow, driven
 // through the windows' own controls and the prompts seam.
+#include <QGroupBox>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
@@ -213,6 +215,61 @@ TEST_F(NewFile, CancelOrNoCreatesNothingAndClosesBoth) {
   ExpectClosed();
 }
 
+// A version-2 archive made where the .dir of an older archive of that name
+// lies: the question names the .dir, which stays as it was, and the new
+// archive opens, and takes files, as version 2.
+TEST_F(NewFile, AVersionTwoArchiveBesideAnOldDirectoryIsVersionTwo) {
+  const std::string Src = Dir.File("car.dff");
+  WriteText(Src, std::string(3000, 'c'));
+  struct {
+    const char* What;
+    bool ImgExists;
+    const char* DirName;
+    const char* Question;
+  } Cases[] = {
+      {"only the .dir", false, "b.dir",
+       "Creating \"b.img\" leaves \"b.dir\" beside it as it is (the new file does not use it). Go on?"},
+      {"the .img and a .dir in capitals", true, "b.DIR",
+       "\"b.img\" already exists. Replace it with a new, empty file? \"b.DIR\" beside it stays as it is; the new file "
+       "does not use it."},
+  };
+  Start();
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    for (const auto& E : fs::directory_iterator(Dir.Path()))
+      if (E.path().stem() == "b") fs::remove(E.path());
+    const std::string Img = Dir.File("b.img"), Stale = Dir.File(C.DirName), Record(32, 's');
+    if (C.ImgExists) WriteText(Img, std::string(4096, 'x'));
+    WriteText(Stale, Record);
+    // "No" leaves both files as they are.
+    Prompts.Log.clear();
+    Prompts.AnswerFile(Q(Img));
+    Prompts.MessageAnswers.push_back(mrNo);
+    Create(&TNewFileForm::NewImgAr, 1);
+    EXPECT_EQ(Prompts.Messages(), QStringList{QString::fromLatin1(C.Question)});
+    EXPECT_EQ(fs::exists(Img), C.ImgExists);
+    ExpectClosed();
+    // "Yes" makes the archive; the .dir is left alone.
+    Prompts.Log.clear();
+    Prompts.AnswerFile(Q(Img));
+    Prompts.MessageAnswers.push_back(mrYes);
+    Create(&TNewFileForm::NewImgAr, 1);
+    ASSERT_EQ(Messages(), 1);
+    EXPECT_EQ(fs::file_size(Img), 2048u);
+    EXPECT_EQ(F->StatusText(), QStringLiteral("Opened: b.img - version: VER2 - total files: 0"));
+    const int Slot = F->ActiveSlot();
+    EXPECT_TRUE(F->ImgV2Docs[Slot]);
+    EXPECT_FALSE(F->ImgDocs[Slot]);
+    Prompts.AnswerFiles({Q(Src)});
+    F->updateActions();
+    F->actAdd->trigger();
+    EXPECT_EQ(F->ActiveListView()->RowCount(), 1);
+    EXPECT_EQ(TIMGV2Archive(Img, false).GetCount(), 1);
+    EXPECT_EQ(ReadText(Stale), Record);
+    F->actClose->trigger();
+  }
+}
+
 TEST_F(NewFile, AFileAnOpenTabHoldsIsNeverEmptied) {
   const std::string Img = Dir.File("held.img");
   { TIMGV2Archive New(Img, true); }
@@ -291,6 +348,35 @@ TEST_F(NewFile, TheChoiceWindowFollowsThePictureItWasOpenedBy) {
   EXPECT_FALSE(CF()->isVisible());
   EXPECT_EQ(FilePrompts(), 1);
   ExpectClosed();
+}
+
+// Each version list is shown whole: every caption fits its radio button,
+// the buttons lie inside the group's frame and on none of each other, and
+// the group and OK lie inside the window, apart.
+TEST_F(NewFile, TheChoiceWindowShowsEveryCaptionWhole) {
+  Start();
+  F->actNew->trigger();
+  for (TPicture P : {&TNewFileForm::NewImgAr, &TNewFileForm::NewGXTFile, &TNewFileForm::NewAnim, &TNewFileForm::NewTXDar}) {
+    Click(NF()->*P);
+    QApplication::processEvents();
+    TChoiceForm* C = CF();
+    SCOPED_TRACE(C->Items().join("|").toStdString());
+    const QList<QRadioButton*> Buttons = C->ChoiceGroup->findChildren<QRadioButton*>();
+    ASSERT_EQ(Buttons.size(), C->Items().size());
+    const QRect Inside = C->ChoiceGroup->contentsRect();
+    for (int I = 0; I < Buttons.size(); ++I) {
+      const QRect R = Buttons[I]->geometry();
+      EXPECT_GE(R.width(), Buttons[I]->sizeHint().width()) << I;
+      EXPECT_GE(R.height(), Buttons[I]->sizeHint().height()) << I;
+      EXPECT_TRUE(Inside.contains(R)) << I;
+      for (int J = 0; J < I; ++J) EXPECT_FALSE(R.intersects(Buttons[J]->geometry())) << I << " " << J;
+    }
+    EXPECT_TRUE(C->rect().contains(C->ChoiceGroup->geometry()));
+    EXPECT_TRUE(C->rect().contains(C->ChoiceOKbtn->geometry()));
+    EXPECT_FALSE(C->ChoiceGroup->geometry().intersects(C->ChoiceOKbtn->geometry()));
+    EXPECT_GE(C->width(), 177);
+    EXPECT_GE(C->height(), 109);
+  }
 }
 
 TEST_F(NewFile, HoverTurnsOnlyThatLabelRed) {

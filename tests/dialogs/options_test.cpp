@@ -11,6 +11,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyleOptionComboBox>
+#include <QHeaderView>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
@@ -315,6 +317,102 @@ TEST_F(Options, ALanguageRenamesEveryMenuAndCommandOfTheWindow) {
   Ok();
   EXPECT_EQ(Setting("LANGUAGE"), "All");
   EXPECT_EQ(Messages(), 0) << Prompts.Messages().join("|").toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// The form colour chosen in the dialog is the one it shows next time (the
+// window takes it at the next start), and its next close keeps it.
+TEST_F(Options, AFormColourChosenIsShownAgain) {
+  Start();
+  Open();
+  TOptionsForm::SelectColor(O()->ColorBox, QStringLiteral("clRed"));
+  Ok();
+  EXPECT_EQ(Setting("FORMCOLOR"), "clRed");
+  EXPECT_EQ(F->FormColor, clBtnFace);
+  Open();
+  EXPECT_EQ(TOptionsForm::ColorText(O()->ColorBox), QStringLiteral("clRed"));
+  Ok();
+  EXPECT_EQ(Setting("FORMCOLOR"), "clRed");
+}
+
+// The dialog does not edit tools: the hand-written TOOLS section, with
+// names that repeat in any case, an empty name, spaces, quotes and mixed
+// line endings, comes back byte for byte, and the Tools page lists it all.
+TEST_F(Options, TheToolsSectionIsWrittenBackByteForByte) {
+  const std::string Tools =
+      "[TOOLS]\r\nViewer=/opt/one/view\r\nViewer=/opt/two/view\nviewer=/opt/three/view\r\n=/opt/nameless\n"
+      "  Hex Editor  =  \"/usr/bin/hex editor\"  \r\n; a note\n\n";
+  WriteText(Ini(), "[SETTING]\nFORMCOLOR=clBtnFace\n" + Tools + "[LASTFILES]\n1=/x/a.img\n");
+  Start();
+  Open();
+  ASSERT_EQ(O()->ToolsLV->rowCount(), 5);
+  QStringList Files;
+  for (int R = 0; R < 5; ++R) Files << O()->ToolsLV->item(R, 1)->text();
+  EXPECT_EQ(Files, (QStringList{"/opt/one/view", "/opt/two/view", "/opt/three/view", "/opt/nameless",
+                                "/usr/bin/hex editor"}));
+  EXPECT_EQ(O()->ToolsLV->item(3, 0)->text(), QString());
+  Ok();
+  EXPECT_EQ(Messages(), 0) << Prompts.Messages().join("|").toStdString();
+  const std::string After = ReadText(Ini());
+  EXPECT_NE(After.find(Tools + "[LASTFILES]\n1=/x/a.img\n"), std::string::npos) << After;
+  // A second close changes nothing at all.
+  Open();
+  Ok();
+  EXPECT_EQ(ReadText(Ini()), After);
+}
+
+// A custom colour's name is shown whole in each colour box, and the boxes
+// lie inside the dialog, beside their font labels.
+TEST_F(Options, CustomColourNamesAreShownWhole) {
+  Start();
+  Open();
+  O()->OptBox->setCurrentRow(2);
+  for (auto [B, Font] : {std::pair{O()->ColorBox, O()->FontLabel}, std::pair{O()->FLVColorBox, O()->FLVFontLbl},
+                         std::pair{O()->TMColorBox, O()->TMFont}}) {
+    SCOPED_TRACE(B->objectName().toStdString());
+    TOptionsForm::SelectColor(B, QStringLiteral("$00DDBBDD"));
+    ASSERT_TRUE(B->currentText().startsWith(QStringLiteral("Custom (")));
+    QApplication::processEvents();
+    QStyleOptionComboBox Opt;
+    Opt.initFrom(B);
+    const QRect Text = B->style()->subControlRect(QStyle::CC_ComboBox, &Opt, QStyle::SC_ComboBoxEditField, B);
+    EXPECT_GE(Text.width(), B->iconSize().width() + B->fontMetrics().horizontalAdvance(B->currentText()));
+    const QRect InDialog(B->mapTo(O(), QPoint(0, 0)), B->size());
+    EXPECT_TRUE(O()->rect().contains(InDialog)) << InDialog.x() << "," << InDialog.width();
+    EXPECT_FALSE(B->geometry().intersects(Font->geometry()));
+    EXPECT_TRUE(B->parentWidget()->contentsRect().contains(Font->geometry()));
+    EXPECT_GE(Font->width(), Font->sizeHint().width());
+  }
+  Ok();
+}
+
+// A long tool path is there whole (the row grows wider than the view, with
+// a scroll bar), as its tooltip, and elided in the middle when its column
+// is narrowed; both columns can be widened.
+TEST_F(Options, TheToolsPageShowsLongPathsWhole) {
+  const std::string Long = "/opt/" + std::string(120, 'd') + "/bin/viewer";
+  WriteText(Ini(), "[TOOLS]\nViewer=" + Long + "\n");
+  Start();
+  Open();
+  O()->OptBox->setCurrentRow(5);
+  QApplication::processEvents();
+  QTableWidget* V = O()->ToolsLV;
+  ASSERT_EQ(V->rowCount(), 1);
+  EXPECT_EQ(V->item(0, 1)->text(), Q(Long));
+  EXPECT_EQ(V->item(0, 1)->toolTip(), Q(Long));
+  EXPECT_GE(V->columnWidth(1), V->fontMetrics().horizontalAdvance(Q(Long)));
+  EXPECT_EQ(V->textElideMode(), Qt::ElideMiddle);
+  for (int C : {0, 1}) {
+    EXPECT_EQ(V->horizontalHeader()->sectionResizeMode(C), QHeaderView::Interactive) << C;
+    V->horizontalHeader()->resizeSection(C, V->columnWidth(C) + 200);
+  }
+  QApplication::processEvents();
+  EXPECT_GE(V->columnWidth(0), 320);
+  EXPECT_GE(V->columnWidth(1), V->fontMetrics().horizontalAdvance(Q(Long)) + 200);
+  Ok();
 }
 
 }  // namespace

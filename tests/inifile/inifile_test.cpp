@@ -61,6 +61,21 @@ TEST(IniFile, UnchangedWriteLeavesTheFileAloneAndCrLfIsKept) {
   EXPECT_EQ(ReadText(Path), "[LASTFILES]\r\n1=/a\r\n2=/b\r\n3=/c\r\n");
 }
 
+// A write of the value a line already reads as leaves the line as the user
+// wrote it: its spacing, the case of its name, its quotes.
+TEST(IniFile, AValueThatReadsTheSameKeepsItsLine) {
+  TempDir D;
+  const std::string Path = D.File("h.ini");
+  const std::string Hand = "[SETTING]\r\n  formcolor = clRed \r\nTEMPDIR=\"/tmp/my dir\"\nBLEND=True\n";
+  WriteText(Path, Hand);
+  TIniFile Ini(Path);
+  Ini.WriteString("SETTING", "FORMCOLOR", "clRed");
+  Ini.WriteString("SETTING", "TEMPDIR", "/tmp/my dir");
+  EXPECT_EQ(ReadText(Path), Hand);
+  Ini.WriteString("SETTING", "FORMCOLOR", "clBlue");
+  EXPECT_EQ(ReadText(Path), "[SETTING]\r\nFORMCOLOR=clBlue\r\nTEMPDIR=\"/tmp/my dir\"\nBLEND=True\n");
+}
+
 TEST(IniFile, EightBitTextAndNumbers) {
   TempDir D;
   TIniFile Ini(D.File("b.ini"));

@@ -12,12 +12,14 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QHeaderView>
 #include <QTableView>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <cstring>
@@ -27,6 +29,7 @@
 #include "gxt.h"
 #include "ifptypes.h"
 #include "img.h"
+#include "sfx.h"
 #include "txd.h"
 #include "inifile.h"
 #include "scriptedprompts.h"
@@ -346,19 +349,21 @@ TEST_F(MainWindow, SettingsAreAppliedAndABadValueStillErrors) {
   EXPECT_EQ(F->AlphaBlendValue, 200);
   F.reset();
 
+  // The message says what is wrong and where: the file, the section, the key.
   struct {
     const char* File;
     const char* Message;
-  } Bad[] = {{"[SETTING]\nFORMCOLOR=\nBLEND=True\n", "'' is not a valid integer value"},
-             {"[SETTING]\nFORMCOLOR=clNoSuch\nBLEND=True\n", "'clNoSuch' is not a valid integer value"},
-             {"[SETTING]\nBLEND=maybe\nBLENDING=10\n", "'maybe' is not a valid boolean value"},
-             {"[SETTING]\nBLEND=True\nBLENDING=0x10\n", "'0x10' is not a valid integer value"}};
+  } Bad[] = {{"[SETTING]\nFORMCOLOR=\nBLEND=True\n", "[SETTING] FORMCOLOR: '' is not a valid integer value"},
+             {"[SETTING]\nFORMCOLOR=clNoSuch\nBLEND=True\n",
+              "[SETTING] FORMCOLOR: 'clNoSuch' is not a valid integer value"},
+             {"[SETTING]\nBLEND=maybe\nBLENDING=10\n", "[SETTING] BLEND: 'maybe' is not a valid boolean value"},
+             {"[SETTING]\nBLEND=True\nBLENDING=0x10\n", "[SETTING] BLENDING: '0x10' is not a valid integer value"}};
   for (auto& B : Bad) {
     Prompts.Log.clear();
     WriteText(Ini(), B.File);
     Start();
     ASSERT_EQ(Messages(), 1) << B.File;
-    EXPECT_EQ(Prompts.Messages()[0], QString::fromLatin1(B.Message));
+    EXPECT_EQ(Prompts.Messages()[0], Q(Ini()) + QStringLiteral(", ") + QString::fromLatin1(B.Message));
     EXPECT_EQ(Prompts.Log[0].MsgKind, mtError);
     // The steps after the failing one are skipped: no blending.
     EXPECT_FALSE(F->AlphaBlend && F->AlphaBlendValue == 10);
@@ -1013,7 +1018,8 @@ TEST_F(MainWindow, TextureTextAndAnimationBranches) {
   QPointer<QPlainTextEdit> Memo3 = F->GxtMemos[S3].data();
   ASSERT_TRUE(Memo3);
   EXPECT_EQ(Memo3->parentWidget(), F->ActiveSheet());
-  EXPECT_EQ(F->ItemBox->size(), QSize(119, 271));
+  QApplication::processEvents();
+  EXPECT_EQ(F->ItemBox->size(), QSize(119, F->LeftStrip->height()));  // the whole strip
   EXPECT_EQ(F->ItemBox->property("popup").value<QMenu*>(), F->GXTPopupMenu);
   OpenByDialog(Odd);  // a layout the probe does not know: a memo, no object
   int SOdd = F->ActiveSlot();
@@ -1088,6 +1094,147 @@ TEST_F(MainWindow, ExitOnATextTableTabLeavesTheTabWithoutItsMemo) {
   EXPECT_EQ(F->ActiveListView(), nullptr);
   F->updateActions();
   EXPECT_EQ(Messages(), 0);
+}
+
+// ---- layout
+
+namespace {
+
+QRect InWindow(const TAppForm& F, const QWidget* W) { return QRect(W->mapTo(&F, QPoint(0, 0)), W->size()); }
+
+// The controls shown lie inside the window and none on another; the strip's
+// tabs are at its foot, and the strip and the tab area reach the status bar.
+void ExpectLaidOut(const TAppForm& F) {
+  const std::vector<QWidget*> Frame = {F.MainMenu, F.ToolBar, F.LeftStrip, F.PageCtrl, F.StatBar};
+  for (size_t I = 0; I < Frame.size(); ++I) {
+    const QRect R = InWindow(F, Frame[I]);
+    EXPECT_TRUE(Frame[I]->isVisible()) << Frame[I]->objectName().toStdString();
+    EXPECT_TRUE(F.rect().contains(R)) << Frame[I]->objectName().toStdString();
+    for (size_t J = 0; J < I; ++J)
+      EXPECT_FALSE(R.intersects(InWindow(F, Frame[J])))
+          << Frame[I]->objectName().toStdString() << " on " << Frame[J]->objectName().toStdString();
+  }
+  std::vector<QWidget*> Strip;
+  for (QWidget* W : {static_cast<QWidget*>(F.ItemBox), static_cast<QWidget*>(F.Image),
+                     static_cast<QWidget*>(F.DrawControl), static_cast<QWidget*>(F.SfxMemo),
+                     static_cast<QWidget*>(F.AnimView)})
+    if (W && W->isVisible()) Strip.push_back(W);
+  const QRect StripRect = InWindow(F, F.LeftStrip);
+  for (size_t I = 0; I < Strip.size(); ++I) {
+    const QRect R = InWindow(F, Strip[I]);
+    EXPECT_TRUE(StripRect.contains(R)) << Strip[I]->objectName().toStdString();
+    for (size_t J = 0; J < I; ++J)
+      EXPECT_FALSE(R.intersects(InWindow(F, Strip[J])))
+          << Strip[I]->objectName().toStdString() << " on " << Strip[J]->objectName().toStdString();
+  }
+  if (F.DrawControl->isVisible()) {
+    EXPECT_EQ(InWindow(F, F.DrawControl).bottom(), StripRect.bottom());
+  }
+  if (F.AnimBox->isVisible()) {
+    EXPECT_TRUE(InWindow(F, F.PageCtrl).contains(InWindow(F, F.AnimBox)));
+  }
+  const QRect Page = InWindow(F, F.PageCtrl), Status = InWindow(F, F.StatBar);
+  EXPECT_EQ(Page.right(), F.rect().right());
+  EXPECT_EQ(Page.bottom() + 1, Status.top());
+  EXPECT_EQ(StripRect.bottom() + 1, Status.top());
+}
+
+}  // namespace
+
+// Opening a document of any kind, after one of any other, leaves the
+// window's size alone; at its starting size and at a larger one every kind's
+// controls lie inside the window, apart, and the list and the tab area take
+// the new room.
+TEST_F(MainWindow, TheWindowLaysOutAtTwoSizesAndNeverGrowsByItself) {
+  const std::vector<std::string> Files = {"s.raw", "a.img", "w.ifp", "t.gxt", "t.txd", "c.col"};
+  { TSoundArchive New(Dir.File("s.raw"), true); }
+  WriteV2(Dir.File("a.img"), {{"a.dff", 1}, {"b.txd", 1}});
+  { TAnimPack New(true, Dir.File("w.ifp")); }
+  {
+    TGXT New;
+    New.AddEntry(0, "SIMPLE", 0, "Simple text");
+    New.SaveToFile(Dir.File("t.gxt"));
+  }
+  { TTXDArchive New(std::make_unique<TFileStream>(Dir.File("t.txd"), fmCreate), true, 0x1003FFFF); }
+  WriteText(Dir.File("c.col"), "");
+  Start();
+  const QSize First = F->size();
+  for (const std::string& N : Files) {
+    OpenByDialog(Dir.File(N));
+    QApplication::processEvents();
+    ASSERT_EQ(Messages(), 0) << N << ": " << Prompts.Messages().join("|").toStdString();
+    EXPECT_EQ(F->size(), First) << "after opening " << N;
+  }
+  const QSize Larger = First + QSize(400, 300);
+  std::map<std::string, QSize> Page, List;
+  for (const QSize& S : {First, Larger}) {
+    F->resize(S);
+    QApplication::processEvents();
+    ASSERT_EQ(F->size(), S);
+    for (int T = 0; T < F->TabCount(); ++T) {
+      F->PageCtrl->setCurrentIndex(T);
+      QApplication::processEvents();
+      SCOPED_TRACE(Files[T] + " at " + std::to_string(S.width()) + " x " + std::to_string(S.height()));
+      ExpectLaidOut(*F);
+      EXPECT_EQ(F->size(), S);
+      if (S == First) {
+        Page[Files[T]] = F->PageCtrl->size();
+        List[Files[T]] = F->ItemBox->size();
+      } else {
+        EXPECT_EQ(F->PageCtrl->size(), Page[Files[T]] + QSize(400, 300));
+        if (F->ItemBox->isVisible()) {
+          EXPECT_EQ(F->ItemBox->size(), List[Files[T]] + QSize(0, 300));
+        }
+        EXPECT_EQ(F->Image->size(), QSize(129, 129));
+      }
+    }
+  }
+}
+
+// Captions of another language that are longer than the window is wide:
+// each tool button is shown whole or goes into the tool bar's extension,
+// each menu heading is on the bar or in its extension.
+TEST_F(MainWindow, LongerCaptionsStayReachable) {
+  std::filesystem::create_directories(Dir.File("language"));
+  std::string Lng = "[Dateiverwaltung und Archive]\nactNew=Neues leeres Dokument anlegen\n"
+                    "actOpen=Vorhandene Datei oeffnen\nactExtract=Eintraege herausschreiben\n"
+                    "actAdd=Dateien hinzufuegen\nactExit=Programm beenden\n";
+  for (const char* H : {"Zuletzt", "Bearbeitungsfunktionen", "Einstellungsdialog", "Sprache", "Berichtsausgabe",
+                        "Werkzeugkasten", "Texturverwaltung"})
+    Lng += std::string("[") + H + "]\n";
+  WriteText(Dir.File("language/Lang.lng"), Lng);
+  WriteText(Ini(), "[SETTING]\nLANGUAGE=Lang\n");
+  Start();
+  ASSERT_EQ(F->actNew->text(), QStringLiteral("Neues leeres Dokument anlegen"));
+  auto* ToolExt = F->ToolBar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+  auto* MenuExt = F->MainMenu->findChild<QToolButton*>(QStringLiteral("qt_menubar_ext_button"));
+  ASSERT_TRUE(ToolExt && MenuExt);
+  int Hidden = 0;
+  for (QToolButton* B : {F->OpenBtn, F->PlayBtn, F->ExtractBtn, F->AddBtn, F->ExitBtn}) {
+    SCOPED_TRACE(B->objectName().toStdString());
+    if (B->isVisible()) {
+      EXPECT_TRUE(F->ToolBar->rect().contains(B->geometry()));
+      EXPECT_GE(B->width(), B->sizeHint().width());
+      EXPECT_GE(B->width(), 66);
+    } else {
+      ++Hidden;
+      EXPECT_TRUE(ToolExt->isVisible());
+    }
+  }
+  EXPECT_GT(Hidden, 0);  // the window is narrower than the bar: the extension is used
+  for (QAction* A : F->MainMenu->actions())
+    if (F->MainMenu->actionGeometry(A).right() >= F->MainMenu->width()) {
+      EXPECT_TRUE(MenuExt->isVisible()) << A->text().toStdString();
+    }
+  // The extension shows the buttons that did not fit (the bar opens with an
+  // animation).
+  const std::vector<QToolButton*> Buttons = {F->OpenBtn, F->PlayBtn, F->ExtractBtn, F->AddBtn, F->ExitBtn};
+  ToolExt->click();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return std::all_of(Buttons.begin(), Buttons.end(), [](QToolButton* B) { return B->isVisible(); }); }));
+  for (QToolButton* B : Buttons) {
+    EXPECT_TRUE(B->isVisible()) << B->objectName().toStdString();
+    EXPECT_GE(B->width(), B->sizeHint().width()) << B->objectName().toStdString();
+  }
 }
 
 TEST_F(MainWindow, WindowIsCentredAndABackslashBelongsToTheFileName) {
