@@ -107,6 +107,16 @@ void WriteInPlace(TStream& S, int64_t Pos, const uint8_t* New, const uint8_t* Ol
   }
 }
 
+// The raster format of a DXT1 texture made from one of format Old: no
+// palette, 1555 with 1-bit alpha or else 565, and the mipmap flag only where
+// the engine makes the levels from the one stored.
+uint32_t DXT1Raster(uint32_t Old, bool WithAlpha) {
+  uint32_t R = Old & ~(TXD_RASTER_PAL8 | TXD_RASTER_PAL4 | TXD_RASTER_PIXELS);
+  R |= WithAlpha ? TXD_RASTER_1555 : TXD_RASTER_565;
+  if (!(Old & TXD_RASTER_AUTOMIPMAP)) R &= ~TXD_RASTER_MIPMAP;
+  return R;
+}
+
 void PutExt(uint8_t* P, uint32_t Version) {
   Wr32(P, TXD_CHUNK_EXTENSION);
   Wr32(P + 4, 0);
@@ -419,24 +429,34 @@ void TTXDArchive::DeleteTexture(int Index) {
   Rewrite(T.Start, ReadTail(T.Next), uint16_t(Count - 1));
 }
 
-void TTXDArchive::CompressTexture(int Index) {
+bool TTXDArchive::CompressTexture(int Index, std::string* Why) {
   const TTexture T = Texture(Index);
+  const auto Refuse = [&](const std::string& Reason) {
+    if (Why) *Why = Reason;
+    return false;
+  };
+  if (!T.IsDecodable()) return Refuse(T.Undecodable);
+  // DXT1 holds whole 4 x 4 blocks: other sides would lose their last texels.
+  if (T.Width == 0 || T.Height == 0 || T.Width % 4 || T.Height % 4)
+    return Refuse("DXT1 stores blocks of 4 x 4 pixels, and its size " + std::to_string(T.Width) + " x " +
+                  std::to_string(T.Height) + " is not a multiple of 4");
   std::vector<uint8_t> Rgba;
-  if (!DecodeTexture(Index, Rgba)) return;
+  if (!DecodeTexture(Index, Rgba)) return Refuse(kUnknownLayout);
   const uint64_t N64 = uint64_t(T.Width) * T.Height / 2;
-  std::vector<uint8_t> Data(size_t(N64), 0);
-  // A DXT1 texture with transparent texels keeps them, mask name or not.
-  bool WithAlpha = !T.MaskStr().empty();
-  if (!WithAlpha && KindOf(T) == kDXT1)
-    for (size_t i = 3; i < Rgba.size() && !WithAlpha; i += 4) WithAlpha = Rgba[i] < 128;
-  const bool Ok = WithAlpha ? TXDProcess::CompressDXT1Alpha(Rgba.data(), Data.data(), T.Width, T.Height)
-                            : TXDProcess::CompressDXT1(Rgba.data(), Data.data(), T.Width, T.Height);
-  if (!Ok) return;
   // The texture's own extension goes along, payload and all.
   const int64_t ExtAt = T.Start + 24 + int64_t(T.StructSize);
   const uint64_t Ext = uint64_t(T.Next - ExtAt);
-  if (N64 + 104 + Ext > 0xFFFFFFFFu) throw EWriteError("Texture too large for a dictionary");
+  if (N64 + 104 + Ext > 0xFFFFFFFFu) return Refuse("its DXT1 chunk would pass the 4 GB a chunk size can hold");
   const uint32_t N = uint32_t(N64);
+  std::vector<uint8_t> Data(N, 0);
+  // Paletted and DXT1 textures keep their transparent texels, mask name or not.
+  const TKind Kind = KindOf(T);
+  bool WithAlpha = !T.MaskStr().empty();
+  if (!WithAlpha && (Kind == kDXT1 || Kind == kPal8 || Kind == kPal4))
+    for (size_t i = 3; i < Rgba.size() && !WithAlpha; i += 4) WithAlpha = Rgba[i] < 128;
+  const bool Ok = WithAlpha ? TXDProcess::CompressDXT1Alpha(Rgba.data(), Data.data(), T.Width, T.Height)
+                            : TXDProcess::CompressDXT1(Rgba.data(), Data.data(), T.Width, T.Height);
+  if (!Ok) return Refuse("the DXT1 compression failed");
   TTexture H = T;
   H.ChunkType = TXD_CHUNK_TEXTURE;
   H.ChunkSize = uint32_t(N + 104 + Ext);
@@ -445,6 +465,7 @@ void TTXDArchive::CompressTexture(int Index) {
   H.StructSize = N + 92;
   H.StructVersion = Version;
   H.Platform = 8;
+  H.RasterFormat = DXT1Raster(T.RasterFormat, WithAlpha);
   H.Depth = 16;
   H.MipCount = 1;
   H.RasterType = 4;
@@ -456,6 +477,7 @@ void TTXDArchive::CompressTexture(int Index) {
   std::memcpy(Out.data() + TXD_TEXHEADER_SIZE, Data.data(), Data.size());
   std::memcpy(Out.data() + TXD_TEXHEADER_SIZE + Data.size(), Rest.data(), Rest.size());
   Rewrite(T.Start, Out, Count);
+  return true;
 }
 
 bool TTXDArchive::IsOwnFile(const std::string& Name) const {

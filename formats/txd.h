@@ -27,9 +27,15 @@ enum TTextureFormat { tfPal8 = 0, tf32Bit = 1, tfDXT1 = 2, tfDXT3 = 3 };
 // A texture format code as the texture dialogs pass it (-1: none chosen).
 using TextureFormat = int;
 
-// Raster format flags of the paletted layouts.
+// Raster format flags: the pixel format in bits 8-11, the palette and
+// mipmap flags above it.
+constexpr uint32_t TXD_RASTER_1555 = 0x0100;
+constexpr uint32_t TXD_RASTER_565 = 0x0200;
+constexpr uint32_t TXD_RASTER_PIXELS = 0x0F00;
+constexpr uint32_t TXD_RASTER_AUTOMIPMAP = 0x1000;
 constexpr uint32_t TXD_RASTER_PAL8 = 0x2000;
 constexpr uint32_t TXD_RASTER_PAL4 = 0x4000;
+constexpr uint32_t TXD_RASTER_MIPMAP = 0x8000;
 
 // One texture's header as stored; DataSize is the computed data size.
 struct TTexture {
@@ -98,7 +104,9 @@ class TTXDArchive {
 
   void RenameTexture(int Index, const std::string& NewName, const std::string& NewMask);
   void DeleteTexture(int Index);
-  void CompressTexture(int Index);
+  // Rewrites the texture as DXT1. False, changing nothing, when it cannot be
+  // converted; Why then says why ("its size 6 x 6 is not a multiple of 4").
+  bool CompressTexture(int Index, std::string* Why = nullptr);
   // Raises EFCreateError, writing nothing, for the stream's own file.
   void SaveToFile(const std::string& FileName);
   // True when FileName names the file that the dictionary's stream holds.

@@ -89,19 +89,24 @@ bool IsDXT1(const TTexture& T) {
          ((T.Compression == 8 || T.Compression == 9) && T.FormatText() == "DXT1");
 }
 
-// A transparent texel among those DXT blocks hold (the rounded-down grid):
-// the pixels beside it are never decoded.
-bool AnyTransparentTexel(const Bytes& Rgba, int W, int H) {
-  for (int Y = 0; Y < H / 4 * 4; ++Y)
-    for (int X = 0; X < W / 4 * 4; ++X)
-      if (Rgba[(size_t(Y) * W + X) * 4 + 3] == 0) return true;
+// A texel that 1-bit alpha makes transparent (alpha below 128).
+bool AnyTransparentTexel(const Bytes& Rgba) {
+  for (size_t I = 3; I < Rgba.size(); I += 4)
+    if (Rgba[I] < 128) return true;
   return false;
+}
+
+// The raster format a conversion gives: no palette, 1555 or 565, the
+// mipmap flag only beside the engine's own (0x1000).
+uint32_t ConvertedRaster(uint32_t Was, bool WithAlpha) {
+  uint32_t R = (Was & ~0x6F00u) | (WithAlpha ? 0x0100u : 0x0200u);
+  return Was & 0x1000u ? R : R & ~0x8000u;
 }
 
 bool Decodes(TTXDArchive& T, int I, Bytes& Rgba) {
   const TTexture& X = T.Texture(I);
   // A texture without stored data decodes to nothing: no picture to compare.
-  if (!TTXDArchive::HasDataSize(X.Depth, X.Compression, X.FormatText())) return false;
+  if (!X.IsPal4() && !TTXDArchive::HasDataSize(X.Depth, X.Compression, X.FormatText())) return false;
   try {
     return T.DecodeTexture(I, Rgba);
   } catch (const Exception&) {
@@ -347,36 +352,43 @@ class TTxdRun {
     const TTexture Was = Before.Textures[size_t(I)];
     Bytes Rgba;
     const bool Decoded = Decodes(*Txd_, I, Rgba);
+    std::string Why;
+    bool Refused = false;
     if (!Try([&] {
-          Txd_->CompressTexture(I);
-          return StreamBytes(*Txd_) != Before.Data;
-        }, Before, "convert"))
+          Refused = !Txd_->CompressTexture(I, &Why);
+          return !Refused;
+        }, Before, "convert")) {
+      // Only damage an edit may not build on stops a texture of whole blocks that decodes.
+      FUZZ_CHECK(!Refused || !Decoded || Was.Width % 4 || Was.Height % 4 || !Was.Width || !Was.Height,
+                 "a texture of whole blocks that decodes was not converted", Describe(Was) + ": " + Why);
+      FUZZ_CHECK(!Refused || !Why.empty(), "a refused conversion does not say why", Describe(Was));
       return;
+    }
     CheckReopens("convert");
-    FUZZ_CHECK(Decoded || !TTXDArchive::HasDataSize(Was.Depth, Was.Compression, Was.FormatText()),
-               "convert changed a texture that does not decode", Describe(Was));
+    FUZZ_CHECK(Decoded, "convert changed a texture that does not decode", Describe(Was));
     std::vector<size_t> Front, Back;
     for (int K = 0; K < I; ++K) Front.push_back(size_t(K));
     for (size_t K = size_t(I) + 1; K < Before.Textures.size(); ++K) Back.push_back(K);
     CheckKept(Before, Front, "convert");
     CheckKept(Before, Back, "convert", size_t(I) + 1);
     const TTexture& T = Txd_->Textures[size_t(I)];
+    // A mask name asks for 1-bit alpha, and so do transparent texels of a
+    // paletted or DXT1 source: they stay transparent.
+    const bool Paletted = Was.IsPal4() || Was.Depth == 8;
+    const bool WithAlpha = !Was.MaskStr().empty() || ((IsDXT1(Was) || Paletted) && AnyTransparentTexel(Rgba));
     FUZZ_CHECK(T.Depth == 16 && T.Compression == 1 && std::memcmp(T.Name, Was.Name, 32) == 0 &&
                    std::memcmp(T.Mask, Was.Mask, 32) == 0 && T.Width == Was.Width && T.Height == Was.Height &&
-                   T.Flags == Was.Flags && T.RasterFormat == Was.RasterFormat &&
-                   std::memcmp(T.FormatWord, Was.FormatWord, 4) == 0,
+                   T.Flags == Was.Flags && std::memcmp(T.FormatWord, Was.FormatWord, 4) == 0,
                "a converted texture is not a DXT1 texture with the fields it had", Describe(Was) + " became " +
                Describe(T));
-    if (Decoded) {
-      // A mask name asks for 1-bit alpha, and so does a DXT1 source that
-      // has transparent texels: they stay transparent.
-      Bytes Want(size_t(Was.Width) * Was.Height / 2, 0);
-      if (Was.MaskStr().empty() && !(IsDXT1(Was) && AnyTransparentTexel(Rgba, Was.Width, Was.Height)))
-        TXDProcess::CompressDXT1(Rgba.data(), Want.data(), Was.Width, Was.Height);
-      else TXDProcess::CompressDXT1Alpha(Rgba.data(), Want.data(), Was.Width, Was.Height);
-      FUZZ_CHECK(DataOf(StreamBytes(*Txd_), T) == Want, "a converted texture's data are not its picture in DXT1",
-                 Describe(Was));
-    }
+    FUZZ_CHECK(T.RasterFormat == ConvertedRaster(Was.RasterFormat, WithAlpha),
+               "a converted texture's raster format does not say what it holds",
+               Describe(Was) + ": " + std::to_string(Was.RasterFormat) + " became " + std::to_string(T.RasterFormat));
+    Bytes Want(size_t(Was.Width) * Was.Height / 2, 0);
+    if (WithAlpha) TXDProcess::CompressDXT1Alpha(Rgba.data(), Want.data(), Was.Width, Was.Height);
+    else TXDProcess::CompressDXT1(Rgba.data(), Want.data(), Was.Width, Was.Height);
+    FUZZ_CHECK(DataOf(StreamBytes(*Txd_), T) == Want, "a converted texture's data are not its picture in DXT1",
+               Describe(Was));
   }
 
   void Export(int I, bool AlphaOnly, const TSnap& Before) {

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "../ifp/alloctrack.h"
+#include "dxtreference.h"
 #include "testutil.h"
 #include "txdfixture.h"
 #include "txdprocess.h"
@@ -296,11 +297,32 @@ TEST(TXDEdit, FurtherMipLevelsAreCarriedAlongAndDroppedByConversion) {
   EXPECT_EQ(Decode(*T, 1)[0], 255);
 }
 
-TEST(TXDEdit, UndecodableTextureIsNotConverted) {
+TEST(TXDEdit, UnconvertibleTexturesSayWhyAndChangeNothing) {
+  struct Case {
+    const char* Name;
+    txdfix::TTex Tex;
+    const char* Why;
+  } Cases[] = {
+      {"an uncompressed 16-bit texture", {.W = 8, .H = 8, .Depth = 16, .Comp = 0, .Data = Bytes(128, 1)},
+       "its pixel format cannot be decoded"},
+      {"data past its chunk", {.W = 8, .H = 8, .Comp = 1, .Data = Bytes(16, 1), .Stored = 32},
+       "its pixel data runs past its chunk"},
+      {"sides of no whole block", {.W = 6, .H = 8, .Depth = 32, .Comp = 0, .Data = Bytes(6 * 8 * 4, 9)},
+       "DXT1 stores blocks of 4 x 4 pixels, and its size 6 x 8 is not a multiple of 4"},
+      {"a 2 x 2 texture", {.W = 2, .H = 2, .Depth = 32, .Comp = 0, .Data = Bytes(16, 9)},
+       "DXT1 stores blocks of 4 x 4 pixels, and its size 2 x 2 is not a multiple of 4"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const Bytes Dict = txdfix::Dictionary({C.Tex, {.Name = "next", .Data = Bytes(8, 3)}});
+    auto T = OpenBytes(Dict);
+    std::string Why;
+    EXPECT_FALSE(T->CompressTexture(0, &Why));
+    EXPECT_EQ(Why, C.Why);
+    EXPECT_EQ(Mem(*T), Dict);
+  }
   const Bytes Dict = txdfix::Dictionary({{.W = 8, .H = 8, .Depth = 16, .Comp = 0, .Data = Bytes(128, 1)}});
   auto T = OpenBytes(Dict);
-  T->CompressTexture(0);
-  EXPECT_EQ(Mem(*T), Dict);
   EXPECT_THROW(T->DeleteTexture(1), EListError);
   EXPECT_THROW(T->RenameTexture(-1, "x", ""), EListError);
   EXPECT_EQ(Mem(*T), Dict);
@@ -502,50 +524,56 @@ TEST(TXDDataSize, TableIncludingOddSizes) {
         << int(C.Depth) << "/" << int(C.Comp) << " " << C.W << "x" << C.H << " '" << C.Text << "'";
 }
 
-TEST(TXDCompress, HeaderBytesAndTheMaskDecidesAlpha) {
-  // 8-bit 16x16, the left half transparent.
-  Bytes Img = Pal8Picture(16, 16);
-  for (int y = 0; y < 16; ++y)
-    for (int x = 0; x < 8; ++x) Img[(size_t(y) * 16 + x) * 4 + 3] = 0;
+TEST(TXDCompress, HeaderBytesAndTheAlphaOfTheResult) {
+  // 8-bit 16x16, the left half transparent unless Opaque.
   for (uint32_t V : {TXD_VERSION_III_VC, TXD_VERSION_SA}) {
     for (const std::string Mask : {"", "alpha"}) {
-      SCOPED_TRACE(testing::Message() << std::hex << V << " mask '" << Mask << "'");
-      auto T = NewDict(V);
-      ASSERT_TRUE(T->AddTextureRGBA("first", Mask, Img.data(), true, 0, 16, 16));
-      ASSERT_TRUE(T->AddTextureRGBA("second", "", Img.data(), false, 1, 4, 4));
-      const Bytes Before = Mem(*T);
-      const size_t OldChunk = 12 + Get32(Before, 32);
-      T->CompressTexture(0);
-      const Bytes& B = Mem(*T);
-      ASSERT_EQ(B.size(), Before.size() - OldChunk + 116 + 128 + 12);
-      EXPECT_EQ(Get32(B, 4), B.size() - 12);
-      EXPECT_EQ(Get16(B, 24), 2);
-      EXPECT_EQ(Get32(B, 28), 21u);
-      EXPECT_EQ(Get32(B, 32), 128u + 116u);
-      EXPECT_EQ(Get32(B, 36), V);
-      EXPECT_EQ(Get32(B, 40), 1u);
-      EXPECT_EQ(Get32(B, 44), 128u + 92u);
-      EXPECT_EQ(Get32(B, 48), V);
-      EXPECT_EQ(Get32(B, 52), 8u);  // platform 8 in both editions
-      EXPECT_EQ(Get32(B, 56), 0x1101u);
-      // Names, raster format and format word as they were.
-      EXPECT_TRUE(std::equal(B.begin() + 60, B.begin() + 132, Before.begin() + 60));
-      EXPECT_EQ(Get16(B, 132), 16);
-      EXPECT_EQ(Get16(B, 134), 16);
-      EXPECT_EQ(B[136], 16);
-      EXPECT_EQ(B[137], 1);
-      EXPECT_EQ(B[138], 4);
-      EXPECT_EQ(B[139], 1);
-      EXPECT_EQ(Get32(B, 140), 128u);
-      EXPECT_EQ(Get32(B, 28 + 244), 3u);  // texture extension header
-      EXPECT_EQ(Get32(B, 28 + 244 + 4), 0u);
-      EXPECT_EQ(Get32(B, 28 + 244 + 8), V);
-      // The second texture is carried along byte for byte.
-      EXPECT_TRUE(std::equal(Before.begin() + 28 + OldChunk, Before.end(), B.begin() + 28 + 12 + 244));
-      const Bytes D = Decode(*T, 0);
-      for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x)
-          ASSERT_EQ(D[(size_t(y) * 16 + x) * 4 + 3], !Mask.empty() && x < 8 ? 0 : 255) << x << "," << y;
+      for (const bool Opaque : {false, true}) {
+        SCOPED_TRACE(testing::Message() << std::hex << V << " mask '" << Mask << "'" << (Opaque ? " opaque" : ""));
+        Bytes Img = Pal8Picture(16, 16);
+        for (int y = 0; y < 16 && !Opaque; ++y)
+          for (int x = 0; x < 8; ++x) Img[(size_t(y) * 16 + x) * 4 + 3] = 0;
+        auto T = NewDict(V);
+        ASSERT_TRUE(T->AddTextureRGBA("first", Mask, Img.data(), true, 0, 16, 16));
+        ASSERT_TRUE(T->AddTextureRGBA("second", "", Img.data(), false, 1, 4, 4));
+        const Bytes Before = Mem(*T);
+        const size_t OldChunk = 12 + Get32(Before, 32);
+        ASSERT_TRUE(T->CompressTexture(0));
+        const Bytes& B = Mem(*T);
+        ASSERT_EQ(B.size(), Before.size() - OldChunk + 116 + 128 + 12);
+        EXPECT_EQ(Get32(B, 4), B.size() - 12);
+        EXPECT_EQ(Get16(B, 24), 2);
+        EXPECT_EQ(Get32(B, 28), 21u);
+        EXPECT_EQ(Get32(B, 32), 128u + 116u);
+        EXPECT_EQ(Get32(B, 36), V);
+        EXPECT_EQ(Get32(B, 40), 1u);
+        EXPECT_EQ(Get32(B, 44), 128u + 92u);
+        EXPECT_EQ(Get32(B, 48), V);
+        EXPECT_EQ(Get32(B, 52), 8u);  // platform 8 in both editions
+        EXPECT_EQ(Get32(B, 56), 0x1101u);
+        // Names and format word as they were; the raster format tells of 1-bit alpha.
+        EXPECT_TRUE(std::equal(B.begin() + 60, B.begin() + 124, Before.begin() + 60));
+        const bool WithAlpha = !Mask.empty() || !Opaque;
+        EXPECT_EQ(Get32(B, 124), WithAlpha ? 0x0100u : 0x0200u);
+        EXPECT_TRUE(std::equal(B.begin() + 128, B.begin() + 132, Before.begin() + 128));
+        EXPECT_EQ(Get16(B, 132), 16);
+        EXPECT_EQ(Get16(B, 134), 16);
+        EXPECT_EQ(B[136], 16);
+        EXPECT_EQ(B[137], 1);
+        EXPECT_EQ(B[138], 4);
+        EXPECT_EQ(B[139], 1);
+        EXPECT_EQ(Get32(B, 140), 128u);
+        EXPECT_EQ(Get32(B, 28 + 244), 3u);  // texture extension header
+        EXPECT_EQ(Get32(B, 28 + 244 + 4), 0u);
+        EXPECT_EQ(Get32(B, 28 + 244 + 8), V);
+        // The second texture is carried along byte for byte.
+        EXPECT_TRUE(std::equal(Before.begin() + 28 + OldChunk, Before.end(), B.begin() + 28 + 12 + 244));
+        // Transparent texels stay transparent, with a mask name or without.
+        const Bytes D = Decode(*T, 0);
+        for (int y = 0; y < 16; ++y)
+          for (int x = 0; x < 16; ++x)
+            ASSERT_EQ(D[(size_t(y) * 16 + x) * 4 + 3], !Opaque && x < 8 ? 0 : 255) << x << "," << y;
+      }
     }
   }
 }
@@ -816,5 +844,104 @@ TEST(TXDRealFiles, ConvertingTransparentDXT1KeepsItsTransparency) {
         for (int c = 0; c < 3; ++c) EXPECT_NEAR(After[I * 4 + c], Before[I * 4 + c], 2) << I;
       }
     }
+  }
+}
+
+namespace {
+
+// The level-0 pixels of a texture as a reader that goes by the raster
+// format reads them: no palette bit, pixel format 565 or 1555, DXT1 blocks
+// decoded by bit replication, transparent texels only in a 1555 texture.
+bool ReadByRasterFormat(TTXDArchive& T, int I, Bytes& Rgba) {
+  const TTexture& X = T.Texture(I);
+  const uint32_t Pixels = X.RasterFormat & TXD_RASTER_PIXELS;
+  if (X.RasterFormat & (TXD_RASTER_PAL8 | TXD_RASTER_PAL4)) return false;
+  if (X.Compression != 1 || (Pixels != TXD_RASTER_565 && Pixels != TXD_RASTER_1555)) return false;
+  const Bytes& M = Mem(T);
+  Rgba.assign(size_t(X.Width) * X.Height * 4, 0);
+  const int BW = X.Width / 4;
+  for (int By = 0; By < X.Height / 4; ++By)
+    for (int Bx = 0; Bx < BW; ++Bx) {
+      uint8_t Block[64];
+      testutil::DecodeReplicatedBlock(&M[X.DataOffset + (size_t(By) * BW + Bx) * 8], false, Block);
+      for (int P = 0; P < 16; ++P) {
+        uint8_t* Out = &Rgba[((size_t(By) * 4 + P / 4) * X.Width + Bx * 4 + P % 4) * 4];
+        std::memcpy(Out, Block + P * 4, 4);
+        if (Pixels == TXD_RASTER_565) Out[3] = 255;
+      }
+    }
+  return true;
+}
+
+// Largest difference in R, G, B over the texels opaque in Want, and whether
+// alpha agrees everywhere (below 128 in Want: 0, else 255).
+int ColourError(const Bytes& Got, const Bytes& Want, bool& AlphaAgrees) {
+  int Max = 0;
+  AlphaAgrees = Got.size() == Want.size();
+  for (size_t I = 0; AlphaAgrees && I < Want.size(); I += 4) {
+    const bool Clear = Want[I + 3] < 128;
+    AlphaAgrees = Got[I + 3] == (Clear ? 0 : 255);
+    for (int C = 0; C < 3 && !Clear; ++C) Max = std::max(Max, std::abs(int(Got[I + C]) - int(Want[I + C])));
+  }
+  return Max;
+}
+
+}  // namespace
+
+TEST(TXDRealFiles, ConvertedPalettedTexturesSayWhatTheyHold) {
+  // A 16-colour palette on one line through colour space, and an 8-bit
+  // palette of 8 x 8 squares, the second with a transparent entry.
+  Bytes Pal8 = Pal8Picture(16, 16), Pal8Clear = Pal8;
+  for (int I = 0; I < 16 * 16; I += 3) Pal8Clear[size_t(I) * 4 + 3] = 0;
+  auto Pal8Data = [](const Bytes& Px) {
+    Bytes D(1028 + Px.size() / 4);
+    EXPECT_TRUE(TXDProcess::EncodePal8(Px.data(), D.data(), 16, 16));
+    return D;
+  };
+  Bytes Level1 = Pal8Data(Pal8);  // a further mip level as stored
+  Level1.resize(Level1.size() + 4 + 64, 5);
+  struct Case {
+    const char* Name;
+    txdfix::TTex Tex;
+    uint32_t Raster;
+    int MaxError;  // in R, G or B by either decoder, against the picture before
+  } Cases[] = {
+      {"4-bit, one index a byte", {.Raster = 0x4500, .W = 16, .H = 16, .Depth = 4, .Comp = 0, .Data = Pal4Data(16, 16, false)},
+       0x0200, 16},
+      {"4-bit, packed", {.Raster = 0x4600, .W = 16, .H = 16, .Depth = 4, .Comp = 0, .Data = Pal4Data(16, 16, true)},
+       0x0200, 16},
+      {"8-bit", {.Raster = 0x2500, .W = 16, .H = 16, .Depth = 8, .Comp = 0, .Data = Pal8Data(Pal8)}, 0x0200, 6},
+      {"8-bit with a transparent entry", {.Raster = 0x2500, .W = 16, .H = 16, .Depth = 8, .Comp = 0,
+                                          .Data = Pal8Data(Pal8Clear)}, 0x0100, 6},
+      {"8-bit with a mask name", {.Mask = "m", .Raster = 0x2500, .W = 16, .H = 16, .Depth = 8, .Comp = 0,
+                                  .Data = Pal8Data(Pal8)}, 0x0100, 6},
+      {"8-bit with stored mipmaps", {.Raster = 0xA500, .W = 16, .H = 16, .Depth = 8, .Mips = 2, .Comp = 0,
+                                     .Data = Level1}, 0x0200, 6},
+      {"8-bit with engine-made mipmaps", {.Raster = 0xB500, .W = 16, .H = 16, .Depth = 8, .Comp = 0,
+                                          .Data = Pal8Data(Pal8)}, 0x9200, 6},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    auto T = OpenBytes(txdfix::Dictionary({C.Tex, {.Name = "next", .Data = Bytes(8, 3)}}));
+    const Bytes Before = Decode(*T, 0);
+    ASSERT_FALSE(Before.empty());
+    ASSERT_TRUE(T->CompressTexture(0));
+    const TTexture& R = T->Texture(0);
+    EXPECT_EQ(R.RasterFormat, C.Raster) << std::hex << R.RasterFormat;
+    EXPECT_EQ(R.Depth, 16);
+    EXPECT_EQ(R.Compression, 1);
+    EXPECT_EQ(R.MipCount, 1);
+    EXPECT_EQ(T->Texture(1).NameStr(), "next");
+    bool Ok = false, Alpha = false;
+    const Bytes Ours = Decode(*T, 0, &Ok);
+    ASSERT_TRUE(Ok);
+    EXPECT_LE(ColourError(Ours, Before, Alpha), C.MaxError);
+    EXPECT_TRUE(Alpha);
+    Bytes Theirs;
+    ASSERT_TRUE(ReadByRasterFormat(*T, 0, Theirs));
+    EXPECT_LE(ColourError(Theirs, Before, Alpha), C.MaxError);
+    EXPECT_TRUE(Alpha);
+    // The bytes open as they are listed.
+    EXPECT_EQ(OpenBytes(Mem(*T))->Texture(0).RasterFormat, C.Raster);
   }
 }
