@@ -523,7 +523,6 @@ bool TTXDArchive::AddTextureRGBA(const std::string& Name, const std::string& Mas
   T.Flags = 0x00001101;
   PutField(T.Name, Name, 32);
   PutField(T.Mask, MaskName, 32);
-  T.RasterFormat = 0x00000200;
   T.Width = uint16_t(W);
   T.Height = uint16_t(H);
   T.MipCount = 1;
@@ -534,10 +533,12 @@ bool TTXDArchive::AddTextureRGBA(const std::string& Name, const std::string& Mas
     case tfPal8:
       T.Depth = 8;
       T.Compression = 0;
+      T.RasterFormat = TXD_RASTER_PAL8 | TXD_RASTER_8888;
       D = P + 1028;
       break;
     case tf32Bit:
       T.Depth = 32;
+      T.RasterFormat = TXD_RASTER_8888;
       T.Compression = SA ? 1 : 0;
       if (SA) T.FormatWord[0] = 0x15;
       D = P * 4;
@@ -545,6 +546,7 @@ bool TTXDArchive::AddTextureRGBA(const std::string& Name, const std::string& Mas
     case tfDXT1:
       T.Depth = 16;
       T.Compression = SA ? 8 : 1;
+      T.RasterFormat = DXT1Raster(0, HasAlpha);
       if (SA) {
         T.Platform = 9;
         std::memcpy(T.FormatWord, "DXT1", 4);
@@ -554,6 +556,7 @@ bool TTXDArchive::AddTextureRGBA(const std::string& Name, const std::string& Mas
     case tfDXT3:
       T.Depth = 16;
       T.Compression = SA ? 9 : 3;
+      T.RasterFormat = TXD_RASTER_4444;
       if (SA) {
         T.Platform = 9;
         std::memcpy(T.FormatWord, "DXT3", 4);

@@ -327,6 +327,9 @@ class TTxdRun {
     static const uint8_t CompIII[4] = {0, 0, 1, 3}, CompSA[4] = {0, 1, 8, 9};
     FUZZ_CHECK(T.Depth == Depth[Format] && T.Compression == (SA ? CompSA : CompIII)[Format],
                "an added texture has another depth or compression", Describe(T) + ", format " + std::to_string(Format));
+    static const uint32_t Raster[4] = {0x2500, 0x0500, 0x0200, 0x0300};
+    FUZZ_CHECK(T.RasterFormat == (Format == 2 && HasAlpha ? 0x0100u : Raster[Format]),
+               "an added texture's raster format is not the one of its kind", Describe(T));
     Bytes Want(T.DataSize, 0);
     bool Ok = false;
     switch (Format) {

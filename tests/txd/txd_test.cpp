@@ -75,17 +75,18 @@ TEST(TXDAdd, HeaderOfEachFormatCodeInBothEditions) {
     uint32_t Platform;
     const char* Word;
     uint32_t ChunkSize;
+    uint32_t Raster;  // as real files of the kind carry it
   } Cases[] = {
-      {TXD_VERSION_III_VC, 0, false, 8, 0, 8, "", 64 + 1028 + 112},
-      {TXD_VERSION_III_VC, 1, false, 32, 0, 8, "", 256 + 116},
-      {TXD_VERSION_III_VC, 2, false, 16, 1, 8, "", 32 + 116},
-      {TXD_VERSION_III_VC, 2, true, 16, 1, 8, "", 32 + 116},
-      {TXD_VERSION_III_VC, 3, true, 16, 3, 8, "", 64 + 116},
-      {TXD_VERSION_SA, 0, false, 8, 0, 8, "", 64 + 1028 + 112},
-      {TXD_VERSION_SA, 1, false, 32, 1, 8, "\x15", 256 + 116},
-      {TXD_VERSION_SA, 2, false, 16, 8, 9, "DXT1", 32 + 116},
-      {TXD_VERSION_SA, 2, true, 16, 8, 9, "DXT1", 32 + 116},
-      {TXD_VERSION_SA, 3, true, 16, 9, 9, "DXT3", 64 + 116},
+      {TXD_VERSION_III_VC, 0, false, 8, 0, 8, "", 64 + 1028 + 112, 0x2500},
+      {TXD_VERSION_III_VC, 1, false, 32, 0, 8, "", 256 + 116, 0x0500},
+      {TXD_VERSION_III_VC, 2, false, 16, 1, 8, "", 32 + 116, 0x0200},
+      {TXD_VERSION_III_VC, 2, true, 16, 1, 8, "", 32 + 116, 0x0100},
+      {TXD_VERSION_III_VC, 3, true, 16, 3, 8, "", 64 + 116, 0x0300},
+      {TXD_VERSION_SA, 0, false, 8, 0, 8, "", 64 + 1028 + 112, 0x2500},
+      {TXD_VERSION_SA, 1, false, 32, 1, 8, "\x15", 256 + 116, 0x0500},
+      {TXD_VERSION_SA, 2, false, 16, 8, 9, "DXT1", 32 + 116, 0x0200},
+      {TXD_VERSION_SA, 2, true, 16, 8, 9, "DXT1", 32 + 116, 0x0100},
+      {TXD_VERSION_SA, 3, true, 16, 9, 9, "DXT3", 64 + 116, 0x0300},
   };
   const Bytes Img = txdfix::Gradient(8, 8, true);
   for (const auto& C : Cases) {
@@ -106,7 +107,7 @@ TEST(TXDAdd, HeaderOfEachFormatCodeInBothEditions) {
     EXPECT_EQ(Get32(B, 56), 0x1101u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&B[60])), "name");
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&B[92])), "mask");
-    EXPECT_EQ(Get32(B, 124), 0x200u);
+    EXPECT_EQ(Get32(B, 124), C.Raster);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&B[128]), strnlen(reinterpret_cast<const char*>(&B[128]), 4)), C.Word);
     EXPECT_EQ(Get16(B, 132), 8);
     EXPECT_EQ(Get16(B, 134), 8);
