@@ -79,6 +79,7 @@ TKind KindOf(const TTexture& T) {
 
 const char* const kUnknownLayout = "its pixel format cannot be decoded";
 const char* const kPastStruct = "its pixel data runs past its chunk";
+const char* const kCutShort = "the file is cut short inside this texture";
 
 // Block data of a DXT level as files store it: whole blocks, at least one
 // in each direction.
@@ -173,6 +174,18 @@ void TTexture::Unpack(const uint8_t* I) {
   DataSize = Rd32(I + 112);
 }
 
+TPixelCodec PixelCodec(const TTexture& T) {
+  switch (KindOf(T)) {
+    case kPal8: return pcPal8;
+    case kPal4: return pcPal4;
+    case kSwap: return pc32Bit;
+    case kDXT1: return pcDXT1;
+    case kDXT3: return pcDXT3;
+    case kNone: break;
+  }
+  return pcNone;
+}
+
 TTXDArchive::TTXDArchive(std::unique_ptr<TStream> S, bool CreateNew, uint32_t V) : Stream(std::move(S)) {
   if (CreateNew) {
     uint8_t B[40];
@@ -217,13 +230,18 @@ void TTXDArchive::ReadDirectory() {
   std::vector<TTexture> List;
   List.reserve(std::min<int64_t>(NewCount, Size / 36));
   // The walk follows the sizes: each texture's struct, then its extension
-  // header and the extension's own size. Only a walk past the stream
-  // refuses the dictionary; a texture it cannot show is listed without a
-  // picture.
+  // header and the extension's own size. A walk past the stream ends the
+  // list there; a texture it cannot show is listed without a picture.
   int64_t Pos = TXD_HEADER_SIZE;
+  std::string Cut;
   for (unsigned i = 0; i < NewCount; ++i) {
-    const std::string Which = "texture " + std::to_string(i) + ": ";
-    if (Pos + 24 > Size) Corrupt(Which + "the header runs past the end");
+    const auto Which = [&] { return "texture " + std::to_string(i + 1) + " of " + std::to_string(NewCount); };
+    // A file cut short keeps the textures before the cut; the one the cut
+    // falls in is listed when its chunk header is there.
+    if (Pos + 24 > Size) {
+      Cut = "it ends before " + Which();
+      break;
+    }
     uint8_t B[TXD_TEXHEADER_SIZE] = {};
     Stream->SetPosition(Pos);
     Stream->ReadBuffer(B, std::min<int64_t>(TXD_TEXHEADER_SIZE, Size - Pos));
@@ -231,25 +249,32 @@ void TTXDArchive::ReadDirectory() {
     T.Unpack(B);
     T.Start = Pos;
     const int64_t StructEnd = Pos + 24 + int64_t(T.StructSize);
-    if (StructEnd + 12 > Size) Corrupt(Which + "its data block runs past the end of the file (the file is cut short or damaged)");
-    uint8_t E[12];
-    Stream->SetPosition(StructEnd);
-    Stream->ReadBuffer(E, 12);
-    T.ExtType = Rd32(E);
-    T.ExtSize = Rd32(E + 4);
-    T.ExtVersion = Rd32(E + 8);
+    if (StructEnd + 12 <= Size) {
+      uint8_t E[12];
+      Stream->SetPosition(StructEnd);
+      Stream->ReadBuffer(E, 12);
+      T.ExtType = Rd32(E);
+      T.ExtSize = Rd32(E + 4);
+      T.ExtVersion = Rd32(E + 8);
+    }
     T.Next = StructEnd + 12 + int64_t(T.ExtSize);
-    if (T.Next > Size) Corrupt(Which + "the extension size runs past the end");
 
     const TKind Kind = KindOf(T);
     const bool Paletted = Kind == kPal8 || Kind == kPal4 || T.Depth == 8;
     const int64_t Data = Pos + (Paletted ? 112 : 116);
-    if (Data > int64_t(0xFFFFFFFF)) Corrupt(Which + "lies beyond 4 GB");
+    if (Data > int64_t(0xFFFFFFFF)) Corrupt("texture " + std::to_string(i) + ": lies beyond 4 GB");
     T.DataOffset = uint32_t(Data);
     bool Has;
     const uint64_t Table = DataSize64(T.Depth, T.Compression, T.Width, T.Height, T.FormatText(), Has);
     const uint32_t Stored = T.DataSize;  // the level size the file gives
     T.DataSize = Table > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(Table);
+    if (T.Next > Size) {
+      Cut = "it ends inside " + Which() + " (\"" + T.NameStr() + "\")";
+      T.Next = Size;
+      T.Undecodable = kCutShort;
+      List.push_back(std::move(T));
+      break;
+    }
     // The size a decoder needs, or -1 when the stored sizes say the data is
     // not what the format fields make of it.
     const uint64_t Pixels = uint64_t(T.Width) * T.Height;
@@ -293,12 +318,20 @@ void TTXDArchive::ReadDirectory() {
     List.push_back(std::move(T));
     Pos = List.back().Next;
   }
-  if (Pos + 12 > Size) Corrupt("the trailing extension header is missing");
-  uint8_t Tail[12];
-  Stream->SetPosition(Pos);
-  Stream->ReadBuffer(Tail, 12);
-  const int64_t End = Pos + 12 + int64_t(Rd32(Tail + 4));
-  if (End > Size) Corrupt("the trailing extension runs past the end");
+  uint8_t Tail[12] = {};
+  int64_t End = Size;
+  if (Cut.empty() && Pos + 12 > Size)
+    Cut = Pos < Size ? "it ends inside the dictionary's closing extension" : "it ends before the dictionary's closing extension";
+  if (Cut.empty()) {
+    Stream->SetPosition(Pos);
+    Stream->ReadBuffer(Tail, 12);
+    End = Pos + 12 + int64_t(Rd32(Tail + 4));
+    if (End > Size) Cut = "it ends inside the dictionary's closing extension";
+  }
+  // Bytes that only walk past their end are taken for a dictionary cut short
+  // when they begin as one.
+  if (!Cut.empty() && Rd32(H) != TXD_CHUNK_DICTIONARY)
+    Corrupt("the stream does not begin with a dictionary chunk, and " + Cut);
 
   DictType = Rd32(H);
   DictSize = Rd32(H + 4);
@@ -311,7 +344,8 @@ void TTXDArchive::ReadDirectory() {
   std::memcpy(TailExt, Tail, 12);
   Textures = std::move(List);
   TailPos_ = Pos;
-  TailEnd_ = End;
+  TailEnd_ = std::min(End, Size);
+  CutShort = Cut;
 }
 
 void TTXDArchive::GetTexture(int Index, TTexture& Texture) const { Texture = this->Texture(Index); }
@@ -369,6 +403,9 @@ void TTXDArchive::RenameTexture(int Index, const std::string& NewName, const std
 }
 
 void TTXDArchive::CheckEditable() const {
+  if (!CutShort.empty())
+    throw EReadError("The texture dictionary is cut short (" + CutShort +
+                     "): its textures can be viewed and exported, but it cannot be changed");
   // A size field that ends inside the textures is damage an edit must not
   // build on.
   if (int64_t(DictSize) < TailPos_)

@@ -75,11 +75,18 @@ struct TTexture {
   void Unpack(const uint8_t* In);
 };
 
+// What a texture's level 0 is, as the decoders read it: 8-bit or 4-bit
+// paletted, stored 32-bit, DXT1 or DXT3 blocks; pcNone for a layout they do
+// not know. It goes by the fields alone, whether the data are there or not.
+enum TPixelCodec { pcNone, pcPal8, pcPal4, pc32Bit, pcDXT1, pcDXT3 };
+TPixelCodec PixelCodec(const TTexture& T);
+
 class TTXDArchive {
  public:
   // Takes ownership of Stream. CreateNew writes a new empty dictionary with
-  // stamp Version at position 0 first. Reads the directory; a dictionary
-  // that claims more than the stream holds raises EReadError.
+  // stamp Version at position 0 first. Reads the directory; a stream shorter
+  // than the dictionary header raises EReadError, one that ends before the
+  // dictionary does is read as far as it goes (CutShort).
   TTXDArchive(std::unique_ptr<TStream> Stream, bool CreateNew, uint32_t Version);
   ~TTXDArchive();
   TTXDArchive(const TTXDArchive&) = delete;
@@ -131,6 +138,10 @@ class TTXDArchive {
   uint16_t Count = 0, DeviceId = 0;
   uint8_t TailExt[12] = {};  // the dictionary's own trailing extension header
   std::string FileName;
+  // Empty, or how the stream is cut short ("it ends inside texture 3 of 5
+  // (\"wall\")"): the textures before the cut are listed, the one it falls
+  // in has no picture, and every edit is refused.
+  std::string CutShort;
 
  private:
   // Puts Bytes in place of everything from From to the end of the stream and

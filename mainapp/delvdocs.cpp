@@ -409,8 +409,14 @@ void TAppForm::OpenTxdDocument(const QString& Path) {
   Sheet->TxdPicture = Picture;
   Sheet->Place(Picture);
   ListTextures();
+  QString Note = ReadOnlyNote(Sheet, ReadOnly, Why);
+  // A dictionary cut short shows the textures before the cut and changes nothing.
+  if (const std::string& Cut = TxdDocs[Slot]->CutShort; !Cut.empty()) {
+    Sheet->ReadOnly = true;
+    Note = QStringLiteral(" - read-only: the file is cut short: ") + Latin1(Cut);
+  }
   SetStatusText(QStringLiteral("Opened: ") + FileNameOf(Path) + QStringLiteral(" - total textures: ") +
-                QString::number(TxdDocs[Slot]->GetCount()) + ReadOnlyNote(Sheet, ReadOnly, Why));
+                QString::number(TxdDocs[Slot]->GetCount()) + Note);
 }
 
 void TAppForm::actOpenExecute() {

@@ -32,13 +32,22 @@ QString RowCaption(const TTexture& T) {
 
 QString Signed(uint32_t V) { return QString::number(static_cast<int32_t>(V)); }
 
-QString CompressionText(uint8_t Code) {
-  switch (Code) {
+// The codec the texture's fields name; where the decoders know none, the
+// compression code's name (an edition SA code 8 or 9 names its codec in the
+// format word, so an unknown word leaves the value empty).
+QString CompressionText(const TTexture& T) {
+  switch (PixelCodec(T)) {
+    case pcPal8:
+    case pcPal4:
+    case pc32Bit: return QStringLiteral("Uncompressed");
+    case pcDXT1: return QStringLiteral("DXT1");
+    case pcDXT3: return QStringLiteral("DXT3");
+    case pcNone: break;
+  }
+  switch (T.Compression) {
     case 0: return QStringLiteral("Uncompressed");
-    case 1:
-    case 8: return QStringLiteral("DXT1");
-    case 3:
-    case 9: return QStringLiteral("DXT3");
+    case 1: return QStringLiteral("DXT1");
+    case 3: return QStringLiteral("DXT3");
     default: return QString();
   }
 }
@@ -116,7 +125,7 @@ void FillInfoRows(QTreeWidget* View, const TTXDArchive& Txd, const TTexture& T) 
       {"Width", QString::number(T.Width)},
       {"Heigth", QString::number(T.Height)},
       {"BPP", QString::number(T.Depth) + QStringLiteral(" bit")},
-      {"Compressed", CompressionText(T.Compression)},
+      {"Compressed", CompressionText(T)},
       {"DataSize", Signed(T.DataSize)},
   };
   QList<QTreeWidgetItem*> Items;

@@ -384,34 +384,96 @@ TEST(TXDFile, EditsOnAFileMatchEditsInMemory) {
   EXPECT_EQ(Again.Texture(1).NameStr(), "renamed");
 }
 
-TEST(TXDBadInput, TruncationsAreRefused) {
+TEST(TXDBadInput, CutDictionariesListTheTexturesBeforeTheCut) {
   const Bytes Img = Pal8Picture(8, 8);
   auto Src = NewDict(TXD_VERSION_SA);
-  for (int F = 0; F < 4; ++F) ASSERT_TRUE(Src->AddTextureRGBA("t", "", Img.data(), false, F, 8, 8));
+  for (int F = 0; F < 4; ++F) ASSERT_TRUE(Src->AddTextureRGBA("t" + std::to_string(F), "", Img.data(), false, F, 8, 8));
   const Bytes Full = Mem(*Src);
+  std::vector<Bytes> Pictures;
+  for (int I = 0; I < 4; ++I) Pictures.push_back(Decode(*Src, I));
   for (size_t N = 0; N < Full.size(); ++N) {
-    Bytes Cut(Full.begin(), Full.begin() + N);
-    EXPECT_THROW(OpenBytes(Cut), EReadError) << N;
+    SCOPED_TRACE(N);
+    const Bytes Cut(Full.begin(), Full.begin() + long(N));
+    if (N < 28) {
+      EXPECT_THROW(OpenBytes(Cut), EReadError);
+      continue;
+    }
+    std::unique_ptr<TTXDArchive> T;
+    ASSERT_NO_THROW(T = OpenBytes(Cut));
+    EXPECT_FALSE(T->CutShort.empty());
+    // Every texture whose chunk lies whole before the cut, and the one it
+    // falls in when its chunk header is there.
+    int Whole = 0, Listed = 0;
+    for (int I = 0; I < 4; ++I) {
+      const TTexture& X = Src->Texture(I);
+      if (X.ChunkEnd() <= int64_t(N)) ++Whole;
+      if (X.ChunkStart() + 24 <= int64_t(N)) ++Listed;
+    }
+    ASSERT_EQ(T->GetCount(), Listed);
+    for (int I = 0; I < Whole; ++I) EXPECT_EQ(Decode(*T, I), Pictures[size_t(I)]);
+    if (Listed > Whole) {
+      EXPECT_EQ(T->Texture(Whole).Undecodable, "the file is cut short inside this texture");
+      Bytes Out;
+      EXPECT_FALSE(T->DecodeTexture(Whole, Out));
+    }
+    // Nothing is written into a dictionary cut short.
+    EXPECT_THROW(T->AddTextureRGBA("n", "", Img.data(), false, 1, 8, 8), EReadError);
+    if (T->GetCount() > 0) {
+      EXPECT_THROW(T->DeleteTexture(0), EReadError);
+      if (Whole > 0) EXPECT_THROW(T->CompressTexture(0), EReadError);
+      else EXPECT_FALSE(T->CompressTexture(0));
+    }
+    EXPECT_EQ(Mem(*T), Cut);
   }
   EXPECT_EQ(OpenBytes(Full)->GetCount(), 4);
+  EXPECT_TRUE(OpenBytes(Full)->CutShort.empty());
+
+  // The three places a real file is found cut.
+  const int64_t Third = Src->Texture(2).ChunkStart();
+  const struct {
+    size_t Keep;
+    const char* Says;
+    int Listed;
+  } Places[] = {
+      {Full.size() - 1, "it ends inside the dictionary's closing extension", 4},
+      {Full.size() - 12, "it ends before the dictionary's closing extension", 4},
+      {size_t(Third) + 100, "it ends inside texture 3 of 4 (\"t2\")", 3},
+  };
+  for (const auto& P : Places) {
+    auto T = OpenBytes(Bytes(Full.begin(), Full.begin() + long(P.Keep)));
+    EXPECT_EQ(T->CutShort, P.Says);
+    EXPECT_EQ(T->GetCount(), P.Listed);
+    EXPECT_EQ(T->Texture(1).NameStr(), "t1");
+  }
 }
 
-TEST(TXDBadInput, WalksPastTheStreamAreRefused) {
+TEST(TXDBadInput, WalksPastTheStreamEndTheList) {
   const Bytes Good = txdfix::Dictionary({{.W = 8, .H = 8, .Comp = 1, .Data = Bytes(32, 5)}});
   const size_t Ext = 28 + 24 + 92 + 32;  // the texture's extension header
-  struct Patch { size_t At; uint32_t V; int Bytes; } Cases[] = {
-      {28 + 16, 0xFFFFFFF0u, 4},  // struct size
-      {28 + 16, 200u, 4},
-      {Ext + 4, 13u, 4},          // the texture extension's size
-      {Ext + 12 + 4, 1u, 4},      // the trailing extension's size
-      {24, 0xFFFFu, 2},           // count
-      {24, 2u, 2},
+  struct Patch { size_t At; uint32_t V; int Bytes; const char* Says; int Listed; } Cases[] = {
+      {28 + 16, 0xFFFFFFF0u, 4, "it ends inside texture 1 of 1 (\"tex\")", 1},  // struct size
+      {28 + 16, 200u, 4, "it ends inside texture 1 of 1 (\"tex\")", 1},
+      {Ext + 4, 13u, 4, "it ends inside texture 1 of 1 (\"tex\")", 1},  // the texture extension's size
+      {Ext + 12 + 4, 1u, 4, "it ends inside the dictionary's closing extension", 1},
+      {24, 0xFFFFu, 2, "it ends before texture 2 of 65535", 1},  // count
+      {24, 2u, 2, "it ends before texture 2 of 2", 1},
   };
   for (const auto& C : Cases) {
+    SCOPED_TRACE(testing::Message() << C.At << " " << C.V);
     Bytes B = Good;
     for (int i = 0; i < C.Bytes; ++i) B[C.At + i] = uint8_t(C.V >> (8 * i));
-    EXPECT_THROW(OpenBytes(B), EReadError) << C.At << " " << C.V;
+    auto T = OpenBytes(B);
+    EXPECT_EQ(T->CutShort, C.Says);
+    EXPECT_EQ(T->GetCount(), C.Listed);
+    EXPECT_LE(T->Texture(0).ChunkEnd(), int64_t(B.size()));
   }
+  // Bytes that do not begin as a dictionary are none, cut short or not.
+  Bytes Other = Good;
+  Other[0] = 23;
+  EXPECT_EQ(OpenBytes(Other)->GetCount(), 1);
+  Other[24] = 2;
+  EXPECT_THROW(OpenBytes(Other), EReadError);
+  EXPECT_THROW(OpenBytes(Bytes(30, 0xEE)), EReadError);
 }
 
 TEST(TXDBadInput, TexturesWithoutAPictureStillOpen) {
