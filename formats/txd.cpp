@@ -118,6 +118,12 @@ uint32_t DXT1Raster(uint32_t Old, bool WithAlpha) {
   return R;
 }
 
+// Why an encoder gave nothing: the palette builder stops at the 257th colour.
+std::string EncoderFailure(bool Paletted) {
+  return Paletted ? "the picture has more than 256 colours (alpha counted), and an 8-bit texture holds at most 256"
+                  : "the DXT compression failed";
+}
+
 void PutExt(uint8_t* P, uint32_t Version) {
   Wr32(P, TXD_CHUNK_EXTENSION);
   Wr32(P + 4, 0);
@@ -125,6 +131,18 @@ void PutExt(uint8_t* P, uint32_t Version) {
 }
 
 }  // namespace
+
+std::string PixelSizeText(int64_t W, int64_t H) {
+  return std::to_string(W) + " x " + std::to_string(H) + " pixels";
+}
+
+std::string TextureSizeLimit(int64_t W, int64_t H) {
+  if (W < 0 || H < 0) return "a texture has no negative side";
+  if (W > TXD_MAX_SIDE || H > TXD_MAX_SIDE)
+    return "a texture dictionary stores sides of at most " + std::to_string(TXD_MAX_SIDE) + " pixels";
+  if (W * H > TXD_MAX_PIXELS) return "Delvane holds textures of at most 268,435,456 pixels (16384 x 16384)";
+  return {};
+}
 
 std::string TTexture::NameStr() const { return FieldText(Name, 32); }
 std::string TTexture::MaskStr() const { return FieldText(Mask, 32); }
@@ -315,6 +333,8 @@ void TTXDArchive::ReadDirectory() {
       T.Undecodable = kUnknownLayout;
     else if (Data + Need > StructEnd)
       T.Undecodable = kPastStruct;
+    else if (const std::string Limit = TextureSizeLimit(T.Width, T.Height); !Limit.empty())
+      T.Undecodable = "it is " + PixelSizeText(T.Width, T.Height) + ", and " + Limit;
     List.push_back(std::move(T));
     Pos = List.back().Next;
   }
@@ -346,6 +366,17 @@ void TTXDArchive::ReadDirectory() {
   TailPos_ = Pos;
   TailEnd_ = std::min(End, Size);
   CutShort = Cut;
+}
+
+std::string ReplaceProblem(const TTexture& T) {
+  // Only data the walk found inside the texture is overwritten; a texture
+  // without a picture (4-bit paletted ones among them) has no encoder here.
+  if (!T.IsDecodable()) return T.Undecodable;
+  const TKind Kind = KindOf(T);
+  if (Kind == kNone || Kind == kPal4 || !TTXDArchive::HasDataSize(T.Depth, T.Compression, T.FormatText()))
+    return "Delvane writes no pixels in its format (depth " + std::to_string(T.Depth) + ", compression " +
+           std::to_string(T.Compression) + (T.IsPal4() ? ", 4-bit palette)" : ")");
+  return {};
 }
 
 void TTXDArchive::GetTexture(int Index, TTexture& Texture) const { Texture = this->Texture(Index); }
@@ -422,7 +453,12 @@ std::vector<uint8_t> TTXDArchive::ReadTail(int64_t E) {
 }
 
 void TTXDArchive::Rewrite(int64_t From, const std::vector<uint8_t>& Bytes, uint16_t NewCount) {
-  const int64_t NewEnd = From + int64_t(Bytes.size());
+  Rewrite(From, std::vector<TPiece>{{Bytes.data(), Bytes.size()}}, NewCount);
+}
+
+void TTXDArchive::Rewrite(int64_t From, const std::vector<TPiece>& Pieces, uint16_t NewCount) {
+  int64_t NewEnd = From;
+  for (const TPiece& P : Pieces) NewEnd += int64_t(P.second);
   if (NewEnd - 12 > int64_t(0xFFFFFFFF)) throw EWriteError("Texture dictionary too large");
   uint8_t H[TXD_HEADER_SIZE];
   Wr32(H, DictType);
@@ -442,19 +478,19 @@ void TTXDArchive::Rewrite(int64_t From, const std::vector<uint8_t>& Bytes, uint1
   std::vector<uint8_t> Old(size_t(OldSize - From));
   Stream->SetPosition(From);
   Stream->ReadBuffer(Old.data(), int64_t(Old.size()));
-  auto Put = [&](const std::vector<uint8_t>& Body, int64_t Size, const uint8_t* Head) {
+  auto Put = [&](const std::vector<TPiece>& Body, int64_t Size, const uint8_t* Head) {
     Stream->SetPosition(From);
-    Stream->WriteBuffer(Body.data(), int64_t(Body.size()));
+    for (const TPiece& P : Body) Stream->WriteBuffer(P.first, int64_t(P.second));
     Stream->SetSize(Size);
     Stream->SetPosition(0);
     Stream->WriteBuffer(Head, TXD_HEADER_SIZE);
     ReadDirectory();
   };
   try {
-    Put(Bytes, NewEnd, H);
+    Put(Pieces, NewEnd, H);
   } catch (...) {
     try {
-      Put(Old, OldSize, OldHead);
+      Put({{Old.data(), Old.size()}}, OldSize, OldHead);
     } catch (...) {
     }
     throw;
@@ -545,10 +581,15 @@ void TTXDArchive::SaveToFile(const std::string& Name) {
 }
 
 bool TTXDArchive::AddTextureRGBA(const std::string& Name, const std::string& MaskName, const uint8_t* Rgba,
-                                 bool HasAlpha, int Format, int W, int H) {
-  if (Format < 0 || Format > 3) return false;
-  if (W < 0 || H < 0 || W > 0xFFFF || H > 0xFFFF) return false;
-  if (Count == 0xFFFF) return false;
+                                 bool HasAlpha, int Format, int W, int H, std::string* Why) {
+  const auto Refuse = [&](const std::string& Reason) {
+    if (Why) *Why = Reason;
+    return false;
+  };
+  if (Format < 0 || Format > 3) return Refuse("no texture format was chosen");
+  if (const std::string Limit = TextureSizeLimit(W, H); !Limit.empty())
+    return Refuse("a texture of " + PixelSizeText(W, H) + " cannot be held: " + Limit);
+  if (Count == 0xFFFF) return Refuse("the dictionary holds 65535 textures, the most it can count");
   CheckEditable();
   const bool SA = Version == TXD_VERSION_SA;
   TTexture T;
@@ -603,7 +644,8 @@ bool TTXDArchive::AddTextureRGBA(const std::string& Name, const std::string& Mas
   }
   const uint64_t Chunk = D + (T.Depth == 8 ? 112 : 116);
   const uint64_t Trailing = uint64_t(TailEnd_ - TailPos_);
-  if (uint64_t(TailPos_) + Chunk + 12 + Trailing - 12 > 0xFFFFFFFFu) return false;
+  if (uint64_t(TailPos_) + Chunk + 12 + Trailing - 12 > 0xFFFFFFFFu)
+    return Refuse("the dictionary would pass the 4 GB its size field can hold");
   std::vector<uint8_t> Data(size_t(D), 0);
   bool Ok = false;
   switch (Format) {
@@ -615,32 +657,32 @@ bool TTXDArchive::AddTextureRGBA(const std::string& Name, const std::string& Mas
       break;
     case tfDXT3: Ok = TXDProcess::CompressDXT3(Rgba, Data.data(), W, H); break;
   }
-  if (!Ok) return false;
+  if (!Ok) return Refuse(EncoderFailure(Format == tfPal8));
   T.ChunkSize = uint32_t(Chunk);
   T.StructSize = T.ChunkSize - 24;
   T.DataSize = uint32_t(D);
   // The new texture goes where the walk found the trailing extension, which
-  // follows it as it was; anything after the dictionary is cut off.
+  // follows it as it was; anything after the dictionary is cut off. The
+  // pixel data are written from where they were encoded, not copied.
   const std::vector<uint8_t> Tail = ReadTail(TailPos_);
-  const int HeadLen = T.Depth == 8 ? 112 : 116;
-  std::vector<uint8_t> Out(size_t(HeadLen) + Data.size() + 12 + Tail.size());
-  uint8_t Head[TXD_TEXHEADER_SIZE];
+  const size_t HeadLen = T.Depth == 8 ? 112 : 116;
+  uint8_t Head[TXD_TEXHEADER_SIZE], Ext[12];
   T.Pack(Head);
-  std::memcpy(Out.data(), Head, size_t(HeadLen));
-  if (!Data.empty()) std::memcpy(Out.data() + HeadLen, Data.data(), Data.size());
-  PutExt(Out.data() + HeadLen + Data.size(), Version);
-  std::memcpy(Out.data() + HeadLen + Data.size() + 12, Tail.data(), Tail.size());
-  Rewrite(TailPos_, Out, uint16_t(Count + 1));
+  PutExt(Ext, Version);
+  Rewrite(TailPos_, {{Head, HeadLen}, {Data.data(), Data.size()}, {Ext, 12}, {Tail.data(), Tail.size()}},
+          uint16_t(Count + 1));
   return true;
 }
 
-bool TTXDArchive::ReplaceTextureRGBA(int Index, const uint8_t* Rgba, bool HasAlpha) {
+bool TTXDArchive::ReplaceTextureRGBA(int Index, const uint8_t* Rgba, bool HasAlpha, std::string* Why) {
   const TTexture T = Texture(Index);
-  const TKind Kind = KindOf(T);
-  // Only data the walk found inside the texture is overwritten; a texture
-  // without a picture (4-bit paletted ones among them) has no encoder here.
-  if (Kind == kNone || Kind == kPal4 || !T.IsDecodable() || !HasDataSize(T.Depth, T.Compression, T.FormatText()))
+  const auto Refuse = [&](const std::string& Reason) {
+    if (Why) *Why = Reason;
     return false;
+  };
+  const std::string Problem = ReplaceProblem(T);
+  if (!Problem.empty()) return Refuse(Problem);
+  const TKind Kind = KindOf(T);
   std::vector<uint8_t> Data(T.DataSize, 0);
   bool Ok = false;
   switch (Kind) {
@@ -654,7 +696,7 @@ bool TTXDArchive::ReplaceTextureRGBA(int Index, const uint8_t* Rgba, bool HasAlp
     case kPal4:
     case kNone: break;
   }
-  if (!Ok) return false;
+  if (!Ok) return Refuse(EncoderFailure(Kind == kPal8));
   std::vector<uint8_t> Old(Data.size());
   Stream->SetPosition(T.DataOffset);
   Stream->ReadBuffer(Old.data(), int64_t(Old.size()));

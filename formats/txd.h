@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "stream.h"
@@ -21,6 +22,16 @@ constexpr uint32_t TXD_CHUNK_EXTENSION = 3;
 
 constexpr int TXD_HEADER_SIZE = 28;     // dictionary + struct headers, count, device id
 constexpr int TXD_TEXHEADER_SIZE = 116; // texture chunk up to and including the data size
+
+// The largest texture held: a side fits the 16-bit field, and its RGBA
+// pixels (4 bytes each) stay within 1 GB.
+constexpr int64_t TXD_MAX_SIDE = 0xFFFF;
+constexpr int64_t TXD_MAX_PIXELS = int64_t(16384) * 16384;
+// Empty when a texture of W x H pixels can be held; otherwise the limit it
+// passes, in words ("a texture dictionary stores sides of at most 65535 pixels").
+std::string TextureSizeLimit(int64_t W, int64_t H);
+// "70000 x 64 pixels"
+std::string PixelSizeText(int64_t W, int64_t H);
 
 // Texture format codes of the add operation.
 enum TTextureFormat { tfPal8 = 0, tf32Bit = 1, tfDXT1 = 2, tfDXT3 = 3 };
@@ -80,6 +91,8 @@ struct TTexture {
 // not know. It goes by the fields alone, whether the data are there or not.
 enum TPixelCodec { pcNone, pcPal8, pcPal4, pc32Bit, pcDXT1, pcDXT3 };
 TPixelCodec PixelCodec(const TTexture& T);
+// Empty when new pixels can be written into the texture; else why not.
+std::string ReplaceProblem(const TTexture& T);
 
 class TTXDArchive {
  public:
@@ -126,10 +139,10 @@ class TTXDArchive {
 
   // Image-free halves of adding and replacing: Rgba is W x H pixels, HasAlpha
   // tells whether an alpha image was given. False when the format has no
-  // encoder or the encoder fails; nothing is written then.
+  // encoder or the encoder fails; nothing is written then, and Why says why.
   bool AddTextureRGBA(const std::string& Name, const std::string& MaskName, const uint8_t* Rgba,
-                      bool HasAlpha, int Format, int W, int H);
-  bool ReplaceTextureRGBA(int Index, const uint8_t* Rgba, bool HasAlpha);
+                      bool HasAlpha, int Format, int W, int H, std::string* Why = nullptr);
+  bool ReplaceTextureRGBA(int Index, const uint8_t* Rgba, bool HasAlpha, std::string* Why = nullptr);
 
   std::unique_ptr<TStream> Stream;
   std::vector<TTexture> Textures;
@@ -149,6 +162,9 @@ class TTXDArchive {
   // reads the directory again. On any failure the stream gets its old bytes
   // and size back and the object its old directory.
   void Rewrite(int64_t From, const std::vector<uint8_t>& Bytes, uint16_t NewCount);
+  // The same with the bytes in pieces, written one after the other.
+  using TPiece = std::pair<const uint8_t*, size_t>;
+  void Rewrite(int64_t From, const std::vector<TPiece>& Pieces, uint16_t NewCount);
   // The bytes from E to the end of the dictionary as the walk found it (the
   // trailing extension and its payload included).
   std::vector<uint8_t> ReadTail(int64_t E);

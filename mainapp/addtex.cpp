@@ -24,15 +24,7 @@ QStringList TextureFormatItems() {
           QStringLiteral("16-bit(DXT3)")};
 }
 
-QSize BitmapSizeOf(const QString& Path) {
-  TMemoryStream Data;
-  Data.LoadFromFile(PathBytes(Path));
-  CheckBitmapData(PathBytes(Path), Data.Memory(), size_t(Data.GetSize()));
-  QImage Img;
-  if (!Img.loadFromData(Data.Memory(), static_cast<int>(Data.GetSize()), "BMP") || Img.isNull())
-    throw EInvalidGraphic("\"" + PathBytes(Path) + "\" is not a readable BMP picture.");
-  return Img.size();
-}
+QSize BitmapSizeOf(const QString& Path) { return BitmapSize(PathBytes(Path)); }
 
 const char* const TextureNameRule =
     "A texture name holds only Latin-1 characters (letters with accents such as \"\xC3\xA9\" are fine; \"\xE2\x82\xAC\" or "

@@ -562,7 +562,13 @@ TEST(TXDBadInput, RandomBitFlips) {
           case 0: T->CompressTexture(I); break;
           case 1: T->DeleteTexture(I); break;
           case 2: T->RenameTexture(I, "renamed", ""); break;
-          case 3: T->ReplaceTextureRGBA(I, Bytes(size_t(T->Texture(I).Width) * T->Texture(I).Height * 4, 7).data(), true); break;
+          case 3: {
+            // A texture that takes no new pixels (its sides may be garbage) gets a picture of one pixel.
+            const TTexture& X = T->Texture(I);
+            const size_t N = ReplaceProblem(X).empty() ? size_t(X.Width) * X.Height * 4 : 4;
+            T->ReplaceTextureRGBA(I, Bytes(N, 7).data(), true);
+            break;
+          }
         }
       }
       T->AddTextureRGBA("added", "", Img.data(), false, int(Round % 4), 8, 8);
