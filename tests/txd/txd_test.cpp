@@ -532,6 +532,39 @@ TEST(TXDBadInput, TexturesWithoutAPictureStillOpen) {
   EXPECT_EQ(Mem(*T), B);
 }
 
+TEST(TXDBadInput, ATextureLargerThanDelvaneHoldsIsListedWithoutAPicture) {
+  // 65535 x 65535 DXT1, its 2 GB of data in place: a sparse file.
+  testutil::TempDir Dir;
+  const std::string Path = Dir.File("huge.txd");
+  const uint32_t N = uint32_t(uint64_t(65535) * 65535 / 2);
+  txdfix::TTex Tex{.Name = "huge", .W = 65535, .H = 65535, .Comp = 1, .Stored = N};
+  Bytes Head = txdfix::Chunk(Tex, TXD_VERSION_III_VC);
+  Head.resize(Head.size() - 12);  // the extension header lies after the data
+  txdfix::Set32(Head, 4, 116 + N);
+  txdfix::Set32(Head, 16, 92 + N);
+  {
+    TFileStream F(Path, fmCreate);
+    Bytes Dict = txdfix::Dictionary({});
+    txdfix::Set32(Dict, 4, uint32_t(28 + Head.size() + N + 12));
+    Dict[24] = 1;
+    F.WriteBuffer(Dict.data(), 28);
+    F.WriteBuffer(Head.data(), int64_t(Head.size()));
+    F.SetSize(28 + int64_t(Head.size()) + N + 12 + 12);  // extension and closing headers: zeros
+  }
+  TTXDArchive T(std::make_unique<TFileStream>(Path, fmOpenRead), false, TXD_VERSION_III_VC);
+  ASSERT_EQ(T.GetCount(), 1);
+  EXPECT_TRUE(T.CutShort.empty());
+  EXPECT_EQ(T.Texture(0).Undecodable,
+            "it is 65535 x 65535 pixels, and Delvane holds textures of at most 268,435,456 pixels (16384 x 16384)");
+  alloctrack::Reset();
+  Bytes Img;
+  EXPECT_FALSE(T.DecodeTexture(0, Img));
+  std::string Why;
+  EXPECT_FALSE(T.CompressTexture(0, &Why));
+  EXPECT_EQ(Why, T.Texture(0).Undecodable);
+  EXPECT_LT(alloctrack::Largest(), size_t(1) << 16);
+}
+
 TEST(TXDBadInput, RandomBitFlips) {
   const Bytes Img = txdfix::Gradient(8, 8, true);
   auto Src = NewDict(TXD_VERSION_SA);
