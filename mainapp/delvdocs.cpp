@@ -500,6 +500,10 @@ void TAppForm::actCloseExecute() {
   if (TabCount() > 0) {
     SetCurrentTabQuietly(Index < TabCount() ? Index : 0);
     PageCtrlChange();
+  } else {
+    // No document is left to show rows or pictures of.
+    ItemBox->clear();
+    EmptyTexturePane();
   }
 }
 

@@ -367,6 +367,12 @@ class TAppForm : public QMainWindow {
   int TextureRow() const;
   // Writes the selected textures into Dir as files of the extension Ext.
   void ExportTextures(const QString& Dir, const QString& Ext);
+  // Runs an edit of the active slot's dictionary. When it fails, the status
+  // text becomes Failed with the cause, and an error of the dictionary or
+  // its stream goes on naming the dictionary's file.
+  void EditTxd(const QString& Failed, const std::function<void()>& Edit);
+  // Empties the info rows and both pictures of the texture pane.
+  void EmptyTexturePane();
   // Raises the create error when Path names a file that an open document holds.
   void CheckNotHeld(const std::string& Path) const;
   // ---- model preview: the one previewed model and its set-ups
@@ -426,6 +432,10 @@ std::string Bytes8(const QString& S);
 QString FileNameOf(const QString& Path);
 // ASCII letters only.
 QString LowerAscii(const QString& S);
+// "1 entry", "3 entries".
+QString Count(int64_t N, const char* One, const char* Many);
+// Lines appended to a closing message under Head, the first few of them.
+void AddLines(QString& Text, const QString& Head, const QStringList& Lines);
 // The first entry whose name, without surrounding blanks, is Name in any
 // case of its ASCII letters; -1 when there is none.
 int FindEntryNamed(const std::vector<TIMGEntry>& Entries, const std::string& Name);

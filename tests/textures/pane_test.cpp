@@ -131,6 +131,20 @@ TEST_F(Pane, TheFirstTextureIsShownAndNothingIsSelectedUntilAClick) {
   EXPECT_EQ(PixelOf(F->TxdImage(), 0, 0), qRgb(255, 0, 0));
 }
 
+TEST_F(Pane, AfterTheLastTabClosesTheListAndPicturesAreEmpty) {
+  OpenTxd(Dir.File("a.txd"), {Dxt1("wall")});
+  OpenTxd(Dir.File("b.txd"), {Dxt1("kerb"), Dxt1("lane")});
+  Click(1);
+  ASSERT_FALSE(PicturesEmpty());
+  F->actCloseExecute();
+  EXPECT_EQ(Rows(), (QStringList{"wall"}));
+  F->actCloseExecute();
+  EXPECT_EQ(F->TabCount(), 0);
+  EXPECT_EQ(F->ItemBox->count(), 0);
+  EXPECT_EQ(F->ItemView->topLevelItemCount(), 0);
+  EXPECT_TRUE(F->Image->pixmap().isNull());
+}
+
 TEST_F(Pane, EachDictionaryTabDrawsIntoItsOwnPicture) {
   OpenTxd(Dir.File("red.txd"), {Dxt1("red")});
   QPointer<QLabel> First = F->TxdImage();
