@@ -18,29 +18,21 @@ namespace {
 
 constexpr int kSide = 8192;
 
-// The process's resident peak (VmHWM) in bytes.
-int64_t PeakResident() {
+// A size of /proc/self/status in bytes: VmHWM (the resident peak), VmRSS.
+int64_t StatusBytes(const char* Field) {
   std::ifstream F("/proc/self/status");
   std::string Line;
   while (std::getline(F, Line))
-    if (Line.rfind("VmHWM:", 0) == 0) return std::stoll(Line.substr(6)) * 1024;
-  return -1;
-}
-
-int64_t Resident() {
-  std::ifstream F("/proc/self/status");
-  std::string Line;
-  while (std::getline(F, Line))
-    if (Line.rfind("VmRSS:", 0) == 0) return std::stoll(Line.substr(6)) * 1024;
+    if (Line.rfind(Field, 0) == 0) return std::stoll(Line.substr(std::strlen(Field))) * 1024;
   return -1;
 }
 
 // The peak resident memory Work adds to what the process holds when it starts.
 int64_t PeakOf(const std::function<void()>& Work) {
   std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from the resident size
-  const int64_t Before = Resident();
+  const int64_t Before = StatusBytes("VmRSS:");
   Work();
-  return PeakResident() - Before;
+  return StatusBytes("VmHWM:") - Before;
 }
 
 double Mb(int64_t B) { return double(B) / (1 << 20); }
