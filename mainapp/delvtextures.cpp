@@ -180,7 +180,7 @@ void ShowCurrentTexture(TAppForm& F) {
 std::string DictionaryName(const TAppForm& F, const TTXDArchive& Txd) {
   if (!Txd.FileName.empty()) return "\"" + Txd.FileName + "\"";
   const int Tab = F.PageCtrl->currentIndex();
-  return "the dictionary shown from \"" + PathBytes(F.PageCtrl->tabToolTip(Tab)) + "\"";
+  return "\"" + PathBytes(F.PageCtrl->tabToolTip(Tab)) + "\" (the dictionary entry shown)";
 }
 
 // The dialogs are made at start; a window made without them (the tests)

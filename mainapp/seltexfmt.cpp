@@ -57,6 +57,7 @@ void TSelTextureFormat::OKBtnClick() {
     // The dialog stays open while another tab is active; it adds only where
     // the texture commands may.
     if (!Owner_->TexturesEditable()) {
+      Owner_->SetStatusText(QStringLiteral("No texture was added"));
       ShowMessage(QStringLiteral("No texture was added: the active tab holds no texture dictionary that can be changed."));
       return;
     }

@@ -226,6 +226,23 @@ TEST_F(Commands, EditsOfADamagedDictionaryNameItsFileAndSayTheyFailed) {
   }
   EXPECT_EQ(testutil::ReadFile(Path), Damaged);
   EXPECT_EQ(Rows(), (QStringList{"a", "b"}));
+
+  // A dictionary entry cut short, previewed from an archive: named by the archive.
+  const Bytes Whole = txdfix::Dictionary({Dxt1("a"), Dxt1("b")});
+  const Bytes Cut(Whole.begin(), Whole.end() - 4);
+  const std::string Img = Dir.File("a.img");
+  WriteImgV2(Img, {{"cut.txd", Cut}});
+  Open(Img);
+  F->TxdDocs[F->ActiveSlot()] = std::make_unique<TTXDArchive>(std::make_unique<TMemoryStream>(Cut), false, TXD_VERSION_III_VC);
+  F->ItemBox->clear();
+  F->ListTextures();
+  Click(0);
+  Run(F->actCompressDXT1);
+  ASSERT_EQ(Messages(), ++Errors);
+  EXPECT_TRUE(Prompts.Messages().back().startsWith(QStringLiteral("Texture dictionary \"") + Q(Img) +
+                                                   QStringLiteral("\" (the dictionary entry shown): The texture dictionary is cut short")))
+      << Prompts.Messages().back().toStdString();
+  EXPECT_TRUE(F->StatusText().startsWith(QStringLiteral("Texture a was not converted: "))) << F->StatusText().toStdString();
 }
 
 TEST_F(Commands, ReplacingAn8BitTextureWithMoreThan256ColoursSaysSo) {
