@@ -273,9 +273,9 @@ void TAppForm::EditTxd(const QString& Failed, const std::function<void()>& Edit)
     const bool OfTheDictionary =
         dynamic_cast<const EReadError*>(&E) || dynamic_cast<const EWriteError*>(&E) || dynamic_cast<const EListError*>(&E);
     if (!Txd || !OfTheDictionary) throw;
-    const std::string Name = DictionaryName(*this, *Txd), M = E.what();
-    if (M.find(Txd->FileName.empty() ? Name : Txd->FileName) != std::string::npos) throw;
-    throw Exception("Texture dictionary " + Name + ": " + M);
+    const std::string M = E.what();
+    if (!Txd->FileName.empty() && M.find(Txd->FileName) != std::string::npos) throw;
+    throw Exception("Texture dictionary " + DictionaryName(*this, *Txd) + ": " + M);
   }
 }
 
@@ -373,8 +373,8 @@ void TAppForm::actCompressDXT1Execute() {
   TTXDArchive* Txd = ActiveTxd();
   const int K = TextureRow();
   if (!Txd || K < 0 || K >= Txd->GetCount()) return;
-  const QString Name = Latin1(Txd->Texture(K).NameStr()), Failed = QStringLiteral("Texture ") + Name +
-                                                                   QStringLiteral(" was not converted");
+  const QString Name = Latin1(Txd->Texture(K).NameStr());
+  const QString Failed = QStringLiteral("Texture ") + Name + QStringLiteral(" was not converted");
   std::string Why;
   bool Converted = false;
   EditTxd(Failed, [&] { Converted = Txd->CompressTexture(K, &Why); });
