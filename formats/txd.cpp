@@ -92,6 +92,17 @@ void PutField(char* F, const std::string& S, size_t Max) {
   std::memcpy(F, S.data(), std::min(S.size(), Max));
 }
 
+// Why an encoder gave nothing: the palette builder stops at the 257th colour.
+std::string EncoderFailure(bool Paletted) {
+  return Paletted ? "the picture has more than 256 colours (alpha counted), and an 8-bit texture holds at most 256"
+                  : "the DXT compression failed";
+}
+
+// Pixel formats of the raster format that added textures carry besides
+// those of txd.h.
+constexpr uint32_t TXD_RASTER_4444 = 0x0300;
+constexpr uint32_t TXD_RASTER_8888 = 0x0500;
+
 // Writes Count bytes of New at Pos; when that fails, Old (the bytes there
 // before) goes back.
 void WriteInPlace(TStream& S, int64_t Pos, const uint8_t* New, const uint8_t* Old, int64_t Count) {
@@ -116,12 +127,6 @@ uint32_t DXT1Raster(uint32_t Old, bool WithAlpha) {
   R |= WithAlpha ? TXD_RASTER_1555 : TXD_RASTER_565;
   if (!(Old & TXD_RASTER_AUTOMIPMAP)) R &= ~TXD_RASTER_MIPMAP;
   return R;
-}
-
-// Why an encoder gave nothing: the palette builder stops at the 257th colour.
-std::string EncoderFailure(bool Paletted) {
-  return Paletted ? "the picture has more than 256 colours (alpha counted), and an 8-bit texture holds at most 256"
-                  : "the DXT compression failed";
 }
 
 void PutExt(uint8_t* P, uint32_t Version) {

@@ -42,8 +42,6 @@ using TextureFormat = int;
 // mipmap flags above it.
 constexpr uint32_t TXD_RASTER_1555 = 0x0100;
 constexpr uint32_t TXD_RASTER_565 = 0x0200;
-constexpr uint32_t TXD_RASTER_4444 = 0x0300;
-constexpr uint32_t TXD_RASTER_8888 = 0x0500;
 constexpr uint32_t TXD_RASTER_PIXELS = 0x0F00;
 constexpr uint32_t TXD_RASTER_AUTOMIPMAP = 0x1000;
 constexpr uint32_t TXD_RASTER_PAL8 = 0x2000;
