@@ -424,6 +424,7 @@ bool TTXDArchive::DecodeTexture(int Index, std::vector<uint8_t>& Rgba) {
 
 void TTXDArchive::RenameTexture(int Index, const std::string& NewName, const std::string& NewMask) {
   const TTexture& T = Texture(Index);
+  CheckNotCutShort();
   // Only the two name fields are written, and only inside the struct.
   if (T.StructSize < 72)
     throw EWriteError("Invalid texture dictionary: texture " + std::to_string(Index) +
@@ -438,10 +439,14 @@ void TTXDArchive::RenameTexture(int Index, const std::string& NewName, const std
   ReadDirectory();
 }
 
-void TTXDArchive::CheckEditable() const {
+void TTXDArchive::CheckNotCutShort() const {
   if (!CutShort.empty())
     throw EReadError("The texture dictionary is cut short (" + CutShort +
                      "): its textures can be viewed and exported, but it cannot be changed");
+}
+
+void TTXDArchive::CheckEditable() const {
+  CheckNotCutShort();
   // A size field that ends inside the textures is damage an edit must not
   // build on.
   if (int64_t(DictSize) < TailPos_)
@@ -681,6 +686,7 @@ bool TTXDArchive::AddTextureRGBA(const std::string& Name, const std::string& Mas
 
 bool TTXDArchive::ReplaceTextureRGBA(int Index, const uint8_t* Rgba, bool HasAlpha, std::string* Why) {
   const TTexture T = Texture(Index);
+  CheckNotCutShort();
   const auto Refuse = [&](const std::string& Reason) {
     if (Why) *Why = Reason;
     return false;

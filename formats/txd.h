@@ -153,6 +153,8 @@ class TTXDArchive {
   // (\"wall\")"): the textures before the cut are listed, the one it falls
   // in has no picture, and every edit is refused.
   std::string CutShort;
+  // Raises EReadError, saying so, for a dictionary cut short.
+  void CheckNotCutShort() const;
 
  private:
   // Puts Bytes in place of everything from From to the end of the stream and

@@ -58,7 +58,10 @@ class TStreamDevice : public QIODevice {
   explicit TStreamDevice(TStream& S) : S_(S) { open(QIODevice::ReadOnly | QIODevice::Unbuffered); }
   bool isSequential() const override { return false; }
   qint64 size() const override { return S_.GetSize(); }
+  // No seek past the end, as in a picture held in memory: pixel rows that
+  // begin past it are no picture.
   bool seek(qint64 Pos) override {
+    if (Pos < 0 || Pos > S_.GetSize()) return false;
     S_.SetPosition(Pos);
     return QIODevice::seek(Pos);
   }
@@ -343,6 +346,7 @@ bool AddTexture(TTXDArchive& Txd, const std::string& Name, const std::string& Ma
 bool ReplaceTexture(TTXDArchive& Txd, int Index, const std::string& ImageFile, const std::string& AlphaFile,
                     std::string* Why) {
   const TTexture& T = Txd.Texture(Index);
+  Txd.CheckNotCutShort();
   // No images are loaded for a texture that has no data to overwrite.
   if (const std::string Problem = ReplaceProblem(T); !Problem.empty()) {
     if (Why) *Why = Problem;

@@ -420,6 +420,8 @@ TEST(TXDBadInput, CutDictionariesListTheTexturesBeforeTheCut) {
     EXPECT_THROW(T->AddTextureRGBA("n", "", Img.data(), false, 1, 8, 8), EReadError);
     if (T->GetCount() > 0) {
       EXPECT_THROW(T->DeleteTexture(0), EReadError);
+      EXPECT_THROW(T->RenameTexture(0, "r", ""), EReadError);
+      EXPECT_THROW(T->ReplaceTextureRGBA(0, Bytes(8 * 8 * 4, 1).data(), false), EReadError);
       if (Whole > 0) EXPECT_THROW(T->CompressTexture(0), EReadError);
       else EXPECT_FALSE(T->CompressTexture(0));
     }
