@@ -79,6 +79,7 @@ TKind KindOf(const TTexture& T) {
 
 const char* const kUnknownLayout = "its pixel format cannot be decoded";
 const char* const kPastStruct = "its pixel data runs past its chunk";
+const char* const kCutShort = "the file is cut short inside this texture";
 
 // Block data of a DXT level as files store it: whole blocks, at least one
 // in each direction.
@@ -90,6 +91,17 @@ void PutField(char* F, const std::string& S, size_t Max) {
   std::memset(F, 0, 32);
   std::memcpy(F, S.data(), std::min(S.size(), Max));
 }
+
+// Why an encoder gave nothing: the palette builder stops at the 257th colour.
+std::string EncoderFailure(bool Paletted) {
+  return Paletted ? "the picture has more than 256 colours (alpha counted), and an 8-bit texture holds at most 256"
+                  : "the DXT compression failed";
+}
+
+// Pixel formats of the raster format that added textures carry besides
+// those of txd.h.
+constexpr uint32_t TXD_RASTER_4444 = 0x0300;
+constexpr uint32_t TXD_RASTER_8888 = 0x0500;
 
 // Writes Count bytes of New at Pos; when that fails, Old (the bytes there
 // before) goes back.
@@ -124,6 +136,18 @@ void PutExt(uint8_t* P, uint32_t Version) {
 }
 
 }  // namespace
+
+std::string PixelSizeText(int64_t W, int64_t H) {
+  return std::to_string(W) + " x " + std::to_string(H) + " pixels";
+}
+
+std::string TextureSizeLimit(int64_t W, int64_t H) {
+  if (W < 0 || H < 0) return "a texture has no negative side";
+  if (W > TXD_MAX_SIDE || H > TXD_MAX_SIDE)
+    return "a texture dictionary stores sides of at most " + std::to_string(TXD_MAX_SIDE) + " pixels";
+  if (W * H > TXD_MAX_PIXELS) return "Delvane holds textures of at most 268,435,456 pixels (16384 x 16384)";
+  return {};
+}
 
 std::string TTexture::NameStr() const { return FieldText(Name, 32); }
 std::string TTexture::MaskStr() const { return FieldText(Mask, 32); }
@@ -173,6 +197,18 @@ void TTexture::Unpack(const uint8_t* I) {
   DataSize = Rd32(I + 112);
 }
 
+TPixelCodec PixelCodec(const TTexture& T) {
+  switch (KindOf(T)) {
+    case kPal8: return pcPal8;
+    case kPal4: return pcPal4;
+    case kSwap: return pc32Bit;
+    case kDXT1: return pcDXT1;
+    case kDXT3: return pcDXT3;
+    case kNone: break;
+  }
+  return pcNone;
+}
+
 TTXDArchive::TTXDArchive(std::unique_ptr<TStream> S, bool CreateNew, uint32_t V) : Stream(std::move(S)) {
   if (CreateNew) {
     uint8_t B[40];
@@ -217,13 +253,18 @@ void TTXDArchive::ReadDirectory() {
   std::vector<TTexture> List;
   List.reserve(std::min<int64_t>(NewCount, Size / 36));
   // The walk follows the sizes: each texture's struct, then its extension
-  // header and the extension's own size. Only a walk past the stream
-  // refuses the dictionary; a texture it cannot show is listed without a
-  // picture.
+  // header and the extension's own size. A walk past the stream ends the
+  // list there; a texture it cannot show is listed without a picture.
   int64_t Pos = TXD_HEADER_SIZE;
+  std::string Cut;
   for (unsigned i = 0; i < NewCount; ++i) {
-    const std::string Which = "texture " + std::to_string(i) + ": ";
-    if (Pos + 24 > Size) Corrupt(Which + "the header runs past the end");
+    const auto Which = [&] { return "texture " + std::to_string(i + 1) + " of " + std::to_string(NewCount); };
+    // A file cut short keeps the textures before the cut; the one the cut
+    // falls in is listed when its chunk header is there.
+    if (Pos + 24 > Size) {
+      Cut = "it ends before " + Which();
+      break;
+    }
     uint8_t B[TXD_TEXHEADER_SIZE] = {};
     Stream->SetPosition(Pos);
     Stream->ReadBuffer(B, std::min<int64_t>(TXD_TEXHEADER_SIZE, Size - Pos));
@@ -231,25 +272,32 @@ void TTXDArchive::ReadDirectory() {
     T.Unpack(B);
     T.Start = Pos;
     const int64_t StructEnd = Pos + 24 + int64_t(T.StructSize);
-    if (StructEnd + 12 > Size) Corrupt(Which + "its data block runs past the end of the file (the file is cut short or damaged)");
-    uint8_t E[12];
-    Stream->SetPosition(StructEnd);
-    Stream->ReadBuffer(E, 12);
-    T.ExtType = Rd32(E);
-    T.ExtSize = Rd32(E + 4);
-    T.ExtVersion = Rd32(E + 8);
+    if (StructEnd + 12 <= Size) {
+      uint8_t E[12];
+      Stream->SetPosition(StructEnd);
+      Stream->ReadBuffer(E, 12);
+      T.ExtType = Rd32(E);
+      T.ExtSize = Rd32(E + 4);
+      T.ExtVersion = Rd32(E + 8);
+    }
     T.Next = StructEnd + 12 + int64_t(T.ExtSize);
-    if (T.Next > Size) Corrupt(Which + "the extension size runs past the end");
 
     const TKind Kind = KindOf(T);
     const bool Paletted = Kind == kPal8 || Kind == kPal4 || T.Depth == 8;
     const int64_t Data = Pos + (Paletted ? 112 : 116);
-    if (Data > int64_t(0xFFFFFFFF)) Corrupt(Which + "lies beyond 4 GB");
+    if (Data > int64_t(0xFFFFFFFF)) Corrupt("texture " + std::to_string(i) + ": lies beyond 4 GB");
     T.DataOffset = uint32_t(Data);
     bool Has;
     const uint64_t Table = DataSize64(T.Depth, T.Compression, T.Width, T.Height, T.FormatText(), Has);
     const uint32_t Stored = T.DataSize;  // the level size the file gives
     T.DataSize = Table > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(Table);
+    if (T.Next > Size) {
+      Cut = "it ends inside " + Which() + " (\"" + T.NameStr() + "\")";
+      T.Next = Size;
+      T.Undecodable = kCutShort;
+      List.push_back(std::move(T));
+      break;
+    }
     // The size a decoder needs, or -1 when the stored sizes say the data is
     // not what the format fields make of it.
     const uint64_t Pixels = uint64_t(T.Width) * T.Height;
@@ -290,15 +338,25 @@ void TTXDArchive::ReadDirectory() {
       T.Undecodable = kUnknownLayout;
     else if (Data + Need > StructEnd)
       T.Undecodable = kPastStruct;
+    else if (const std::string Limit = TextureSizeLimit(T.Width, T.Height); !Limit.empty())
+      T.Undecodable = "it is " + PixelSizeText(T.Width, T.Height) + ", and " + Limit;
     List.push_back(std::move(T));
     Pos = List.back().Next;
   }
-  if (Pos + 12 > Size) Corrupt("the trailing extension header is missing");
-  uint8_t Tail[12];
-  Stream->SetPosition(Pos);
-  Stream->ReadBuffer(Tail, 12);
-  const int64_t End = Pos + 12 + int64_t(Rd32(Tail + 4));
-  if (End > Size) Corrupt("the trailing extension runs past the end");
+  uint8_t Tail[12] = {};
+  int64_t End = Size;
+  if (Cut.empty() && Pos + 12 > Size)
+    Cut = Pos < Size ? "it ends inside the dictionary's closing extension" : "it ends before the dictionary's closing extension";
+  if (Cut.empty()) {
+    Stream->SetPosition(Pos);
+    Stream->ReadBuffer(Tail, 12);
+    End = Pos + 12 + int64_t(Rd32(Tail + 4));
+    if (End > Size) Cut = "it ends inside the dictionary's closing extension";
+  }
+  // Bytes that only walk past their end are taken for a dictionary cut short
+  // when they begin as one.
+  if (!Cut.empty() && Rd32(H) != TXD_CHUNK_DICTIONARY)
+    Corrupt("the stream does not begin with a dictionary chunk, and " + Cut);
 
   DictType = Rd32(H);
   DictSize = Rd32(H + 4);
@@ -311,7 +369,19 @@ void TTXDArchive::ReadDirectory() {
   std::memcpy(TailExt, Tail, 12);
   Textures = std::move(List);
   TailPos_ = Pos;
-  TailEnd_ = End;
+  TailEnd_ = std::min(End, Size);
+  CutShort = Cut;
+}
+
+std::string ReplaceProblem(const TTexture& T) {
+  // Only data the walk found inside the texture is overwritten; a texture
+  // without a picture (4-bit paletted ones among them) has no encoder here.
+  if (!T.IsDecodable()) return T.Undecodable;
+  const TKind Kind = KindOf(T);
+  if (Kind == kNone || Kind == kPal4 || !TTXDArchive::HasDataSize(T.Depth, T.Compression, T.FormatText()))
+    return "Delvane writes no pixels in its format (depth " + std::to_string(T.Depth) + ", compression " +
+           std::to_string(T.Compression) + (T.IsPal4() ? ", 4-bit palette)" : ")");
+  return {};
 }
 
 void TTXDArchive::GetTexture(int Index, TTexture& Texture) const { Texture = this->Texture(Index); }
@@ -354,6 +424,7 @@ bool TTXDArchive::DecodeTexture(int Index, std::vector<uint8_t>& Rgba) {
 
 void TTXDArchive::RenameTexture(int Index, const std::string& NewName, const std::string& NewMask) {
   const TTexture& T = Texture(Index);
+  CheckNotCutShort();
   // Only the two name fields are written, and only inside the struct.
   if (T.StructSize < 72)
     throw EWriteError("Invalid texture dictionary: texture " + std::to_string(Index) +
@@ -369,7 +440,14 @@ void TTXDArchive::RenameTexture(int Index, const std::string& NewName, const std
   ReadDirectory();
 }
 
+void TTXDArchive::CheckNotCutShort() const {
+  if (!CutShort.empty())
+    throw EReadError("The texture dictionary is cut short (" + CutShort +
+                     "): its textures can be viewed and exported, but it cannot be changed");
+}
+
 void TTXDArchive::CheckEditable() const {
+  CheckNotCutShort();
   // A size field that ends inside the textures is damage an edit must not
   // build on.
   if (int64_t(DictSize) < TailPos_)
@@ -386,7 +464,12 @@ std::vector<uint8_t> TTXDArchive::ReadTail(int64_t E) {
 }
 
 void TTXDArchive::Rewrite(int64_t From, const std::vector<uint8_t>& Bytes, uint16_t NewCount) {
-  const int64_t NewEnd = From + int64_t(Bytes.size());
+  Rewrite(From, std::vector<TPiece>{{Bytes.data(), Bytes.size()}}, NewCount);
+}
+
+void TTXDArchive::Rewrite(int64_t From, const std::vector<TPiece>& Pieces, uint16_t NewCount) {
+  int64_t NewEnd = From;
+  for (const TPiece& P : Pieces) NewEnd += int64_t(P.second);
   if (NewEnd - 12 > int64_t(0xFFFFFFFF)) throw EWriteError("Texture dictionary too large");
   uint8_t H[TXD_HEADER_SIZE];
   Wr32(H, DictType);
@@ -406,9 +489,9 @@ void TTXDArchive::Rewrite(int64_t From, const std::vector<uint8_t>& Bytes, uint1
   std::vector<uint8_t> Old(size_t(OldSize - From));
   Stream->SetPosition(From);
   Stream->ReadBuffer(Old.data(), int64_t(Old.size()));
-  auto Put = [&](const std::vector<uint8_t>& Body, int64_t Size, const uint8_t* Head) {
+  auto Put = [&](const std::vector<TPiece>& Body, int64_t Size, const uint8_t* Head) {
     Stream->SetPosition(From);
-    Stream->WriteBuffer(Body.data(), int64_t(Body.size()));
+    for (const TPiece& P : Body) Stream->WriteBuffer(P.first, int64_t(P.second));
     Stream->SetSize(Size);
     Stream->SetPosition(0);
     Stream->WriteBuffer(Head, TXD_HEADER_SIZE);
@@ -416,10 +499,10 @@ void TTXDArchive::Rewrite(int64_t From, const std::vector<uint8_t>& Bytes, uint1
   };
   NoteEdit();
   try {
-    Put(Bytes, NewEnd, H);
+    Put(Pieces, NewEnd, H);
   } catch (...) {
     try {
-      Put(Old, OldSize, OldHead);
+      Put({{Old.data(), Old.size()}}, OldSize, OldHead);
     } catch (...) {
     }
     throw;
@@ -515,10 +598,15 @@ void TTXDArchive::NoteEdit() {
 }
 
 bool TTXDArchive::AddTextureRGBA(const std::string& Name, const std::string& MaskName, const uint8_t* Rgba,
-                                 bool HasAlpha, int Format, int W, int H) {
-  if (Format < 0 || Format > 3) return false;
-  if (W < 0 || H < 0 || W > 0xFFFF || H > 0xFFFF) return false;
-  if (Count == 0xFFFF) return false;
+                                 bool HasAlpha, int Format, int W, int H, std::string* Why) {
+  const auto Refuse = [&](const std::string& Reason) {
+    if (Why) *Why = Reason;
+    return false;
+  };
+  if (Format < 0 || Format > 3) return Refuse("no texture format was chosen");
+  if (const std::string Limit = TextureSizeLimit(W, H); !Limit.empty())
+    return Refuse("a texture of " + PixelSizeText(W, H) + " cannot be held: " + Limit);
+  if (Count == 0xFFFF) return Refuse("the dictionary holds 65535 textures, the most it can count");
   CheckEditable();
   const bool SA = Version == TXD_VERSION_SA;
   TTexture T;
@@ -530,7 +618,6 @@ bool TTXDArchive::AddTextureRGBA(const std::string& Name, const std::string& Mas
   T.Flags = 0x00001101;
   PutField(T.Name, Name, 32);
   PutField(T.Mask, MaskName, 32);
-  T.RasterFormat = 0x00000200;
   T.Width = uint16_t(W);
   T.Height = uint16_t(H);
   T.MipCount = 1;
@@ -541,10 +628,12 @@ bool TTXDArchive::AddTextureRGBA(const std::string& Name, const std::string& Mas
     case tfPal8:
       T.Depth = 8;
       T.Compression = 0;
+      T.RasterFormat = TXD_RASTER_PAL8 | TXD_RASTER_8888;
       D = P + 1028;
       break;
     case tf32Bit:
       T.Depth = 32;
+      T.RasterFormat = TXD_RASTER_8888;
       T.Compression = SA ? 1 : 0;
       if (SA) T.FormatWord[0] = 0x15;
       D = P * 4;
@@ -552,6 +641,7 @@ bool TTXDArchive::AddTextureRGBA(const std::string& Name, const std::string& Mas
     case tfDXT1:
       T.Depth = 16;
       T.Compression = SA ? 8 : 1;
+      T.RasterFormat = DXT1Raster(0, HasAlpha);
       if (SA) {
         T.Platform = 9;
         std::memcpy(T.FormatWord, "DXT1", 4);
@@ -561,6 +651,7 @@ bool TTXDArchive::AddTextureRGBA(const std::string& Name, const std::string& Mas
     case tfDXT3:
       T.Depth = 16;
       T.Compression = SA ? 9 : 3;
+      T.RasterFormat = TXD_RASTER_4444;
       if (SA) {
         T.Platform = 9;
         std::memcpy(T.FormatWord, "DXT3", 4);
@@ -570,7 +661,8 @@ bool TTXDArchive::AddTextureRGBA(const std::string& Name, const std::string& Mas
   }
   const uint64_t Chunk = D + (T.Depth == 8 ? 112 : 116);
   const uint64_t Trailing = uint64_t(TailEnd_ - TailPos_);
-  if (uint64_t(TailPos_) + Chunk + 12 + Trailing - 12 > 0xFFFFFFFFu) return false;
+  if (uint64_t(TailPos_) + Chunk + 12 + Trailing - 12 > 0xFFFFFFFFu)
+    return Refuse("the dictionary would pass the 4 GB its size field can hold");
   std::vector<uint8_t> Data(size_t(D), 0);
   bool Ok = false;
   switch (Format) {
@@ -582,32 +674,33 @@ bool TTXDArchive::AddTextureRGBA(const std::string& Name, const std::string& Mas
       break;
     case tfDXT3: Ok = TXDProcess::CompressDXT3(Rgba, Data.data(), W, H); break;
   }
-  if (!Ok) return false;
+  if (!Ok) return Refuse(EncoderFailure(Format == tfPal8));
   T.ChunkSize = uint32_t(Chunk);
   T.StructSize = T.ChunkSize - 24;
   T.DataSize = uint32_t(D);
   // The new texture goes where the walk found the trailing extension, which
-  // follows it as it was; anything after the dictionary is cut off.
+  // follows it as it was; anything after the dictionary is cut off. The
+  // pixel data are written from where they were encoded, not copied.
   const std::vector<uint8_t> Tail = ReadTail(TailPos_);
-  const int HeadLen = T.Depth == 8 ? 112 : 116;
-  std::vector<uint8_t> Out(size_t(HeadLen) + Data.size() + 12 + Tail.size());
-  uint8_t Head[TXD_TEXHEADER_SIZE];
+  const size_t HeadLen = T.Depth == 8 ? 112 : 116;
+  uint8_t Head[TXD_TEXHEADER_SIZE], Ext[12];
   T.Pack(Head);
-  std::memcpy(Out.data(), Head, size_t(HeadLen));
-  if (!Data.empty()) std::memcpy(Out.data() + HeadLen, Data.data(), Data.size());
-  PutExt(Out.data() + HeadLen + Data.size(), Version);
-  std::memcpy(Out.data() + HeadLen + Data.size() + 12, Tail.data(), Tail.size());
-  Rewrite(TailPos_, Out, uint16_t(Count + 1));
+  PutExt(Ext, Version);
+  Rewrite(TailPos_, {{Head, HeadLen}, {Data.data(), Data.size()}, {Ext, 12}, {Tail.data(), Tail.size()}},
+          uint16_t(Count + 1));
   return true;
 }
 
-bool TTXDArchive::ReplaceTextureRGBA(int Index, const uint8_t* Rgba, bool HasAlpha) {
+bool TTXDArchive::ReplaceTextureRGBA(int Index, const uint8_t* Rgba, bool HasAlpha, std::string* Why) {
   const TTexture T = Texture(Index);
-  const TKind Kind = KindOf(T);
-  // Only data the walk found inside the texture is overwritten; a texture
-  // without a picture (4-bit paletted ones among them) has no encoder here.
-  if (Kind == kNone || Kind == kPal4 || !T.IsDecodable() || !HasDataSize(T.Depth, T.Compression, T.FormatText()))
+  CheckNotCutShort();
+  const auto Refuse = [&](const std::string& Reason) {
+    if (Why) *Why = Reason;
     return false;
+  };
+  const std::string Problem = ReplaceProblem(T);
+  if (!Problem.empty()) return Refuse(Problem);
+  const TKind Kind = KindOf(T);
   std::vector<uint8_t> Data(T.DataSize, 0);
   bool Ok = false;
   switch (Kind) {
@@ -621,7 +714,7 @@ bool TTXDArchive::ReplaceTextureRGBA(int Index, const uint8_t* Rgba, bool HasAlp
     case kPal4:
     case kNone: break;
   }
-  if (!Ok) return false;
+  if (!Ok) return Refuse(EncoderFailure(Kind == kPal8));
   std::vector<uint8_t> Old(Data.size());
   Stream->SetPosition(T.DataOffset);
   Stream->ReadBuffer(Old.data(), int64_t(Old.size()));
@@ -630,14 +723,3 @@ bool TTXDArchive::ReplaceTextureRGBA(int Index, const uint8_t* Rgba, bool HasAlp
   return true;
 }
 
-TPixelLayout PixelLayoutOf(const TTexture& T) {
-  switch (KindOf(T)) {
-    case kPal8: return plPal8;
-    case kPal4: return plPal4;
-    case kSwap: return plBGRA;
-    case kDXT1: return plDXT1;
-    case kDXT3: return plDXT3;
-    case kNone: break;
-  }
-  return plNone;
-}

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "stream.h"
@@ -21,6 +22,16 @@ constexpr uint32_t TXD_CHUNK_EXTENSION = 3;
 
 constexpr int TXD_HEADER_SIZE = 28;     // dictionary + struct headers, count, device id
 constexpr int TXD_TEXHEADER_SIZE = 116; // texture chunk up to and including the data size
+
+// The largest texture held: a side fits the 16-bit field, and its RGBA
+// pixels (4 bytes each) stay within 1 GB.
+constexpr int64_t TXD_MAX_SIDE = 0xFFFF;
+constexpr int64_t TXD_MAX_PIXELS = int64_t(16384) * 16384;
+// Empty when a texture of W x H pixels can be held; otherwise the limit it
+// passes, in words ("a texture dictionary stores sides of at most 65535 pixels").
+std::string TextureSizeLimit(int64_t W, int64_t H);
+// "70000 x 64 pixels"
+std::string PixelSizeText(int64_t W, int64_t H);
 
 // Texture format codes of the add operation.
 enum TTextureFormat { tfPal8 = 0, tf32Bit = 1, tfDXT1 = 2, tfDXT3 = 3 };
@@ -73,16 +84,20 @@ struct TTexture {
   void Unpack(const uint8_t* In);
 };
 
-// How a texture's pixels are stored, as the decoders read them; plNone for
-// a layout they do not know.
-enum TPixelLayout { plNone, plPal8, plPal4, plBGRA, plDXT1, plDXT3 };
-TPixelLayout PixelLayoutOf(const TTexture& T);
+// What a texture's level 0 is, as the decoders read it: 8-bit or 4-bit
+// paletted, stored 32-bit, DXT1 or DXT3 blocks; pcNone for a layout they do
+// not know. It goes by the fields alone, whether the data are there or not.
+enum TPixelCodec { pcNone, pcPal8, pcPal4, pc32Bit, pcDXT1, pcDXT3 };
+TPixelCodec PixelCodec(const TTexture& T);
+// Empty when new pixels can be written into the texture; else why not.
+std::string ReplaceProblem(const TTexture& T);
 
 class TTXDArchive {
  public:
   // Takes ownership of Stream. CreateNew writes a new empty dictionary with
-  // stamp Version at position 0 first. Reads the directory; a dictionary
-  // that claims more than the stream holds raises EReadError.
+  // stamp Version at position 0 first. Reads the directory; a stream shorter
+  // than the dictionary header raises EReadError, one that ends before the
+  // dictionary does is read as far as it goes (CutShort).
   TTXDArchive(std::unique_ptr<TStream> Stream, bool CreateNew, uint32_t Version);
   ~TTXDArchive();
   TTXDArchive(const TTXDArchive&) = delete;
@@ -122,10 +137,10 @@ class TTXDArchive {
 
   // Image-free halves of adding and replacing: Rgba is W x H pixels, HasAlpha
   // tells whether an alpha image was given. False when the format has no
-  // encoder or the encoder fails; nothing is written then.
+  // encoder or the encoder fails; nothing is written then, and Why says why.
   bool AddTextureRGBA(const std::string& Name, const std::string& MaskName, const uint8_t* Rgba,
-                      bool HasAlpha, int Format, int W, int H);
-  bool ReplaceTextureRGBA(int Index, const uint8_t* Rgba, bool HasAlpha);
+                      bool HasAlpha, int Format, int W, int H, std::string* Why = nullptr);
+  bool ReplaceTextureRGBA(int Index, const uint8_t* Rgba, bool HasAlpha, std::string* Why = nullptr);
 
   std::unique_ptr<TStream> Stream;
   std::vector<TTexture> Textures;
@@ -137,6 +152,12 @@ class TTXDArchive {
   // An edit changed a stream that is no file (a copy in memory) since the
   // dictionary was read or saved; a file stream holds every edit at once.
   bool Modified = false;
+  // Empty, or how the stream is cut short ("it ends inside texture 3 of 5
+  // (\"wall\")"): the textures before the cut are listed, the one it falls
+  // in has no picture, and every edit is refused.
+  std::string CutShort;
+  // Raises EReadError, saying so, for a dictionary cut short.
+  void CheckNotCutShort() const;
 
  private:
   // Puts Bytes in place of everything from From to the end of the stream and
@@ -144,6 +165,9 @@ class TTXDArchive {
   // reads the directory again. On any failure the stream gets its old bytes
   // and size back and the object its old directory.
   void Rewrite(int64_t From, const std::vector<uint8_t>& Bytes, uint16_t NewCount);
+  // The same with the bytes in pieces, written one after the other.
+  using TPiece = std::pair<const uint8_t*, size_t>;
+  void Rewrite(int64_t From, const std::vector<TPiece>& Pieces, uint16_t NewCount);
   // The bytes from E to the end of the dictionary as the walk found it (the
   // trailing extension and its payload included).
   std::vector<uint8_t> ReadTail(int64_t E);

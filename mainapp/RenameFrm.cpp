@@ -76,7 +76,8 @@ void TRenameForm::RenameBtnClick() {
     if (!Utf8ToLatin1(NameEdit->text().toUtf8().toStdString(), Name) ||
         !Utf8ToLatin1(AlphaEdit->text().toUtf8().toStdString(), Mask))
       throw Exception(std::string("Not renamed. ") + TextureNameRule);
-    Txd->RenameTexture(Row_, Name, Mask);
+    Owner_->EditTxd(QStringLiteral("Texture ") + Latin1(Txd->Texture(Row_).NameStr()) + QStringLiteral(" was not renamed"),
+                    [&] { Txd->RenameTexture(Row_, Name, Mask); });
     Owner_->ItemBox->clear();
     Owner_->ListTextures();
     Owner_->SetStatusText(QStringLiteral("Renamed texture: ") + Latin1(Name));

@@ -24,15 +24,7 @@ QStringList TextureFormatItems() {
           QStringLiteral("16-bit(DXT3)")};
 }
 
-QSize BitmapSizeOf(const QString& Path) {
-  TMemoryStream Data;
-  Data.LoadFromFile(PathBytes(Path));
-  CheckBitmapData(PathBytes(Path), Data.Memory(), size_t(Data.GetSize()));
-  QImage Img;
-  if (!Img.loadFromData(Data.Memory(), static_cast<int>(Data.GetSize()), "BMP") || Img.isNull())
-    throw EInvalidGraphic("\"" + PathBytes(Path) + "\" is not a readable BMP picture.");
-  return Img.size();
-}
+QSize BitmapSizeOf(const QString& Path) { return BitmapSize(PathBytes(Path)); }
 
 const char* const TextureNameRule =
     "A texture name holds only Latin-1 characters (letters with accents such as \"\xC3\xA9\" are fine; \"\xE2\x82\xAC\" or "
@@ -165,26 +157,34 @@ void TAddTexForm::AlphaBtnClick() {
 
 void TAddTexForm::OKBtnClick() {
   const QString Texture = TextureEdit->text(), Alpha = AlphaEdit->text();
-  const std::string Name = TextureBaseName(Texture);
-  const std::string Mask = Alpha.isEmpty() ? std::string() : TextureBaseName(Alpha);
-  const int W = DecimalOf(WidthEdit), H = DecimalOf(HeightEdit);
+  const QString Failed = QStringLiteral("No texture was added");
   // The dialog stays open while another tab is active; it adds only where
   // the texture commands may.
   if (!Owner_->TexturesEditable()) {
+    Owner_->SetStatusText(Failed);
     ShowMessage(QStringLiteral("No texture was added: the active tab holds no texture dictionary that can be changed."));
     return;
   }
-  // A picture that is there but cannot be read is named before anything is added.
-  for (const QString& P : {Texture, Alpha})
-    if (!P.isEmpty() && FileExists(PathBytes(P))) BitmapSizeOf(P);
-  const bool Added =
-      AddTexture(*Owner_->ActiveTxd(), Name, Mask, PathBytes(Texture), PathBytes(Alpha), BitDepthBox->currentIndex(), W, H);
+  bool Added = false;
+  std::string Name, Why;
+  Owner_->EditTxd(Failed, [&] {
+    Name = TextureBaseName(Texture);
+    const std::string Mask = Alpha.isEmpty() ? std::string() : TextureBaseName(Alpha);
+    const int W = DecimalOf(WidthEdit), H = DecimalOf(HeightEdit);
+    // The typed size is checked before room is made for its pixels, and a
+    // picture that is there but cannot be read is named before anything is added.
+    CheckTextureSize(W, H);
+    for (const QString& P : {Texture, Alpha})
+      if (!P.isEmpty() && FileExists(PathBytes(P))) BitmapSizeOf(P);
+    Added = AddTexture(*Owner_->ActiveTxd(), Name, Mask, PathBytes(Texture), PathBytes(Alpha),
+                       BitDepthBox->currentIndex(), W, H, &Why);
+  });
   if (!Added) ShowMessage(QString::fromLatin1(TXD_DEPTH_ERROR_TEXT));
   close();
   Owner_->ItemBox->clear();
   Owner_->ListTextures();
-  if (Added)
-    Owner_->SetStatusText(QStringLiteral("Added texture: ") + Latin1(Name));
+  Owner_->SetStatusText(Added ? QStringLiteral("Added texture: ") + Latin1(Name)
+                              : Failed + QStringLiteral(": ") + Latin1(Why));
 }
 
 void TAddTexForm::CancelBtnClick() { close(); }

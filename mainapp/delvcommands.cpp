@@ -115,10 +115,13 @@ TActive ActiveOf(const TAppForm& F) {
   return A;
 }
 
-// "1 entry", "3 entries".
+}  // namespace
+
 QString Count(int64_t N, const char* One, const char* Many) {
   return QString::number(N) + QLatin1Char(' ') + QString::fromLatin1(N == 1 ? One : Many);
 }
+
+namespace {
 
 // Sizes as the status texts give them: "24 kB", "937.6 MB".
 QString SizeText(int64_t Bytes) {
@@ -373,8 +376,6 @@ void TAppForm::actExtractExecute() {
   ExtractSelected(Folder);
 }
 
-namespace {
-
 // At most this many lines name entries in the closing message.
 constexpr int kListedLines = 20;
 
@@ -385,8 +386,6 @@ void AddLines(QString& Text, const QString& Head, const QStringList& Lines) {
   if (Lines.size() > kListedLines)
     Text += QStringLiteral("\n  ... and ") + QString::number(Lines.size() - kListedLines) + QStringLiteral(" more");
 }
-
-}  // namespace
 
 void TAppForm::ExtractSelected(const QString& Folder) {
   TActive A = ActiveOf(*this);

@@ -451,8 +451,15 @@ void TAppForm::OpenTxdDocument(const QString& Path) {
   Sheet->Place(Picture);
   ListTextures();
   MarkReadOnly(Sheet, ReadOnly, Why);
+  QString Note;
+  // A dictionary cut short shows the textures before the cut and changes nothing.
+  if (const std::string& Cut = TxdDocs[Slot]->CutShort; !Cut.empty()) {
+    Sheet->ReadOnly = true;
+    Sheet->CutShort = Latin1(Cut);
+    Note = QStringLiteral(" - the file is cut short: ") + Sheet->CutShort;
+  }
   SetStatusText(QStringLiteral("Opened: ") + FileNameOf(Path) + QStringLiteral(" - total textures: ") +
-                QString::number(TxdDocs[Slot]->GetCount()));
+                QString::number(TxdDocs[Slot]->GetCount()) + Note);
 }
 
 void TAppForm::actOpenExecute() {
@@ -538,6 +545,9 @@ void TAppForm::actCloseExecute() {
     SetCurrentTabQuietly(Index < TabCount() ? Index : 0);
     PageCtrlChange();
   } else {
+    // No document is left to show rows or pictures of.
+    ItemBox->clear();
+    EmptyTexturePane();
     ShowTabStatus();  // nothing about a closed tab stays
   }
 }

@@ -36,12 +36,18 @@ QString AskTarget(TAppForm& F, const QString& Filter, const TFileIdentity& Own,
     if (!F.SaveDlg.Execute()) return QString();
     const QString Path = F.SaveDlg.FileName;
     const std::string P8 = PathBytes(Path);
-    if (Check) Check(P8);
     const TFileIdentity Target = FileIdentityOf(P8);
     const bool OwnFile = Target == Own;
-    if (!OwnFile)
-      for (const TFileIdentity& H : F.OpenDocumentFiles())
-        if (Target == H) throw EFCreateError(P8, "The file is open in Delvane: close its tab first.");
+    // A refusal takes the place of an earlier success on the status bar.
+    try {
+      if (Check) Check(P8);
+      if (!OwnFile)
+        for (const TFileIdentity& H : F.OpenDocumentFiles())
+          if (Target == H) throw EFCreateError(P8, "The file is open in Delvane: close its tab first.");
+    } catch (const std::exception& E) {
+      F.SetStatusText(QStringLiteral("Not saved: ") + QString::fromLocal8Bit(E.what()).section(QLatin1Char('\n'), 0, 0));
+      throw;
+    }
     if (!Target.Valid || OwnFile) return Path;
     if (Prompts().MessageBox(&F, QStringLiteral("Save"),
                              QStringLiteral("The file ") + Path + QStringLiteral(" exists already. Replace it?"),

@@ -32,13 +32,22 @@ QString RowCaption(const TTexture& T) {
 
 QString Signed(uint32_t V) { return QString::number(static_cast<int32_t>(V)); }
 
-QString CompressionText(uint8_t Code) {
-  switch (Code) {
+// The codec the texture's fields name; where the decoders know none, the
+// compression code's name (an edition SA code 8 or 9 names its codec in the
+// format word, so an unknown word leaves the value empty).
+QString CompressionText(const TTexture& T) {
+  switch (PixelCodec(T)) {
+    case pcPal8:
+    case pcPal4:
+    case pc32Bit: return QStringLiteral("Uncompressed");
+    case pcDXT1: return QStringLiteral("DXT1");
+    case pcDXT3: return QStringLiteral("DXT3");
+    case pcNone: break;
+  }
+  switch (T.Compression) {
     case 0: return QStringLiteral("Uncompressed");
-    case 1:
-    case 8: return QStringLiteral("DXT1");
-    case 3:
-    case 9: return QStringLiteral("DXT3");
+    case 1: return QStringLiteral("DXT1");
+    case 3: return QStringLiteral("DXT3");
     default: return QString();
   }
 }
@@ -116,7 +125,7 @@ void FillInfoRows(QTreeWidget* View, const TTXDArchive& Txd, const TTexture& T) 
       {"Width", QString::number(T.Width)},
       {"Heigth", QString::number(T.Height)},
       {"BPP", QString::number(T.Depth) + QStringLiteral(" bit")},
-      {"Compressed", CompressionText(T.Compression)},
+      {"Compressed", CompressionText(T)},
       {"DataSize", Signed(T.DataSize)},
   };
   QList<QTreeWidgetItem*> Items;
@@ -166,10 +175,12 @@ void ShowCurrentTexture(TAppForm& F) {
   if (Big) FitOf(Big).Set(Picture);
 }
 
-void ClearTexturePane(TAppForm& F) {
-  F.ItemView->clear();
-  FitOf(F.Image).Set(QImage());
-  if (QLabel* Big = F.TxdImage()) FitOf(Big).Set(QImage());
+// The dictionary's file in words, for a message: its path, or the archive
+// whose entry it shows.
+std::string DictionaryName(const TAppForm& F, const TTXDArchive& Txd) {
+  if (!Txd.FileName.empty()) return "\"" + Txd.FileName + "\"";
+  const int Tab = F.PageCtrl->currentIndex();
+  return "\"" + PathBytes(F.PageCtrl->tabToolTip(Tab)) + "\" (the dictionary entry shown)";
 }
 
 // The dialogs are made at start; a window made without them (the tests)
@@ -252,6 +263,28 @@ int TAppForm::TextureRow() const {
 
 void TAppForm::WatchItemBoxKeys() { new TItemBoxKeys(this); }
 
+void TAppForm::EditTxd(const QString& Failed, const std::function<void()>& Edit) {
+  try {
+    Edit();
+  } catch (const std::exception& E) {
+    SetStatusText(Failed + QStringLiteral(": ") + QString::fromLocal8Bit(E.what()).section(QLatin1Char('\n'), 0, 0));
+    // Errors of the dictionary and its stream say which file they are about.
+    const TTXDArchive* Txd = ActiveTxd();
+    const bool OfTheDictionary =
+        dynamic_cast<const EReadError*>(&E) || dynamic_cast<const EWriteError*>(&E) || dynamic_cast<const EListError*>(&E);
+    if (!Txd || !OfTheDictionary) throw;
+    const std::string M = E.what();
+    if (!Txd->FileName.empty() && M.find(Txd->FileName) != std::string::npos) throw;
+    throw Exception("Texture dictionary " + DictionaryName(*this, *Txd) + ": " + M);
+  }
+}
+
+void TAppForm::EmptyTexturePane() {
+  ItemView->clear();
+  FitOf(Image).Set(QImage());
+  if (QLabel* Big = TxdImage()) FitOf(Big).Set(QImage());
+}
+
 // ---- the pane
 
 void TAppForm::ListTextures() {
@@ -259,7 +292,7 @@ void TAppForm::ListTextures() {
   if (!Txd) return;
   if (Txd->GetCount() == 0) {
     // Nothing of another dictionary or of a deleted texture stays on screen.
-    ClearTexturePane(*this);
+    EmptyTexturePane();
     return;
   }
   QStringList Rows;
@@ -308,17 +341,16 @@ void TAppForm::actTexReplaceExecute() {
       const QString ImageFile = OpenDlg.FileName;
       OpenDlg.Title = QStringLiteral("Browse alpha");
       const QString AlphaFile = OpenDlg.Execute() ? OpenDlg.FileName : QString();
-      BitmapSizeOf(ImageFile);
-      if (!AlphaFile.isEmpty()) BitmapSizeOf(AlphaFile);
-      const TTexture& T = Txd->Texture(K);
-      const QString Name = Latin1(T.NameStr());
-      if (ReplaceTexture(*Txd, K, PathBytes(ImageFile), PathBytes(AlphaFile)))
-        Result = QStringLiteral("Replaced texture: ") + Name;
-      else
-        Result = QStringLiteral("Texture ") + Name +
-                 QStringLiteral(" was not replaced: the picture cannot be written in its format (depth ") +
-                 QString::number(T.Depth) + QStringLiteral(", compression ") + QString::number(T.Compression) +
-                 QStringLiteral(")");
+      const QString Name = Latin1(Txd->Texture(K).NameStr());
+      std::string Why;
+      bool Replaced = false;
+      EditTxd(QStringLiteral("Texture ") + Name + QStringLiteral(" was not replaced"), [&] {
+        BitmapSizeOf(ImageFile);
+        if (!AlphaFile.isEmpty()) BitmapSizeOf(AlphaFile);
+        Replaced = ReplaceTexture(*Txd, K, PathBytes(ImageFile), PathBytes(AlphaFile), &Why);
+      });
+      Result = Replaced ? QStringLiteral("Replaced texture: ") + Name
+                        : QStringLiteral("Texture ") + Name + QStringLiteral(" was not replaced: ") + Latin1(Why);
     }
   }
   ItemBoxClick();
@@ -329,8 +361,9 @@ void TAppForm::actTexDeleteExecute() {
   TTXDArchive* Txd = ActiveTxd();
   const int K = TextureRow();
   if (!TexturesEditable() || K < 0 || K >= Txd->GetCount()) return;
-  SetStatusText(QStringLiteral("Deleted texture: ") + Latin1(Txd->Texture(K).NameStr()));
-  Txd->DeleteTexture(K);
+  const QString Name = Latin1(Txd->Texture(K).NameStr());
+  SetStatusText(QStringLiteral("Deleted texture: ") + Name);
+  EditTxd(QStringLiteral("Texture ") + Name + QStringLiteral(" was not deleted"), [&] { Txd->DeleteTexture(K); });
   ItemBox->clear();
   ListTextures();
 }
@@ -341,13 +374,14 @@ void TAppForm::actCompressDXT1Execute() {
   const int K = TextureRow();
   if (!Txd || K < 0 || K >= Txd->GetCount()) return;
   const QString Name = Latin1(Txd->Texture(K).NameStr());
-  Txd->CompressTexture(K);
-  const TTexture& T = Txd->Texture(K);
-  const bool Converted = T.Depth == 16 && T.Compression == 1;
+  const QString Failed = QStringLiteral("Texture ") + Name + QStringLiteral(" was not converted");
+  std::string Why;
+  bool Converted = false;
+  EditTxd(Failed, [&] { Converted = Txd->CompressTexture(K, &Why); });
   // The pane shows the texture as it is now.
   ItemBoxClick();
   SetStatusText(Converted ? QStringLiteral("Converted texture ") + Name + QStringLiteral(" to DXT1")
-                          : QStringLiteral("Texture ") + Name + QStringLiteral(" was not converted: it cannot be decoded"));
+                          : Failed + QStringLiteral(": ") + Latin1(Why));
 }
 
 void TAppForm::actCompressDXT3Execute() {}
@@ -370,7 +404,8 @@ void TAppForm::ExportTextures(const QString& Dir, const QString& Ext) {
   else return;
   const std::string Folder = PathBytes(Dir);
   int Written = 0, Undecoded = 0;
-  QStringList Refused;
+  // Every target the export may not write is named at the end; the others are written.
+  QStringList NotWritten;
   for (int Row = 0; Row < ItemBox->count(); ++Row) {
     if (!ItemBox->item(Row)->isSelected()) continue;
     const TTexture& T = Txd->Texture(Row);
@@ -378,7 +413,7 @@ void TAppForm::ExportTextures(const QString& Dir, const QString& Ext) {
     const std::string Name = Latin1ToUtf8(T.NameStr()), Mask = Latin1ToUtf8(T.MaskStr());
     // Names from the file become file names only when they are plain ones.
     if (!IsPlainFileName(Name)) {
-      Refused << RowCaption(T);
+      NotWritten << RowCaption(T) + QStringLiteral(": its name cannot be used as a file name");
       continue;
     }
     std::vector<TExportFile> Files;
@@ -391,7 +426,7 @@ void TAppForm::ExportTextures(const QString& Dir, const QString& Ext) {
         Files.push_back({Name + ".jpg", false});
         if (!Mask.empty()) {
           if (IsPlainFileName(Mask)) Files.push_back({Mask + ".jpg", true});
-          else Refused << Latin1(T.MaskStr());
+          else NotWritten << Latin1(T.MaskStr()) + QStringLiteral(": the mask name cannot be used as a file name");
         }
         break;
       case ekTGA:
@@ -404,33 +439,43 @@ void TAppForm::ExportTextures(const QString& Dir, const QString& Ext) {
     }
     for (const TExportFile& File : Files) {
       const std::string Path = PathInFolder(Folder, File.Name);
-      CheckNotHeld(Path);
-      // Created here without following a symbolic link; the export fills it.
-      { TFileStream Create(Path, fmCreate | fmNoFollow); }
-      bool Done = false;
       try {
-        if (Kind == ekBMP) Done = ExportBMP(*Txd, Row, File.AlphaOnly, Path);
-        else if (Kind == ekJPEG) Done = ExportJPEG(*Txd, Row, File.AlphaOnly, Path);
-        else Done = ExportTGA(*Txd, Row, Path, false);
-      } catch (...) {
-        ::unlink(Path.c_str());
-        throw;
+        CheckNotHeld(Path);
+        // Created here without following a symbolic link; the export fills it.
+        { TFileStream Create(Path, fmCreate | fmNoFollow); }
+        bool Done = false;
+        try {
+          if (Kind == ekBMP) Done = ExportBMP(*Txd, Row, File.AlphaOnly, Path);
+          else if (Kind == ekJPEG) Done = ExportJPEG(*Txd, Row, File.AlphaOnly, Path);
+          else Done = ExportTGA(*Txd, Row, Path, false);
+        } catch (...) {
+          ::unlink(Path.c_str());
+          throw;
+        }
+        if (!Done) {
+          ::unlink(Path.c_str());
+          ++Undecoded;
+          break;
+        }
+        ++Written;
+      } catch (const std::exception& E) {
+        NotWritten << PathText(File.Name) + QStringLiteral(": ") +
+                          QString::fromLocal8Bit(E.what()).section(QLatin1Char('\n'), 0, 0);
       }
-      if (!Done) {
-        ::unlink(Path.c_str());
-        ++Undecoded;
-        break;
-      }
-      ++Written;
     }
   }
-  QString Status = QStringLiteral("Exported ") + QString::number(Written) + QStringLiteral(" files to ") + Dir;
+  QString Status = QStringLiteral("Exported ") + Count(Written, "file", "files") + QStringLiteral(" to ") + Dir;
+  if (!NotWritten.isEmpty()) Status += QStringLiteral(" - ") + QString::number(NotWritten.size()) + QStringLiteral(" not written");
   if (Undecoded > 0)
-    Status += QStringLiteral(" - ") + QString::number(Undecoded) +
-              QStringLiteral(" textures not exported: no picture can be decoded from them");
+    Status += QStringLiteral(" - ") + Count(Undecoded, "texture", "textures") +
+              QStringLiteral(" not exported: no picture can be decoded from ") +
+              (Undecoded == 1 ? QStringLiteral("it") : QStringLiteral("them"));
   SetStatusText(Status);
-  if (!Refused.isEmpty())
-    ShowMessage(QString::number(Refused.size()) +
-                QStringLiteral(" files were not exported: these texture names cannot be used as file names: ") +
-                Refused.join(QStringLiteral(", ")));
+  if (NotWritten.isEmpty()) return;
+  // One message at the end: what was written, and which were not and why.
+  QString Text = QStringLiteral("Exported ") + Count(Written, "file", "files") + QStringLiteral(" from ") +
+                 QString::fromStdString(DictionaryName(*this, *Txd)) + QStringLiteral(" into \"") + Dir +
+                 QStringLiteral("\".");
+  AddLines(Text, QStringLiteral("Not written:"), NotWritten);
+  Prompts().MessageBox(this, QStringLiteral("Export"), Text, mtWarning, mbOK);
 }

@@ -977,10 +977,12 @@ void TAppForm::ShowTabStatus() {
   ReadOnlyPanel_->setVisible(ReadOnly);
   if (!ReadOnly) return;
   // Short enough for the bar at the start size; the tooltip says it whole.
-  ReadOnlyPanel_->setText(Sheet->ReadOnlyWhy == roLocked ? QStringLiteral("read-only: locked by another program")
-                                                         : QStringLiteral("read-only: no permission to write"));
+  const QString Why = !Sheet->CutShort.isEmpty() ? QStringLiteral("the file is cut short: ") + Sheet->CutShort
+                                                 : QString::fromStdString(ReadOnlyText(Sheet->ReadOnlyWhy));
+  ReadOnlyPanel_->setText(!Sheet->CutShort.isEmpty()            ? QStringLiteral("read-only: the file is cut short")
+                          : Sheet->ReadOnlyWhy == roLocked ? QStringLiteral("read-only: locked by another program")
+                                                           : QStringLiteral("read-only: no permission to write"));
   ReadOnlyPanel_->setToolTip(QLatin1Char('"') + PageCtrl->tabToolTip(PageCtrl->currentIndex()) +
-                             QStringLiteral("\" is open for reading only: ") +
-                             QString::fromStdString(ReadOnlyText(Sheet->ReadOnlyWhy)) +
+                             QStringLiteral("\" is open for reading only: ") + Why +
                              QStringLiteral(". The commands that would change it are off."));
 }

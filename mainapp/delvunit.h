@@ -56,6 +56,7 @@ class TTabSheet : public QWidget {
   QString PreviewedTxd;                 // archive tabs: the entry whose dictionary the slot holds a copy of
   bool ReadOnly = false;                // its files may not be written: write commands stay off
   TReadOnlyReason ReadOnlyWhy = roWritable;
+  QString CutShort;                     // where its file is cut short (then read-only too); empty when whole
   QString StatusText;                   // its last status text, shown again when it is made active
   QWidget* FirstComponent() const { return First_.data(); }
   // Places W on the tab, filling it.
@@ -391,6 +392,12 @@ class TAppForm : public QMainWindow {
   int TextureRow() const;
   // Writes the selected textures into Dir as files of the extension Ext.
   void ExportTextures(const QString& Dir, const QString& Ext);
+  // Runs an edit of the active slot's dictionary. When it fails, the status
+  // text becomes Failed with the cause, and an error of the dictionary or
+  // its stream goes on naming the dictionary's file.
+  void EditTxd(const QString& Failed, const std::function<void()>& Edit);
+  // Empties the info rows and both pictures of the texture pane.
+  void EmptyTexturePane();
   // Raises the create error when Path names a file that an open document holds.
   void CheckNotHeld(const std::string& Path) const;
   // ---- model preview: the one previewed model and its set-ups
@@ -462,6 +469,10 @@ std::string TypedName8(const QString& Name, const char* Refused, const char* Kin
 QString FileNameOf(const QString& Path);
 // ASCII letters only.
 QString LowerAscii(const QString& S);
+// "1 entry", "3 entries".
+QString Count(int64_t N, const char* One, const char* Many);
+// Lines appended to a closing message under Head, the first few of them.
+void AddLines(QString& Text, const QString& Head, const QStringList& Lines);
 // The first entry whose name, without surrounding blanks, is Name in any
 // case of its ASCII letters; -1 when there is none.
 int FindEntryNamed(const std::vector<TIMGEntry>& Entries, const std::string& Name);

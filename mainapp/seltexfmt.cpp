@@ -57,6 +57,7 @@ void TSelTextureFormat::OKBtnClick() {
     // The dialog stays open while another tab is active; it adds only where
     // the texture commands may.
     if (!Owner_->TexturesEditable()) {
+      Owner_->SetStatusText(QStringLiteral("No texture was added"));
       ShowMessage(QStringLiteral("No texture was added: the active tab holds no texture dictionary that can be changed."));
       return;
     }
@@ -71,15 +72,30 @@ void TSelTextureFormat::OKBtnClick() {
         RunGuarded([this] { F->ListTextures(); });
       }
     } Relist{Owner_};
+    int Added = 0;
+    QStringList NotAdded;
     for (int I = 0; I < Files.size(); ++I) {
-      const QSize Size = BitmapSizeOf(Files[I]);
-      if (!AddTexture(Txd, TextureBaseName(Files[I]), std::string(), PathBytes(Files[I]), std::string(),
-                      BitDepthBox->currentIndex(), Size.width(), Size.height()))
+      const QString Stopped = QStringLiteral("Added ") + QString::number(Added) + QStringLiteral(" of ") + N +
+                              QStringLiteral(" textures, stopped at ") + FileNameOf(Files[I]);
+      Owner_->EditTxd(Stopped, [&] {
+        const QSize Size = BitmapSizeOf(Files[I]);
+        std::string Why;
+        if (AddTexture(Txd, TextureBaseName(Files[I]), std::string(), PathBytes(Files[I]), std::string(),
+                       BitDepthBox->currentIndex(), Size.width(), Size.height(), &Why)) {
+          ++Added;
+          return;
+        }
         ShowMessage(QString::fromLatin1(TXD_DEPTH_ERROR_TEXT));
+        NotAdded << FileNameOf(Files[I]) + QStringLiteral(": ") + Latin1(Why);
+      });
       Owner_->SetStatusText(QStringLiteral("Selected: ") + N + QStringLiteral(" added textures: ") +
                             QString::number(I + 1));
       Owner_->StatBar->repaint();
     }
+    // The count above went on per file; what was not added is said last.
+    if (!NotAdded.isEmpty())
+      Owner_->SetStatusText(QStringLiteral("Added ") + QString::number(Added) + QStringLiteral(" of ") + N +
+                            QStringLiteral(" textures - not added: ") + NotAdded.join(QStringLiteral("; ")));
   }
   close();
 }

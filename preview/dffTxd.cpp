@@ -81,10 +81,10 @@ std::vector<TTexture> WalkTextures(const uint8_t* Buf, size_t Size) {
     T.RasterType = R.RasterType;
     T.Compression = R.Compression;
     T.RasterFormat = R.RasterFormat;
-    T.Layout = R.IsDecodable() ? PixelLayoutOf(R) : plNone;
+    T.Layout = R.IsDecodable() ? PixelCodec(R) : pcNone;
     // The levels follow the header inside the struct; the archive found the
     // struct whole in the bytes.
-    const bool Levels = T.Layout != plNone && T.Layout != plPal4;
+    const bool Levels = T.Layout != pcNone && T.Layout != pcPal4;
     size_t Pos = size_t(R.Start) + kTextureHeader;
     const size_t End = std::min(Size, size_t(R.Start) + 24 + size_t(R.StructSize));
     for (int L = 0; Levels && L < T.Mips && Pos <= End; ++L) {
@@ -92,7 +92,7 @@ std::vector<TTexture> WalkTextures(const uint8_t* Buf, size_t Size) {
       Lv.Width = LevelSize(T.Width, L);
       Lv.Height = LevelSize(T.Height, L);
       size_t P = Pos;
-      if (T.Layout == plPal8) {
+      if (T.Layout == pcPal8) {
         if (End - P < kPaletteSize) break;
         Lv.Palette = Buf + P;
         P += kPaletteSize;
@@ -207,15 +207,15 @@ void TVaskTxd::UploadLevel(const dffTxd::TTexture& T, int Level) {
   const dffTxd::TLevel& Lv = T.Levels[size_t(Level)];
   const uint64_t Texels = uint64_t(Lv.Width) * Lv.Height;
   switch (T.Layout) {
-    case plPal8:
+    case pcPal8:
       if (!ColorTableEXT || Lv.DataSize < Texels) return;
       glTexImage2D(GL_TEXTURE_2D, Level, GL_COLOR_INDEX8_EXT, Lv.Width, Lv.Height, 0, GL_COLOR_INDEX,
                    GL_UNSIGNED_BYTE, Lv.Data);
       ColorTableEXT(GL_TEXTURE_2D, GL_RGBA8, 256, GL_RGBA, GL_UNSIGNED_BYTE, Lv.Palette);
       return;
-    case plDXT1:
-    case plDXT3: {
-      const GLenum Format = T.Layout == plDXT3          ? GL_COMPRESSED_RGBA_S3TC_DXT3_EXT
+    case pcDXT1:
+    case pcDXT3: {
+      const GLenum Format = T.Layout == pcDXT3          ? GL_COMPRESSED_RGBA_S3TC_DXT3_EXT
                             : dffTxd::HasDXT1Alpha(T) ? GL_COMPRESSED_RGBA_S3TC_DXT1_EXT
                                                       : GL_COMPRESSED_RGB_S3TC_DXT1_EXT;
       // The driver reads exactly DataSize bytes and refuses a size that does
@@ -225,7 +225,7 @@ void TVaskTxd::UploadLevel(const dffTxd::TTexture& T, int Level) {
                                 static_cast<GLsizei>(Lv.DataSize), Lv.Data);
       return;
     }
-    case plBGRA: {
+    case pc32Bit: {
       if (Lv.DataSize < Texels * 4) return;
       // Stored B, G, R, A: red and blue change places in the buffer.
       uint8_t* P = Buffer.data() + (Lv.Data - Buffer.data());
@@ -233,8 +233,8 @@ void TVaskTxd::UploadLevel(const dffTxd::TTexture& T, int Level) {
       glTexImage2D(GL_TEXTURE_2D, Level, GL_RGBA8, Lv.Width, Lv.Height, 0, GL_RGBA, GL_UNSIGNED_BYTE, Lv.Data);
       return;
     }
-    case plPal4:
-    case plNone:
+    case pcPal4:
+    case pcNone:
       return;  // no image: the texture draws untextured
   }
 }

@@ -37,7 +37,7 @@ struct TTexture {
   uint8_t Compression = 0;
   uint8_t Depth = 0;
   uint32_t RasterFormat = 0;
-  TPixelLayout Layout = plNone;  // as the TXD classes read it; plNone: not decodable
+  TPixelCodec Layout = pcNone;  // as the TXD classes read it; pcNone: not decodable
   uint32_t DataSize = 0;             // of the last level read
   const uint8_t* Data = nullptr;     // the last level's pixel bytes
   const uint8_t* Palette = nullptr;  // the last level's palette (depth 8)

@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include <QIODevice>
+#include <QImageReader>
 #include <jpeglib.h>
 
 #include "stream.h"
@@ -18,21 +20,153 @@ uint32_t Get32(const uint8_t* P) {
   return uint32_t(P[0]) | (uint32_t(P[1]) << 8) | (uint32_t(P[2]) << 16) | (uint32_t(P[3]) << 24);
 }
 
+// The header fields of a BMP file that the checks and the reader go by.
+struct TBmpHeader {
+  bool Known = false;  // "BM" and headers long enough to read
+  bool Core = false;   // the old core header: 16-bit sides, 3-byte colours
+  uint32_t Head = 0;   // size of the information header
+  int64_t W = 0, H = 0;
+  uint32_t Bits = 0, Comp = 0;
+  uint64_t Offset = 0;  // where the file header says the pixels begin
+};
+
+TBmpHeader ParseBmpHeader(const uint8_t* P, size_t Size) {
+  TBmpHeader B;
+  if (Size < 26 || P[0] != 'B' || P[1] != 'M') return B;
+  // The picture reader takes a header of any other size than these four as
+  // the old core header.
+  B.Head = Get32(P + 14);
+  B.Core = B.Head != 40 && B.Head != 64 && B.Head != 108 && B.Head != 124;
+  if (!B.Core && Size < 50) return B;
+  B.Known = true;
+  B.W = B.Core ? int16_t(Get16(P + 18)) : int32_t(Get32(P + 18));
+  B.H = B.Core ? int16_t(Get16(P + 20)) : int32_t(Get32(P + 22));
+  B.Bits = Get16(P + (B.Core ? 24 : 28));
+  B.Comp = B.Core ? 0 : Get32(P + 30);
+  B.Offset = Get32(P + 10);
+  return B;
+}
+
+// Bytes enough for every header check: the file header, the largest
+// information header and three colour masks.
+constexpr size_t kBmpHeadBytes = 14 + 124 + 12;
+
+// The stream as a device the picture reader takes its rows from, one by
+// one, instead of the whole file at once.
+class TStreamDevice : public QIODevice {
+ public:
+  explicit TStreamDevice(TStream& S) : S_(S) { open(QIODevice::ReadOnly | QIODevice::Unbuffered); }
+  bool isSequential() const override { return false; }
+  qint64 size() const override { return S_.GetSize(); }
+  // No seek past the end, as in a picture held in memory: pixel rows that
+  // begin past it are no picture.
+  bool seek(qint64 Pos) override {
+    if (Pos < 0 || Pos > S_.GetSize()) return false;
+    S_.SetPosition(Pos);
+    return QIODevice::seek(Pos);
+  }
+
+ protected:
+  qint64 readData(char* Data, qint64 Max) override { return S_.Read(Data, Max); }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+ private:
+  TStream& S_;
+};
+
+// The picture reader's allocation limit raised, for one read, to the
+// largest picture a texture is made from.
+class TPictureRoom {
+ public:
+  TPictureRoom() : Old_(QImageReader::allocationLimit()) {
+    const int Mb = int(TXD_MAX_PIXELS * 4 / (1 << 20)) + 1;
+    if (Old_ != 0 && Old_ < Mb) QImageReader::setAllocationLimit(Mb);
+  }
+  ~TPictureRoom() { QImageReader::setAllocationLimit(Old_); }
+
+ private:
+  int Old_;
+};
+
+// A BMP file's first bytes and what its headers say.
+struct TBmpFile {
+  uint8_t Bytes[kBmpHeadBytes] = {};
+  size_t N = 0;
+  TBmpHeader Header;
+};
+
+// The headers of the file in F, checked against what the file holds.
+TBmpFile CheckedHeader(const std::string& FileName, TStream& F) {
+  TBmpFile B;
+  const int64_t Size = F.GetSize();
+  B.N = size_t(std::min<int64_t>(Size, int64_t(kBmpHeadBytes)));
+  F.SetPosition(0);
+  F.ReadBuffer(B.Bytes, int64_t(B.N));
+  CheckBitmapData(FileName, B.Bytes, B.N, uint64_t(Size));
+  F.SetPosition(0);
+  B.Header = ParseBmpHeader(B.Bytes, B.N);
+  return B;
+}
+
+[[noreturn]] void Unreadable(const std::string& FileName) {
+  throw EInvalidGraphic("\"" + FileName + "\" is not a readable BMP picture.");
+}
+
+// The colour masks of a 16-bit picture: 5-5-5 unless the file gives its own.
+bool ChannelBits16(const TBmpFile& F, int (&Bits)[3]) {
+  const TBmpHeader& B = F.Header;
+  if (!B.Known || B.Core || B.Bits != 16) return false;
+  if (B.Comp == 0) {
+    Bits[0] = Bits[1] = Bits[2] = 5;
+    return true;
+  }
+  if (B.Comp != 3 || F.N < 66) return false;
+  for (int C = 0; C < 3; ++C) {
+    Bits[C] = __builtin_popcount(Get32(F.Bytes + 54 + 4 * C));
+    if (Bits[C] < 1 || Bits[C] > 8) return false;
+  }
+  return true;
+}
+
+// Channels of fewer than 8 bits widened as the game and graphics cards do,
+// by repeating their bits: 5-bit 31 is 255, not 248.
+void WidenChannels(QImage& Img, const int (&Bits)[3]) {
+  uint8_t Lut[3][256];
+  for (int C = 0; C < 3; ++C)
+    for (int V = 0; V < 256; ++V) {
+      const int B = Bits[C], Code = V >> (8 - B);
+      int Out = 0;
+      for (int Shift = 8 - B; Shift > -B; Shift -= B) Out |= Shift >= 0 ? Code << Shift : Code >> -Shift;
+      Lut[C][V] = uint8_t(Out);
+    }
+  Img.convertTo(QImage::Format_RGB32);
+  for (int Y = 0; Y < Img.height(); ++Y) {
+    QRgb* Row = reinterpret_cast<QRgb*>(Img.scanLine(Y));
+    for (int X = 0; X < Img.width(); ++X)
+      Row[X] = qRgb(Lut[0][qRed(Row[X])], Lut[1][qGreen(Row[X])], Lut[2][qBlue(Row[X])]);
+  }
+}
+
 // The file as a BMP picture in 32-bit RGB, resampled to W x H when its size
 // differs; a null image when the name is empty or names no file.
 QImage LoadBitmapAt(const std::string& FileName, int W, int H) {
   if (FileName.empty() || !FileExists(FileName)) return QImage();
-  TMemoryStream Data;
-  Data.LoadFromFile(FileName);
-  CheckBitmapData(FileName, Data.Memory(), size_t(Data.GetSize()));
+  TFileStream F(FileName, fmOpenRead);
+  const TBmpFile Head = CheckedHeader(FileName, F);
   QImage Img;
-  if (!Img.loadFromData(Data.Memory(), static_cast<int>(Data.GetSize()), "BMP") || Img.isNull())
-    throw EInvalidGraphic("Bitmap image is not valid");
-  Img = Img.convertToFormat(QImage::Format_RGB32);
-  if (Img.width() != W || Img.height() != H)
-    Img = Img.scaled(W, H, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  {
+    TPictureRoom Room;
+    TStreamDevice Device(F);
+    QImageReader Reader(&Device, "BMP");
+    if (!Reader.read(&Img) || Img.isNull()) Unreadable(FileName);
+  }
+  int Bits[3];
+  if (ChannelBits16(Head, Bits)) WidenChannels(Img, Bits);
+  Img.convertTo(QImage::Format_RGB32);
+  if (Img.width() != W || Img.height() != H) Img = Img.scaled(W, H, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   if (Img.width() != W || Img.height() != H) return QImage();
-  return Img.convertToFormat(QImage::Format_RGB32);
+  Img.convertTo(QImage::Format_RGB32);
+  return Img;
 }
 
 // Zero-filled RGBA pixels of the texture, or false when it does not decode.
@@ -97,36 +231,62 @@ void JpegErrorExit(j_common_ptr C) { std::longjmp(reinterpret_cast<TJpegError*>(
 
 }  // namespace
 
-void CheckBitmapData(const std::string& FileName, const uint8_t* P, size_t Size) {
-  if (Size < 26 || P[0] != 'B' || P[1] != 'M') return;
-  // The picture reader takes a header of any other size than these four as
-  // the old core header: 16-bit sides, 3-byte colours.
-  const uint32_t Head = Get32(P + 14);
-  const bool Core = Head != 40 && Head != 64 && Head != 108 && Head != 124;
-  if (!Core && Size < 50) return;
-  const int64_t W = Core ? int16_t(Get16(P + 18)) : int32_t(Get32(P + 18));
-  const int64_t H = Core ? int16_t(Get16(P + 20)) : int32_t(Get32(P + 22));
-  const uint32_t Bits = Get16(P + (Core ? 24 : 28)), Comp = Core ? 0 : Get32(P + 30);
-  // Run-length data hold no fixed number of bytes; what the reader does
-  // not take it refuses itself.
+void CheckBitmapData(const std::string& FileName, const uint8_t* P, size_t HeadSize, uint64_t Size) {
+  const TBmpHeader B = ParseBmpHeader(P, HeadSize);
+  if (!B.Known) return;
+  const int64_t W = B.W, Rows = B.H < 0 ? -B.H : B.H;
+  const uint32_t Bits = B.Bits, Comp = B.Comp;
+  // The size is checked before the reader makes room for the pixels.
+  if (W > 0 && Rows > 0 && (W > TXD_MAX_PIXELS / Rows))
+    throw EInvalidGraphic("\"" + FileName + "\" is " + PixelSizeText(W, Rows) +
+                          ": Delvane reads pictures of at most 268,435,456 pixels (16384 x 16384).");
+  // Run-length data fill at most 255 pixels with every two bytes; a file
+  // that declares far more is damaged, and would be made room for whole.
+  if ((Comp == 1 && Bits == 8) || (Comp == 2 && Bits == 4)) {
+    const uint64_t Data = Size > B.Offset ? Size - B.Offset : 0, Fill = Data / 2 * 255;
+    const uint64_t Pixels = uint64_t(std::max<int64_t>(W, 0)) * uint64_t(Rows);
+    if (Pixels > std::max<uint64_t>(Fill, uint64_t(1) << 20))
+      throw EInvalidGraphic("\"" + FileName + "\" is cut short or damaged: its header declares " +
+                            PixelSizeText(W, Rows) + ", but its " + std::to_string(Data) +
+                            " bytes of run-length data can fill at most " + std::to_string(Fill) + " of them.");
+    return;
+  }
+  // Other compressed data hold no fixed number of bytes; what the reader
+  // does not take it refuses itself.
   if (Comp != 0 && Comp != 3) return;
-  if (W <= 0 || H == 0 || (Bits != 1 && Bits != 4 && Bits != 8 && Bits != 16 && Bits != 24 && Bits != 32)) return;
+  if (W <= 0 || B.H == 0 || (Bits != 1 && Bits != 4 && Bits != 8 && Bits != 16 && Bits != 24 && Bits != 32)) return;
   uint64_t Table = 0;  // bytes of the colour table, at 8 bits and fewer
   if (Bits <= 8) {
-    const uint32_t Used = Core ? 0 : Get32(P + 46), Colours = Used ? Used : 1u << Bits;
+    const uint32_t Used = B.Core ? 0 : Get32(P + 46), Colours = Used ? Used : 1u << Bits;
     if (Colours > 256) return;
-    Table = uint64_t(Colours) * (Core ? 3 : 4);
+    Table = uint64_t(Colours) * (B.Core ? 3 : 4);
   }
   // The rows start at the offset the file header gives, or after the
   // colour table and masks where it points inside them.
-  const uint64_t After = 14 + uint64_t(Head) + Table + (Comp == 3 && Head == 40 ? 12 : 0);
-  const uint64_t Start = std::max<uint64_t>(Get32(P + 10), After);
-  const uint64_t Rows = uint64_t(H < 0 ? -H : H), RowBytes = (uint64_t(W) * Bits + 31) / 32 * 4;
-  if (Start + RowBytes * Rows <= Size) return;
+  const uint64_t After = 14 + uint64_t(B.Head) + Table + (Comp == 3 && B.Head == 40 ? 12 : 0);
+  const uint64_t Start = std::max<uint64_t>(B.Offset, After);
+  const uint64_t RowBytes = (uint64_t(W) * Bits + 31) / 32 * 4;
+  if (Start + RowBytes * uint64_t(Rows) <= Size) return;
   throw EInvalidGraphic("\"" + FileName + "\" is cut short or damaged: its header declares " + std::to_string(W) +
                         " x " + std::to_string(Rows) + " pixels of " + std::to_string(Bits) + " bits, " +
-                        std::to_string(RowBytes * Rows) + " bytes from byte " + std::to_string(Start) +
+                        std::to_string(RowBytes * uint64_t(Rows)) + " bytes from byte " + std::to_string(Start) +
                         ", but the file holds " + std::to_string(Size) + " bytes.");
+}
+
+QSize BitmapSize(const std::string& FileName) {
+  TFileStream F(FileName, fmOpenRead);
+  CheckedHeader(FileName, F);
+  TPictureRoom Room;
+  TStreamDevice Device(F);
+  QImageReader Reader(&Device, "BMP");
+  const QSize Size = Reader.canRead() ? Reader.size() : QSize();
+  if (!Size.isValid() || Size.isEmpty()) Unreadable(FileName);
+  return Size;
+}
+
+void CheckTextureSize(int64_t W, int64_t H) {
+  if (const std::string Limit = TextureSizeLimit(W, H); !Limit.empty())
+    throw Exception("A texture of " + PixelSizeText(W, H) + " cannot be made: " + Limit + ".");
 }
 
 void TTGAHeader::Pack(uint8_t* Out) const {
@@ -150,9 +310,10 @@ void TTGAHeader::Pack(uint8_t* Out) const {
 
 void LoadImageRGBA(uint8_t* Dst, const std::string& ImageFile, const std::string& AlphaFile, int W, int H) {
   if (W <= 0 || H <= 0) return;
-  const QImage Img = LoadBitmapAt(ImageFile, W, H);
-  if (!Img.isNull()) {
-    for (int y = 0; y < H; ++y) {
+  // One picture at a time beside the buffer.
+  {
+    const QImage Img = LoadBitmapAt(ImageFile, W, H);
+    for (int y = 0; y < Img.height(); ++y) {
       const QRgb* Row = reinterpret_cast<const QRgb*>(Img.constScanLine(y));
       uint8_t* Out = Dst + size_t(y) * W * 4;
       for (int x = 0; x < W; ++x) {
@@ -163,34 +324,38 @@ void LoadImageRGBA(uint8_t* Dst, const std::string& ImageFile, const std::string
     }
   }
   const QImage Alpha = LoadBitmapAt(AlphaFile, W, H);
-  if (!Alpha.isNull()) {
-    for (int y = 0; y < H; ++y) {
-      const QRgb* Row = reinterpret_cast<const QRgb*>(Alpha.constScanLine(y));
-      uint8_t* Out = Dst + size_t(y) * W * 4;
-      for (int x = 0; x < W; ++x) Out[x * 4 + 3] = uint8_t((qRed(Row[x]) + qGreen(Row[x]) + qBlue(Row[x])) / 3);
-    }
+  for (int y = 0; y < Alpha.height(); ++y) {
+    const QRgb* Row = reinterpret_cast<const QRgb*>(Alpha.constScanLine(y));
+    uint8_t* Out = Dst + size_t(y) * W * 4;
+    for (int x = 0; x < W; ++x) Out[x * 4 + 3] = uint8_t((qRed(Row[x]) + qGreen(Row[x]) + qBlue(Row[x])) / 3);
   }
 }
 
 bool AddTexture(TTXDArchive& Txd, const std::string& Name, const std::string& MaskName,
-                const std::string& ImageFile, const std::string& AlphaFile, int Format, int W, int H) {
-  // The pictures load first, so a broken file raises whatever the format code.
-  if (W < 0 || H < 0 || W > 0xFFFF || H > 0xFFFF) return false;
+                const std::string& ImageFile, const std::string& AlphaFile, int Format, int W, int H,
+                std::string* Why) {
+  // The size is checked before room is made for the pixels; the pictures
+  // load next, so a broken file raises whatever the format code.
+  CheckTextureSize(W, H);
   std::vector<uint8_t> Rgba(size_t(W) * size_t(H) * 4, 0);
   LoadImageRGBA(Rgba.data(), ImageFile, AlphaFile, W, H);
   const bool HasAlpha = !AlphaFile.empty() && FileExists(AlphaFile);
-  return Txd.AddTextureRGBA(Name, MaskName, Rgba.data(), HasAlpha, Format, W, H);
+  return Txd.AddTextureRGBA(Name, MaskName, Rgba.data(), HasAlpha, Format, W, H, Why);
 }
 
-bool ReplaceTexture(TTXDArchive& Txd, int Index, const std::string& ImageFile, const std::string& AlphaFile) {
+bool ReplaceTexture(TTXDArchive& Txd, int Index, const std::string& ImageFile, const std::string& AlphaFile,
+                    std::string* Why) {
   const TTexture& T = Txd.Texture(Index);
+  Txd.CheckNotCutShort();
   // No images are loaded for a texture that has no data to overwrite.
-  if (!T.IsDecodable() || T.IsPal4() || !TTXDArchive::HasDataSize(T.Depth, T.Compression, T.FormatText()))
+  if (const std::string Problem = ReplaceProblem(T); !Problem.empty()) {
+    if (Why) *Why = Problem;
     return false;
+  }
   std::vector<uint8_t> Rgba(size_t(T.Width) * T.Height * 4, 0);
   LoadImageRGBA(Rgba.data(), ImageFile, AlphaFile, T.Width, T.Height);
   const bool HasAlpha = !AlphaFile.empty() && FileExists(AlphaFile);
-  return Txd.ReplaceTextureRGBA(Index, Rgba.data(), HasAlpha);
+  return Txd.ReplaceTextureRGBA(Index, Rgba.data(), HasAlpha, Why);
 }
 
 void GetBitmap(TTXDArchive& Txd, QImage& Bitmap, int Index, bool AlphaOnly) {

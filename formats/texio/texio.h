@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QImage>
+#include <QSize>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,9 +42,19 @@ class EInvalidGraphic : public Exception {
 };
 
 // Raises EInvalidGraphic, naming the file, for a BMP file whose headers
-// declare uncompressed pixel rows past its end: the picture reader would
-// make room for them and show whatever memory held. Anything else passes.
-void CheckBitmapData(const std::string& FileName, const uint8_t* Data, size_t Size);
+// (the first HeadSize bytes of its Size) declare a picture the reader would
+// make room for in vain: more pixels than a texture holds, uncompressed rows
+// past its end (the reader would show whatever memory held), or more pixels
+// than its run-length data can fill. Anything else passes.
+void CheckBitmapData(const std::string& FileName, const uint8_t* Head, size_t HeadSize, uint64_t Size);
+
+// The size of the BMP picture in the file, from its headers; raises
+// EInvalidGraphic naming the file when it is no readable BMP picture.
+QSize BitmapSize(const std::string& FileName);
+
+// Raises Exception naming the size and the limit when no texture of W x H
+// pixels can be held; before anything is made room for.
+void CheckTextureSize(int64_t W, int64_t H);
 
 // Fills R, G, B of Dst (W x H RGBA pixels, zero-filled) from ImageFile and A
 // from AlphaFile as (R + G + B) div 3, each resampled to W x H when its size
@@ -51,16 +62,19 @@ void CheckBitmapData(const std::string& FileName, const uint8_t* Data, size_t Si
 void LoadImageRGBA(uint8_t* Dst, const std::string& ImageFile, const std::string& AlphaFile, int W, int H);
 
 // Appends a texture of format code Format (0 8-bit, 1 32-bit, 2 DXT1,
-// 3 DXT3) at W x H. Returns false, writing nothing, for a format code
-// outside 0..3 or a failed encoder: the caller then shows
-// TXD_DEPTH_ERROR_TEXT in an OK message box.
+// 3 DXT3) at W x H. A size no texture can have raises (CheckTextureSize)
+// before anything is loaded. Returns false, writing nothing, for a format
+// code outside 0..3 or a failed encoder, with Why saying which: the caller
+// then shows TXD_DEPTH_ERROR_TEXT in an OK message box.
 bool AddTexture(TTXDArchive& Txd, const std::string& Name, const std::string& MaskName,
-                const std::string& ImageFile, const std::string& AlphaFile, int Format, int W, int H);
+                const std::string& ImageFile, const std::string& AlphaFile, int Format, int W, int H,
+                std::string* Why = nullptr);
 
 // Overwrites the texture's level-0 pixels from the images, resampled to the
-// texture's size, in its own format. Fails silently (returns false) when the
-// format has no encoder or the encoder fails.
-bool ReplaceTexture(TTXDArchive& Txd, int Index, const std::string& ImageFile, const std::string& AlphaFile);
+// texture's size, in its own format. Returns false, changing nothing, when
+// the format has no encoder or the encoder fails; Why then says why.
+bool ReplaceTexture(TTXDArchive& Txd, int Index, const std::string& ImageFile, const std::string& AlphaFile,
+                    std::string* Why = nullptr);
 
 // Bitmap becomes a 24-bit (RGB888) picture of the texture, or of its alpha
 // as grey. Index -1, or a texture that does not decode, leaves it untouched.

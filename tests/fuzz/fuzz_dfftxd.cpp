@@ -93,15 +93,15 @@ void CheckWalk(const uint8_t* B, size_t N, const std::vector<dffTxd::TTexture>& 
     const size_t H = size_t(R.Start);
     FUZZ_CHECK(FieldsAt(B, N, H, T), "a listed texture's fields are not its header's bytes",
                Which(K) + " at " + std::to_string(H));
-    const TPixelLayout Layout = R.IsDecodable() ? PixelLayoutOf(R) : plNone;
+    const TPixelCodec Layout = R.IsDecodable() ? PixelCodec(R) : pcNone;
     FUZZ_CHECK(T.Layout == Layout, "a texture's layout is not the one the texture classes read",
                Which(K) + ": " + std::to_string(T.Layout) + " for " + std::to_string(Layout));
-    if (Layout == plNone || Layout == plPal4) {
+    if (Layout == pcNone || Layout == pcPal4) {
       FUZZ_CHECK(T.Levels.empty(), "a texture the preview cannot show lists levels", Which(K));
       continue;
     }
     FUZZ_CHECK(T.Levels.size() <= T.Mips, "a texture lists more levels than it claims", Which(K));
-    const bool Paletted = Layout == plPal8;
+    const bool Paletted = Layout == pcPal8;
     const size_t End = std::min<uint64_t>(N, uint64_t(H) + 24 + R.StructSize);
     size_t Pos = H + kHeader;
     for (size_t L = 0; L < T.Levels.size(); ++L) {

@@ -34,6 +34,16 @@ TBmpState BmpState(const Bytes& F) {
   const int64_t W = Core ? int16_t(Get16(&F[18])) : int32_t(Get32(&F[18]));
   const int64_t H = Core ? int16_t(Get16(&F[20])) : int32_t(Get32(&F[22]));
   const uint32_t Bits = Get16(&F[Core ? 24 : 28]), Comp = Core ? 0 : Get32(&F[30]);
+  const uint64_t Rows = uint64_t(H < 0 ? -H : H);
+  // More pixels than a texture holds are refused by their size.
+  if (W > 0 && Rows > 0 && uint64_t(W) * Rows > uint64_t(TXD_MAX_PIXELS)) return bmpShort;
+  // Run-length data fill at most 255 pixels with two bytes; up to 2^20
+  // pixels pass whatever the data.
+  if ((Comp == 1 && Bits == 8) || (Comp == 2 && Bits == 4)) {
+    const uint64_t Data = F.size() > Off ? F.size() - Off : 0;
+    const uint64_t Pixels = uint64_t(std::max<int64_t>(W, 0)) * Rows;
+    return Pixels > std::max<uint64_t>(Data / 2 * 255, uint64_t(1) << 20) ? bmpShort : bmpOther;
+  }
   if ((Comp != 0 && Comp != 3) || W <= 0 || H == 0) return bmpOther;
   if (Bits != 1 && Bits != 4 && Bits != 8 && Bits != 16 && Bits != 24 && Bits != 32) return bmpOther;
   uint64_t Table = 0;
@@ -48,11 +58,49 @@ TBmpState BmpState(const Bytes& F) {
   return Need <= F.size() ? bmpWhole : bmpShort;
 }
 
-// The picture as Qt's BMP reader sees it, or a null image.
+// A 16-bit picture's channel widths: 5-5-5, or the bits of the three masks
+// of a BI_BITFIELDS file; false for other pictures and masks of no width
+// or more than 8 bits.
+bool Widths16(const Bytes& F, int (&Bits)[3]) {
+  if (F.size() < 50) return false;
+  const uint32_t Head = Get32(&F[14]);
+  if ((Head != 40 && Head != 64 && Head != 108 && Head != 124) || Get16(&F[28]) != 16) return false;
+  const uint32_t Comp = Get32(&F[30]);
+  if (Comp == 0) {
+    Bits[0] = Bits[1] = Bits[2] = 5;
+    return true;
+  }
+  if (Comp != 3 || F.size() < 66) return false;
+  for (int C = 0; C < 3; ++C) {
+    uint32_t M = Get32(&F[54 + 4 * C]);
+    for (Bits[C] = 0; M; M &= M - 1) ++Bits[C];
+    if (Bits[C] == 0 || Bits[C] > 8) return false;
+  }
+  return true;
+}
+
+// The top B bits of V repeated down to bit 0, as 565 colours are read.
+int Repeated(int V, int B) {
+  const int Code = V >> (8 - B);
+  int Out = 0;
+  for (int Filled = 0; Filled < 8; Filled += B) Out = (Out << B) | Code;
+  return (Out >> (((8 + B - 1) / B) * B - 8)) & 255;
+}
+
+// The picture as Qt's BMP reader sees it (16-bit channels widened by bit
+// repetition), or a null image.
 QImage Reference(const Bytes& File) {
   QImage Img;
   if (File.empty() || !Img.loadFromData(File.data(), int(File.size()), "BMP")) return QImage();
-  return Img.convertToFormat(QImage::Format_RGB32);
+  Img = Img.convertToFormat(QImage::Format_RGB32);
+  int Bits[3];
+  if (Widths16(File, Bits))
+    for (int Y = 0; Y < Img.height(); ++Y)
+      for (int X = 0; X < Img.width(); ++X) {
+        const QRgb C = Img.pixel(X, Y);
+        Img.setPixel(X, Y, qRgb(Repeated(qRed(C), Bits[0]), Repeated(qGreen(C), Bits[1]), Repeated(qBlue(C), Bits[2])));
+      }
+  return Img;
 }
 
 std::unique_ptr<TTXDArchive> NewDictionary(uint32_t Version) {
@@ -183,6 +231,19 @@ Bytes Grey(int W, int H) {
   return B;
 }
 
+// An 8-bit picture in run-length form: every row one run of colour 1, then
+// the end of the picture; Declared > H declares rows the runs never fill.
+Bytes Rle8(int W, int H, int Declared) {
+  Bytes B = Bmp(W, H, 8, false, 11);
+  B.resize(14 + 40 + 1024);
+  Set32(B, 22, uint32_t(Declared));
+  Set32(B, 30, 1);
+  for (int Y = 0; Y < H; ++Y) B.insert(B.end(), {uint8_t(W), 1, 0, 0});
+  B.insert(B.end(), {0, 1});
+  Set32(B, 2, uint32_t(B.size()));
+  return B;
+}
+
 Bytes Input(int W, int H, uint8_t Flags, const Bytes& Alpha, const Bytes& Image) {
   return TInputWriter().U8(uint8_t(W - 1)).U8(uint8_t(H - 1)).U8(Flags).Blob16(Alpha).Raw(Image).Done();
 }
@@ -200,6 +261,9 @@ std::vector<TSeed> Seeds_texio() {
       {"resampled", Input(8, 8, 1, Grey(3, 5), Bmp(13, 6, 24, false, 8))},
       {"no-picture", Input(4, 4, 0, {}, {})},
       {"not-a-bmp", Input(4, 4, 0, {}, Pattern(100, 3))},
+      {"bmp16", Input(4, 4, 0, {}, Bmp(4, 4, 16, false, 10))},
+      {"rle8", Input(6, 3, 0, {}, Rle8(6, 3, 3))},
+      {"rle8-overdeclared", Input(6, 3, 0, {}, Rle8(6, 3, 300000))},
   };
 }
 

@@ -177,8 +177,13 @@ class TTxdRun {
       return false;
     }
     FUZZ_CHECK(StreamBytes(*Txd_) == File, "opening a dictionary changed its bytes", "");
-    FUZZ_CHECK(Txd_->GetCount() == Txd_->Count, "the dictionary lists another number of textures than it counts",
+    // One cut short lists the textures before the cut.
+    FUZZ_CHECK(Txd_->GetCount() == Txd_->Count || (!Txd_->CutShort.empty() && Txd_->GetCount() <= Txd_->Count),
+               "the dictionary lists another number of textures than it counts",
                std::to_string(Txd_->GetCount()) + " listed, " + std::to_string(Txd_->Count) + " counted");
+    for (const TTexture& T : Txd_->Textures)
+      FUZZ_CHECK(T.ChunkStart() < T.ChunkEnd() && T.ChunkEnd() <= int64_t(File.size()),
+                 "a listed texture lies outside the dictionary", Describe(T));
     DecodeAll("open");
     return true;
   }
@@ -327,6 +332,9 @@ class TTxdRun {
     static const uint8_t CompIII[4] = {0, 0, 1, 3}, CompSA[4] = {0, 1, 8, 9};
     FUZZ_CHECK(T.Depth == Depth[Format] && T.Compression == (SA ? CompSA : CompIII)[Format],
                "an added texture has another depth or compression", Describe(T) + ", format " + std::to_string(Format));
+    static const uint32_t Raster[4] = {0x2500, 0x0500, 0x0200, 0x0300};
+    FUZZ_CHECK(T.RasterFormat == (Format == 2 && HasAlpha ? 0x0100u : Raster[Format]),
+               "an added texture's raster format is not the one of its kind", Describe(T));
     Bytes Want(T.DataSize, 0);
     bool Ok = false;
     switch (Format) {
@@ -482,6 +490,14 @@ Bytes TrailingPayload() {
   return D;
 }
 
+// Three textures, the file cut inside the last one's pixels.
+Bytes CutShort() {
+  Bytes D = Dictionary({Pal8(4, 4), Plain("c32", 4, 4, 32, 0, "", 64), Plain("d1", 8, 8, 16, 1, "", 32)},
+                       TXD_VERSION_III_VC);
+  D.resize(D.size() - 12 - 12 - 20);
+  return D;
+}
+
 }  // namespace
 
 void Run_txd(const uint8_t* Data, size_t Size) {
@@ -512,6 +528,7 @@ std::vector<TSeed> Seeds_txd() {
       {"three", Dictionary({Pal8(4, 4), Plain("c32", 4, 4, 32, 0, "", 64), Plain("d1", 8, 4, 16, 1, "", 16)}, III)},
       {"pal4", Dictionary({Pal4(8, 4)}, III)},
       {"trailing-payload", TrailingPayload()},
+      {"cut-short", CutShort()},
   };
   const std::vector<std::pair<std::string, std::vector<TOp>>> Programs = {
       {"none", {}},

@@ -145,17 +145,17 @@ TEST(TxdWalk, TexturesTheClassesCannotDecodeGetNoLevels) {
   Short.Levels = {Bytes(8, 0)};  // an 8 x 8 DXT1 level needs 32 bytes
   const struct {
     TTex T;
-    TPixelLayout Want;
+    TPixelCodec Want;
   } Cases[] = {
-      {Dxt, plDXT1},
-      {Kind(SolidDxt1("x", 1, 2, 3), "dxt3", 16, 3), plNone},  // 8 bytes where DXT3 needs 16
-      {Kind(Dxt, "dxt5", 16, 5), plNone},
-      {Kind(Dxt, "raw16", 16, 0), plNone},
-      {SaTexture(Dxt, "DXT5", 8), plNone},
-      {SaTexture(Dxt, "dxt1", 8), plNone},  // the format text in another case
-      {Pal4, plPal4},
-      {Short, plNone},
-      {Texture8("pal8", 4, 4, 1, 2, 3), plPal8},
+      {Dxt, pcDXT1},
+      {Kind(SolidDxt1("x", 1, 2, 3), "dxt3", 16, 3), pcNone},  // 8 bytes where DXT3 needs 16
+      {Kind(Dxt, "dxt5", 16, 5), pcNone},
+      {Kind(Dxt, "raw16", 16, 0), pcNone},
+      {SaTexture(Dxt, "DXT5", 8), pcNone},
+      {SaTexture(Dxt, "dxt1", 8), pcNone},  // the format text in another case
+      {Pal4, pcPal4},
+      {Short, pcNone},
+      {Texture8("pal8", 4, 4, 1, 2, 3), pcPal8},
   };
   std::vector<TTex> All;
   for (const auto& C : Cases) All.push_back(C.T);
@@ -164,7 +164,7 @@ TEST(TxdWalk, TexturesTheClassesCannotDecodeGetNoLevels) {
   ASSERT_EQ(Found.size(), std::size(Cases));
   for (size_t I = 0; I < Found.size(); ++I) {
     EXPECT_EQ(Found[I].Layout, Cases[I].Want) << Found[I].Name;
-    const bool Levels = Cases[I].Want != plNone && Cases[I].Want != plPal4;
+    const bool Levels = Cases[I].Want != pcNone && Cases[I].Want != pcPal4;
     EXPECT_EQ(Found[I].Levels.size(), Levels ? 1u : 0u) << Found[I].Name;
   }
   EXPECT_EQ(NamesOf(Found), ClassNames(Dict));
@@ -181,13 +181,13 @@ TEST(TxdWalk, SaTexturesAreReadAsTheTexturePaneReadsThem) {
   const auto Found = Walk(Dictionary({Dxt1, Dxt1a, Dxt3, Rgba}, 0, 0x1803FFFF));
   ASSERT_EQ(Found.size(), 4u);
   const struct {
-    TPixelLayout Layout;
+    TPixelCodec Layout;
     bool Alpha;
-  } Want[] = {{plDXT1, false}, {plDXT1, true}, {plDXT3, true}, {plBGRA, true}};
+  } Want[] = {{pcDXT1, false}, {pcDXT1, true}, {pcDXT3, true}, {pc32Bit, true}};
   for (size_t I = 0; I < 4; ++I) {
     EXPECT_EQ(Found[I].Layout, Want[I].Layout) << Found[I].Name;
     EXPECT_EQ(Found[I].Levels.size(), 1u) << Found[I].Name;
-    if (Want[I].Layout == plDXT1) {
+    if (Want[I].Layout == pcDXT1) {
       EXPECT_EQ(dffTxd::HasDXT1Alpha(Found[I]), Want[I].Alpha) << Found[I].Name;
     }
   }

@@ -172,6 +172,7 @@ TEST_F(Save, DictionaryOfATxdTab) {
   SaveAs(P);
   ASSERT_EQ(Prompts.Messages().size(), 1);
   EXPECT_TRUE(Prompts.Messages()[0].contains(QStringLiteral("the dictionary's own file"))) << Errors();
+  EXPECT_TRUE(F->StatusText().startsWith(QStringLiteral("Not saved: "))) << F->StatusText().toStdString();
   EXPECT_EQ(testutil::ReadFile(P), Txd);
   // A full disk leaves the file it would have replaced whole.
   const std::string Other = Write("other.txd", Bytes(50, 7));

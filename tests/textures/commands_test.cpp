@@ -147,7 +147,7 @@ TEST_F(Commands, ToDxt1OnAPreviewedCopyLeavesTheArchiveAsItWas) {
   // The focus on the last row, the undecodable one selected.
   SelectOnly(F->ItemBox, 1, 2);
   Run(F->actCompressDXT1);
-  EXPECT_EQ(F->StatusText(), QStringLiteral("Texture old was not converted: it cannot be decoded"));
+  EXPECT_EQ(F->StatusText(), QStringLiteral("Texture old was not converted: its pixel format cannot be decoded"));
   Txd().GetTexture(2, T);
   EXPECT_EQ(T.Depth, 32);
 
@@ -160,6 +160,112 @@ TEST_F(Commands, ToDxt1OnAPreviewedCopyLeavesTheArchiveAsItWas) {
   A.ExtractToStream(1, Out);
   EXPECT_TRUE(std::equal(Entry.begin(), Entry.end(), Out.Bytes().begin()));
   EXPECT_EQ(Prompts.Messages(), QStringList{QStringLiteral("Save changes to gta3.img?")}) << Shown();
+}
+
+TEST_F(Commands, ToDxt1SaysWhatItDidAndTheResultStaysVisible) {
+  // A 4-bit paletted texture as III and VC dictionaries hold them: 16
+  // colours in a 32-entry palette region, one index a byte.
+  TTex Pal4{.Name = "pal4", .Raster = 0x4500, .W = 4, .H = 4, .Depth = 4, .Comp = 0};
+  for (int K = 0; K < 32; ++K)
+    for (uint8_t V : {uint8_t(K * 8), uint8_t(255 - K * 8), uint8_t(40), uint8_t(255)}) Pal4.Data.push_back(V);
+  txdfix::Put32(Pal4.Data, 16);
+  for (int I = 0; I < 16; ++I) Pal4.Data.push_back(uint8_t(I / 4));
+  TTex Odd = Rgba32("odd", 6, 4);
+  const std::string Path = Dir.File("old.txd");
+  OpenTxd(Path, {Pal4, Odd, Plain16("u16")});
+  Click(0);
+  const QRgb Was = PixelOf(F->Image, 0, 3);
+  Run(F->actCompressDXT1);
+  EXPECT_EQ(F->StatusText(), QStringLiteral("Converted texture pal4 to DXT1"));
+  EXPECT_EQ(Txd().Texture(0).RasterFormat, 0x0200u);
+  // Shown as before, up to the DXT1 approximation.
+  ASSERT_FALSE(PicturesEmpty());
+  const QRgb Now = PixelOf(F->Image, 0, 3);
+  EXPECT_NEAR(qRed(Now), qRed(Was), 8);
+  EXPECT_NEAR(qGreen(Now), qGreen(Was), 8);
+
+  // Textures that cannot be converted say why and leave the file as it was.
+  const Bytes Before = testutil::ReadFile(Path);
+  const struct {
+    int Row;
+    const char* Says;
+  } Refusals[] = {
+      {1, "Texture odd was not converted: DXT1 stores blocks of 4 x 4 pixels, and its size 6 x 4 is not a multiple of 4"},
+      {2, "Texture u16 was not converted: its pixel format cannot be decoded"},
+  };
+  for (const auto& R : Refusals) {
+    Click(R.Row);
+    Run(F->actCompressDXT1);
+    EXPECT_EQ(F->StatusText(), QString::fromLatin1(R.Says));
+    EXPECT_EQ(testutil::ReadFile(Path), Before);
+  }
+  EXPECT_EQ(Messages(), 0) << Shown();
+}
+
+TEST_F(Commands, EditsOfADamagedDictionaryNameItsFileAndSayTheyFailed) {
+  Bytes Damaged = txdfix::Dictionary({Dxt1("a"), Dxt1("b")});
+  Damaged[4] = 40;  // the dictionary size ends inside the first texture
+  const std::string Path = Dir.File("damaged.txd");
+  testutil::WriteFile(Path, Damaged);
+  Open(Path);
+  const struct {
+    QAction* TAppForm::*Action;
+    const char* Status;
+  } Edits[] = {
+      {&TAppForm::actTexDelete, "Texture b was not deleted: "},
+      {&TAppForm::actCompressDXT1, "Texture b was not converted: "},
+  };
+  int Errors = 0;
+  for (const auto& E : Edits) {
+    Click(1);
+    F->SetStatusText(QStringLiteral("Saved: earlier.txd"));
+    Run(F.get()->*E.Action);
+    ASSERT_EQ(Messages(), ++Errors);
+    EXPECT_TRUE(Prompts.Messages().back().startsWith(QStringLiteral("Texture dictionary \"") + Q(Path) + QStringLiteral("\": ")))
+        << Prompts.Messages().back().toStdString();
+    EXPECT_TRUE(F->StatusText().startsWith(QString::fromLatin1(E.Status))) << F->StatusText().toStdString();
+  }
+  EXPECT_EQ(testutil::ReadFile(Path), Damaged);
+  EXPECT_EQ(Rows(), (QStringList{"a", "b"}));
+
+  // A dictionary entry cut short, previewed from an archive: named by the archive.
+  const Bytes Whole = txdfix::Dictionary({Dxt1("a"), Dxt1("b")});
+  const Bytes Cut(Whole.begin(), Whole.end() - 4);
+  const std::string Img = Dir.File("a.img");
+  WriteImgV2(Img, {{"cut.txd", Cut}});
+  Open(Img);
+  F->TxdDocs[F->ActiveSlot()] = std::make_unique<TTXDArchive>(std::make_unique<TMemoryStream>(Cut), false, TXD_VERSION_III_VC);
+  F->ItemBox->clear();
+  F->ListTextures();
+  Click(0);
+  Run(F->actCompressDXT1);
+  ASSERT_EQ(Messages(), ++Errors);
+  EXPECT_TRUE(Prompts.Messages().back().startsWith(QStringLiteral("Texture dictionary \"") + Q(Img) +
+                                                   QStringLiteral("\" (the dictionary entry shown): The texture dictionary is cut short")))
+      << Prompts.Messages().back().toStdString();
+  EXPECT_TRUE(F->StatusText().startsWith(QStringLiteral("Texture a was not converted: "))) << F->StatusText().toStdString();
+}
+
+TEST_F(Commands, ReplacingAn8BitTextureWithMoreThan256ColoursSaysSo) {
+  const std::string Path = Dir.File("sign.txd");
+  TTex Sign{.Name = "sign", .W = 32, .H = 32, .Depth = 8, .Comp = 0, .Data = Bytes(1024, 0x40)};
+  txdfix::Put32(Sign.Data, 32 * 32);
+  Sign.Data.resize(Sign.Data.size() + 32 * 32, 0);
+  OpenTxd(Path, {Sign});
+  QImage Many(32, 32, QImage::Format_RGB888);
+  for (int Y = 0; Y < 32; ++Y)
+    for (int X = 0; X < 32; ++X) Many.setPixel(X, Y, qRgb(X * 8, Y * 8, 0));
+  const std::string Pic = Dir.File("many.bmp");
+  SaveBitmapBMP(Many, Pic);
+  const Bytes Before = testutil::ReadFile(Path);
+  Click(0);
+  Prompts.AnswerFile(Q(Pic));
+  Prompts.CancelFile();
+  Run(F->actTexReplace);
+  EXPECT_EQ(F->StatusText(), QStringLiteral("Texture sign was not replaced: the picture has more than 256 colours (alpha "
+                                            "counted), and an 8-bit texture holds at most 256"));
+  EXPECT_EQ(testutil::ReadFile(Path), Before);
+  EXPECT_EQ(Messages(), 0) << Shown();
 }
 
 TEST_F(Commands, ExportFileNamesAndContents) {
@@ -185,7 +291,8 @@ TEST_F(Commands, ExportFileNamesAndContents) {
     Run(F.get()->*C.Action);
     EXPECT_EQ(fx::Listing(Out), C.Files) << N;
     EXPECT_EQ(F->StatusText(), QStringLiteral("Exported ") + QString::number(C.Files.size()) +
-                                   QStringLiteral(" files to ") + Q(Out));
+                                   (C.Files.size() == 1 ? QStringLiteral(" file to ") : QStringLiteral(" files to ")) +
+                                   Q(Out));
   }
   const auto Pixel = [&](const std::string& File, int X, int Y) { return QImage(Q(Dir.File(File))).pixel(X, Y); };
   EXPECT_EQ(Pixel("out0/wall.bmp", 0, 0), qRgb(255, 0, 0));
@@ -219,33 +326,48 @@ TEST_F(Commands, ExportSkipsNamesThatAreNoFileNamesAndTexturesWithoutAPicture) {
   Run(F->actTexExportJPEG);
   EXPECT_EQ(fx::Listing(Out), (std::set<std::string>{"ok.jpg", "fine.jpg", "dup.jpg"}));
   EXPECT_EQ(fx::Listing(Dir.File("deep")), (std::set<std::string>{"out"}));
+  // One message at the end names what was not written and why.
   ASSERT_EQ(Messages(), 1);
-  EXPECT_TRUE(Prompts.Messages()[0].startsWith(QStringLiteral("5 files were not exported"))) << Shown();
+  const QString Said = Prompts.Messages()[0];
+  EXPECT_TRUE(Said.startsWith(QStringLiteral("Exported 4 files from \"") + Q(Dir.File("odd.txd")) +
+                              QStringLiteral("\" into \"") + Q(Out) + QStringLiteral("\".\n\nNot written:")))
+      << Shown();
+  for (const char* Line : {"../evil: its name cannot be used as a file name", "a/b: its name cannot be used",
+                           "(no name): its name", "..: its name", "../mask: the mask name cannot be used"})
+    EXPECT_NE(Said.indexOf(QString::fromLatin1(Line)), -1) << Line << "\n" << Shown();
   EXPECT_EQ(F->StatusText(), QStringLiteral("Exported 4 files to ") + Q(Out) +
-                                 QStringLiteral(" - 1 textures not exported: no picture can be decoded from them"));
+                                 QStringLiteral(" - 5 not written - 1 texture not exported: no picture can be decoded from it"));
   // Two textures of one name write one file; the later row's stays.
   Prompts.FolderAnswers.push_back(Q(Out));
   Run(F->actTexExportBMP);
   EXPECT_EQ(QImage(Q(Out + "/dup.bmp")).pixel(0, 0), qRgb(0, 0, 255));
 }
 
-TEST_F(Commands, ExportNeverWritesThroughALinkNorOverAnOpenFile) {
+TEST_F(Commands, ExportNeverWritesThroughALinkNorOverAnOpenFileAndGoesOnPastThem) {
   const std::string Path = Dir.File("wall.txd");
-  OpenTxd(Path, {Dxt1("wall")});
+  OpenTxd(Path, {Dxt1("wall"), Dxt1("next", kBlue565)});
   const Bytes Before = testutil::ReadFile(Path);
   const std::string Out = Sub("out");
   const std::string Victim = Dir.File("victim.txt");
   testutil::WriteFile(Victim, Bytes{'k', 'e', 'e', 'p'});
   ASSERT_EQ(symlink(Victim.c_str(), (Out + "/wall.bmp").c_str()), 0);
   ASSERT_EQ(link(Path.c_str(), (Out + "/wall.tga").c_str()), 0);
-  Click(0);
+  Run(F->actTexSelAll);
   Prompts.FolderAnswers.push_back(Q(Out));
   Run(F->actTexExportBMP);
+  EXPECT_EQ(F->StatusText(), QStringLiteral("Exported 1 file to ") + Q(Out) + QStringLiteral(" - 1 not written"));
   Prompts.FolderAnswers.push_back(Q(Out));
   Run(F->actTexExportTGA);
   ASSERT_EQ(Messages(), 2) << Shown();
+  for (const QString& M : Prompts.Messages())
+    EXPECT_TRUE(M.startsWith(QStringLiteral("Exported 1 file from \"") + Q(Path))) << M.toStdString();
+  EXPECT_NE(Prompts.Messages()[0].indexOf(QStringLiteral("Not written:\n  wall.bmp: ")), -1) << Shown();
   EXPECT_NE(Prompts.Messages()[0].indexOf(Q(Out + "/wall.bmp")), -1) << Shown();
+  EXPECT_NE(Prompts.Messages()[1].indexOf(QStringLiteral("Not written:\n  wall.tga: ")), -1) << Shown();
   EXPECT_NE(Prompts.Messages()[1].indexOf(QStringLiteral("open in Delvane")), -1) << Shown();
+  // The targets after them are written.
+  EXPECT_EQ(QImage(Q(Out + "/next.bmp")).pixel(0, 0), qRgb(0, 0, 255));
+  EXPECT_EQ(testutil::ReadFile(Out + "/next.tga").size(), 18u + 64u);
   EXPECT_EQ(testutil::ReadFile(Victim), (Bytes{'k', 'e', 'e', 'p'}));
   EXPECT_EQ(testutil::ReadFile(Path), Before);
   struct stat St;

@@ -77,7 +77,8 @@ TEST_F(Dialogs, AddWithoutAFormatSaysSoForEveryFile) {
   Prompts.AnswerFiles({Q(A), Q(B)});
   Form<TSelTextureFormat>()->OKBtn->click();
   EXPECT_EQ(Prompts.Messages(), (QStringList{"Error!, change texture depth", "Error!, change texture depth"}));
-  EXPECT_EQ(F->StatusText(), QStringLiteral("Selected: 2 added textures: 2"));
+  EXPECT_EQ(F->StatusText(), QStringLiteral("Added 0 of 2 textures - not added: a.bmp: no texture format was chosen; "
+                                            "b.bmp: no texture format was chosen"));
   EXPECT_EQ(testutil::ReadFile(Path), Before);
   EXPECT_EQ(Rows(), (QStringList{"wall"}));
 }
@@ -98,6 +99,69 @@ TEST_F(Dialogs, AddStopsAtAFileThatIsNoPictureAndKeepsWhatItAdded) {
   // The rows show what the dictionary holds.
   EXPECT_EQ(Rows(), (QStringList{"wall", "good"}));
   EXPECT_EQ(Txd().GetCount(), 2);
+}
+
+TEST_F(Dialogs, AFailedAddSaysSoInPlaceOfAnEarlierSuccess) {
+  const std::string Path = Dir.File("cars.txd");
+  OpenTxd(Path, {Dxt1("wall")});
+  const std::string Pic = SolidBmp(Dir.File("brick.bmp"), 8, 4, qRgb(90, 60, 30));
+  Run(F->actTexAddwithA);
+  auto* D = Form<TAddTexForm>();
+  const Bytes Before = testutil::ReadFile(Path);
+  // A size no texture can have: named with its limit before anything is made for it.
+  const struct {
+    const char* W;
+    const char* H;
+    const char* Says;
+  } Sizes[] = {
+      {"70000", "4", "A texture of 70000 x 4 pixels cannot be made: a texture dictionary stores sides of at most "
+                     "65535 pixels."},
+      {"65535", "65535", "A texture of 65535 x 65535 pixels cannot be made: Delvane holds textures of at most "
+                         "268,435,456 pixels (16384 x 16384)."},
+  };
+  int Errors = 0;
+  for (const auto& S : Sizes) {
+    F->SetStatusText(QStringLiteral("Added texture: wall"));
+    D->TextureEdit->setText(Q(Pic));
+    D->WidthEdit->setText(QString::fromLatin1(S.W));
+    D->HeightEdit->setText(QString::fromLatin1(S.H));
+    D->OKBtn->click();
+    ASSERT_EQ(Messages(), ++Errors);
+    EXPECT_EQ(Prompts.Messages().back(), QString::fromLatin1(S.Says));
+    EXPECT_EQ(F->StatusText(), QStringLiteral("No texture was added: ") + QString::fromLatin1(S.Says));
+    EXPECT_TRUE(D->isVisible());  // with its entries, to be mended
+  }
+  // An encoder's refusal: its message, and the status says why.
+  QImage Many(32, 32, QImage::Format_RGB888);
+  for (int Y = 0; Y < 32; ++Y)
+    for (int X = 0; X < 32; ++X) Many.setPixel(X, Y, qRgb(X * 8, Y * 8, 0));
+  SaveBitmapBMP(Many, Dir.File("many.bmp"));
+  D->BitDepthBox->setCurrentIndex(0);
+  D->TextureEdit->setText(Q(Dir.File("many.bmp")));
+  D->WidthEdit->setText(QStringLiteral("32"));
+  D->HeightEdit->setText(QStringLiteral("32"));
+  D->OKBtn->click();
+  EXPECT_EQ(Prompts.Messages().back(), QStringLiteral("Error!, change texture depth"));
+  EXPECT_EQ(F->StatusText(), QStringLiteral("No texture was added: the picture has more than 256 colours (alpha "
+                                            "counted), and an 8-bit texture holds at most 256"));
+  EXPECT_EQ(testutil::ReadFile(Path), Before);
+
+  // A picture that declares 65535 x 65535 pixels in a few bytes.
+  QImage Small(1, 1, QImage::Format_RGB888);
+  SaveBitmapBMP(Small, Dir.File("huge.bmp"));
+  Bytes Huge = testutil::ReadFile(Dir.File("huge.bmp"));
+  txdfix::Set32(Huge, 18, 65535);
+  txdfix::Set32(Huge, 22, 65535);
+  testutil::WriteFile(Dir.File("huge.bmp"), Huge);
+  Run(F->actTexAdd);
+  Form<TSelTextureFormat>()->BitDepthBox->setCurrentIndex(1);
+  Prompts.AnswerFiles({Q(Dir.File("huge.bmp"))});
+  Form<TSelTextureFormat>()->OKBtn->click();
+  EXPECT_EQ(Prompts.Messages().back(), QStringLiteral("\"") + Q(Dir.File("huge.bmp")) +
+                                           QStringLiteral("\" is 65535 x 65535 pixels: Delvane reads pictures of at most "
+                                                          "268,435,456 pixels (16384 x 16384)."));
+  EXPECT_TRUE(F->StatusText().startsWith(QStringLiteral("Added 0 of 1 textures, stopped at huge.bmp: "))) << F->StatusText().toStdString();
+  EXPECT_EQ(testutil::ReadFile(Path), Before);
 }
 
 TEST_F(Dialogs, AddWithAlphaAtHalfWidth) {

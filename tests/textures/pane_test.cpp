@@ -61,20 +61,33 @@ TEST_F(Pane, TheTwelveInfoRows) {
   EXPECT_EQ(Info("Compressed"), QStringLiteral("Uncompressed"));
   EXPECT_EQ(Info("DataSize"), QStringLiteral("1044"));
 
-  // The compression codes; any code without a name leaves the value empty.
-  TTex Code8 = Dxt1("c8"), Code9 = Dxt3("c9");
-  Code8.Comp = 8;
-  Code8.Format = "DXT1";
-  Code9.Comp = 9;
-  Code9.Format = "DXT3";
-  TTex Code5 = Plain16("c5", 5);
-  OpenTxd(Dir.File("sa.txd"), {Plain16("c2", 2), Code8, Code9, Code5}, TXD_VERSION_SA);
-  const char* Expected[] = {"", "DXT1", "DXT3", ""};
-  for (int R = 0; R < 4; ++R) {
+  // The codec the fields name: edition SA names it in the format word, its
+  // code 9 tells of alpha; any code without a name leaves the value empty.
+  auto Sa = [](TTex T, uint8_t Comp, const char* Word) {
+    T.Comp = Comp;
+    T.Format = Word;
+    return T;
+  };
+  const struct {
+    TTex Tex;
+    const char* Compressed;
+  } Cases[] = {
+      {Plain16("c2", 2), ""},
+      {Sa(Dxt1("c8"), 8, "DXT1"), "DXT1"},
+      {Sa(Dxt1Alpha("c9"), 9, "DXT1"), "DXT1"},
+      {Sa(Dxt3("c9"), 9, "DXT3"), "DXT3"},
+      {Sa(Dxt3("c8"), 8, "DXT3"), "DXT3"},
+      {Sa(Dxt1("dxt5"), 9, "DXT5"), ""},
+      {Sa(Rgba32("c32"), 1, "\x15"), "Uncompressed"},
+      {Plain16("c5", 5), ""},
+  };
+  std::vector<TTex> Texs;
+  for (const auto& C : Cases) Texs.push_back(C.Tex);
+  OpenTxd(Dir.File("sa.txd"), Texs, TXD_VERSION_SA);
+  for (int R = 0; R < int(std::size(Cases)); ++R) {
     Click(R);
     EXPECT_EQ(Info("ID"), QStringLiteral("402915327"));
-    EXPECT_EQ(Info("Compressed"), QString::fromLatin1(Expected[R])) << R;
-    EXPECT_EQ(Info("BPP"), QStringLiteral("16 bit"));
+    EXPECT_EQ(Info("Compressed"), QString::fromLatin1(Cases[R].Compressed)) << R;
   }
 }
 
@@ -116,6 +129,20 @@ TEST_F(Pane, TheFirstTextureIsShownAndNothingIsSelectedUntilAClick) {
   EXPECT_EQ(F->ItemBox->currentRow(), 0);
   EXPECT_TRUE(F->ItemBox->selectedItems().isEmpty());
   EXPECT_EQ(PixelOf(F->TxdImage(), 0, 0), qRgb(255, 0, 0));
+}
+
+TEST_F(Pane, AfterTheLastTabClosesTheListAndPicturesAreEmpty) {
+  OpenTxd(Dir.File("a.txd"), {Dxt1("wall")});
+  OpenTxd(Dir.File("b.txd"), {Dxt1("kerb"), Dxt1("lane")});
+  Click(1);
+  ASSERT_FALSE(PicturesEmpty());
+  F->actCloseExecute();
+  EXPECT_EQ(Rows(), (QStringList{"wall"}));
+  F->actCloseExecute();
+  EXPECT_EQ(F->TabCount(), 0);
+  EXPECT_EQ(F->ItemBox->count(), 0);
+  EXPECT_EQ(F->ItemView->topLevelItemCount(), 0);
+  EXPECT_TRUE(F->Image->pixmap().isNull());
 }
 
 TEST_F(Pane, EachDictionaryTabDrawsIntoItsOwnPicture) {
@@ -230,6 +257,30 @@ TEST_F(Pane, DamagedDictionariesShowWhatTheyCanAndSayWhatIsWrong) {
   EXPECT_FALSE(F->TxdImage()->text().isEmpty());  // a note in the picture's place
   EXPECT_TRUE(F->StatusText().startsWith(QStringLiteral("Texture short cannot be shown: "))) << F->StatusText().toStdString();
   for (int R = 0; R < F->ItemBox->count(); ++R) Click(R);  // whatever is listed can be clicked
+}
+
+TEST_F(Pane, ADictionaryCutShortShowsItsWholeTexturesReadOnly) {
+  const Bytes Whole = txdfix::Dictionary({Dxt1("a"), Dxt1("b", kGreen565), Rgba32("c", 8, 8)});
+  const std::string Path = Dir.File("cut.txd");
+  const Bytes Cut(Whole.begin(), Whole.end() - 40);
+  testutil::WriteFile(Path, Cut);
+  Open(Path);
+  ASSERT_EQ(Messages(), 0) << Shown();
+  EXPECT_EQ(Rows(), (QStringList{"a", "b", "c"}));
+  EXPECT_EQ(F->StatusText(), QStringLiteral("Opened: cut.txd - total textures: 3 - the file is cut short: "
+                                            "it ends inside texture 3 of 3 (\"c\")"));
+  EXPECT_EQ(F->findChild<QLabel*>(QStringLiteral("ReadOnlyPanel"))->text(), QStringLiteral("read-only: the file is cut short"));
+  Click(1);
+  EXPECT_EQ(PixelOf(F->Image, 0, 0), qRgb(0, 255, 0));
+  for (QAction* A : {F->actTexAdd, F->actTexReplace, F->actTexDelete, F->actTexRename, F->actCompressDXT1})
+    EXPECT_FALSE(A->isEnabled()) << A->objectName().toStdString();
+  EXPECT_TRUE(F->actTexExportTGA->isEnabled());
+  Click(2);
+  EXPECT_TRUE(PicturesEmpty());
+  EXPECT_EQ(F->StatusText(), QStringLiteral("Texture c cannot be shown: the file is cut short inside this texture"));
+  F->actCompressDXT1Execute();
+  F->actTexDeleteExecute();
+  EXPECT_EQ(testutil::ReadFile(Path), Cut);
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include <QImage>
 #include <csignal>
 #include <cmath>
+#include <functional>
 
+#include "../ifp/alloctrack.h"
 #include "testutil.h"
 #include "txdfixture.h"
 #include "txdprocess.h"
@@ -572,5 +574,144 @@ TEST_F(TexIO, BmpFilesHoldingFewerPixelsThanTheirHeadersDeclareAreRefused) {
     const std::string Good = Solid("good.bmp", 3, 4, qRgb(1, 2, 3));
     EXPECT_THROW(AddTexture(*T, "t", "", Good, Path, 1, 3, 4), EInvalidGraphic);
     EXPECT_EQ(T->GetCount(), 0);
+  }
+}
+
+namespace {
+
+// A 16-bit BMP: 5-5-5 without masks, or the three masks given (BI_BITFIELDS).
+Bytes Bmp16(int W, int H, const std::vector<uint16_t>& Pixels, const std::vector<uint32_t>& Masks = {}) {
+  Bytes Rows;
+  for (int Y = H - 1; Y >= 0; --Y) {
+    for (int X = 0; X < W; ++X) txdfix::Put16(Rows, Pixels[size_t(Y) * W + X]);
+    while (Rows.size() % 4) Rows.push_back(0);
+  }
+  if (Masks.empty()) return RawBmp(W, H, 16, Rows);
+  Bytes B = RawBmp(W, H, 16, Rows, 40, 3, 14 + 40 + 12);
+  for (int C = 0; C < 3; ++C) txdfix::Set32(B, 54 + 4 * C, Masks[size_t(C)]);
+  return B;
+}
+
+// RLE8 rows of runs: each row its runs of (count, index), an end of line,
+// and the end of the picture.
+Bytes Rle8(int W, int H, const std::vector<std::pair<int, uint8_t>>& RowRuns) {
+  Bytes Data;
+  for (int Y = 0; Y < H; ++Y) {
+    for (const auto& [N, K] : RowRuns) Data.insert(Data.end(), {uint8_t(N), K});
+    Data.insert(Data.end(), {0, 0});
+  }
+  Data.insert(Data.end(), {0, 1});
+  return RawBmp(W, H, 8, Data, 40, 1);
+}
+
+}  // namespace
+
+TEST_F(TexIO, SixteenBitPicturesWidenTheirChannelsByBitReplication) {
+  // White, 565 (16, 32, 16), and red 31 / green 0 / blue 1.
+  const Bytes F565 = Bmp16(3, 1, {0xFFFF, 0x8410, 0xF801}, {0xF800, 0x07E0, 0x001F});
+  const Bytes F555 = Bmp16(3, 1, {0x7FFF, 0x4210, 0x7C01});
+  struct {
+    const char* What;
+    Bytes File;
+    uint8_t Want[3][3];
+  } Cases[] = {
+      {"565", F565, {{255, 255, 255}, {132, 130, 132}, {255, 0, 8}}},
+      {"555", F555, {{255, 255, 255}, {132, 132, 132}, {255, 0, 8}}},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    const std::string Path = Dir.File("p16.bmp");
+    testutil::WriteFile(Path, C.File);
+    Bytes Dst(3 * 4, 0);
+    LoadImageRGBA(Dst.data(), Path, "", 3, 1);
+    for (int X = 0; X < 3; ++X)
+      for (int Ch = 0; Ch < 3; ++Ch) EXPECT_EQ(Dst[size_t(X) * 4 + Ch], C.Want[X][Ch]) << X << "/" << Ch;
+  }
+}
+
+TEST_F(TexIO, SizesNoTextureCanHaveAreRefusedBeforeAnythingIsMadeForThem) {
+  auto T = NewDict(TXD_VERSION_III_VC);
+  const std::string Image = Solid("s.bmp", 4, 4, qRgb(1, 2, 3));
+  const struct {
+    int W, H;
+    const char* Says;
+  } Sizes[] = {
+      {70000, 64, "A texture of 70000 x 64 pixels cannot be made: a texture dictionary stores sides of at most 65535 pixels."},
+      {65535, 65535, "A texture of 65535 x 65535 pixels cannot be made: Delvane holds textures of at most 268,435,456 "
+                     "pixels (16384 x 16384)."},
+      {-4, 4, "A texture of -4 x 4 pixels cannot be made: a texture has no negative side."},
+  };
+  for (const auto& S : Sizes) {
+    SCOPED_TRACE(S.Says);
+    alloctrack::Reset();
+    try {
+      AddTexture(*T, "big", "", Image, "", 1, S.W, S.H);
+      ADD_FAILURE() << "added";
+    } catch (const Exception& E) {
+      EXPECT_EQ(E.Message(), S.Says);
+    }
+    EXPECT_LT(alloctrack::Largest(), size_t(1) << 16);
+    std::string Why;
+    const Bytes One(4, 0);
+    EXPECT_FALSE(T->AddTextureRGBA("big", "", One.data(), false, 1, S.W, S.H, &Why));
+    EXPECT_NE(Why.find("pixels cannot be held"), std::string::npos) << Why;
+  }
+  EXPECT_EQ(T->GetCount(), 0);
+  EXPECT_NO_THROW(CheckTextureSize(16384, 16384));
+  EXPECT_NO_THROW(CheckTextureSize(65535, 4));
+
+  // A picture that declares more pixels than a texture holds, in a few bytes.
+  const std::string Huge = Dir.File("huge.bmp");
+  testutil::WriteFile(Huge, RawBmp(65535, 65535, 24, Bytes(12, 0)));
+  for (const auto& Load : std::vector<std::function<void()>>{
+           [&] { BitmapSize(Huge); }, [&] { AddTexture(*T, "h", "", Huge, "", 1, 4, 4); }}) {
+    try {
+      Load();
+      ADD_FAILURE() << "loaded";
+    } catch (const EInvalidGraphic& E) {
+      EXPECT_EQ(E.Message(), "\"" + Huge + "\" is 65535 x 65535 pixels: Delvane reads pictures of at most 268,435,456 "
+                                           "pixels (16384 x 16384).");
+    }
+  }
+  EXPECT_EQ(BitmapSize(Image), QSize(4, 4));
+}
+
+TEST_F(TexIO, RunLengthPicturesAreCheckedAgainstWhatTheirDataCanFill) {
+  // 13,697,032 x 2 pixels declared, four bytes of runs: refused before the
+  // reader makes room for 27 million pixels.
+  const std::string Bomb = Dir.File("bomb.bmp");
+  testutil::WriteFile(Bomb, RawBmp(13697032, 2, 8, {8, 1, 0, 1}, 40, 1));
+  Bytes Dst(8 * 8 * 4, 0);
+  try {
+    LoadImageRGBA(Dst.data(), Bomb, "", 8, 8);
+    ADD_FAILURE() << "loaded";
+  } catch (const EInvalidGraphic& E) {
+    EXPECT_EQ(E.Message(), "\"" + Bomb + "\" is cut short or damaged: its header declares 13697032 x 2 pixels, but its 4 "
+                                         "bytes of run-length data can fill at most 510 of them.");
+  }
+  EXPECT_THROW(BitmapSize(Bomb), EInvalidGraphic);
+  // A picture whose runs fill it takes as many pixels as it likes.
+  const std::string Big = Dir.File("rle.bmp");
+  testutil::WriteFile(Big, Rle8(2000, 600, std::vector<std::pair<int, uint8_t>>(8, {250, 3})));
+  EXPECT_EQ(BitmapSize(Big), QSize(2000, 600));
+  LoadImageRGBA(Dst.data(), Big, "", 8, 8);
+  // Colour 3 of the table RawBmp writes: B, G, R = 48, 49, 50.
+  EXPECT_EQ(Dst[0], 50);
+  EXPECT_EQ(Dst[1], 49);
+  EXPECT_EQ(Dst[2], 48);
+}
+
+TEST_F(TexIO, AddingALargeTextureHoldsAboutTwiceItsPixelData) {
+  const int W = 1024, H = 1024;
+  const std::string Image = Solid("big.bmp", W, H, qRgb(10, 20, 30));
+  const std::string Path = Dir.File("big.txd");
+  for (int Format : {0, 1, 2}) {
+    SCOPED_TRACE(Format);
+    TTXDArchive T(std::make_unique<TFileStream>(Path, fmCreate), true, TXD_VERSION_III_VC);
+    alloctrack::Reset();
+    ASSERT_TRUE(AddTexture(T, "big", "", Image, "", Format, W, H));
+    // The RGBA pixels and the encoded data; no copy of the file nor of the data.
+    EXPECT_LE(alloctrack::PeakAbove(), size_t(W) * H * 4 * 2 + (size_t(1) << 16));
+    EXPECT_EQ(T.GetCount(), 1);
   }
 }

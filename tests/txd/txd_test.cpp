@@ -75,17 +75,18 @@ TEST(TXDAdd, HeaderOfEachFormatCodeInBothEditions) {
     uint32_t Platform;
     const char* Word;
     uint32_t ChunkSize;
+    uint32_t Raster;  // as real files of the kind carry it
   } Cases[] = {
-      {TXD_VERSION_III_VC, 0, false, 8, 0, 8, "", 64 + 1028 + 112},
-      {TXD_VERSION_III_VC, 1, false, 32, 0, 8, "", 256 + 116},
-      {TXD_VERSION_III_VC, 2, false, 16, 1, 8, "", 32 + 116},
-      {TXD_VERSION_III_VC, 2, true, 16, 1, 8, "", 32 + 116},
-      {TXD_VERSION_III_VC, 3, true, 16, 3, 8, "", 64 + 116},
-      {TXD_VERSION_SA, 0, false, 8, 0, 8, "", 64 + 1028 + 112},
-      {TXD_VERSION_SA, 1, false, 32, 1, 8, "\x15", 256 + 116},
-      {TXD_VERSION_SA, 2, false, 16, 8, 9, "DXT1", 32 + 116},
-      {TXD_VERSION_SA, 2, true, 16, 8, 9, "DXT1", 32 + 116},
-      {TXD_VERSION_SA, 3, true, 16, 9, 9, "DXT3", 64 + 116},
+      {TXD_VERSION_III_VC, 0, false, 8, 0, 8, "", 64 + 1028 + 112, 0x2500},
+      {TXD_VERSION_III_VC, 1, false, 32, 0, 8, "", 256 + 116, 0x0500},
+      {TXD_VERSION_III_VC, 2, false, 16, 1, 8, "", 32 + 116, 0x0200},
+      {TXD_VERSION_III_VC, 2, true, 16, 1, 8, "", 32 + 116, 0x0100},
+      {TXD_VERSION_III_VC, 3, true, 16, 3, 8, "", 64 + 116, 0x0300},
+      {TXD_VERSION_SA, 0, false, 8, 0, 8, "", 64 + 1028 + 112, 0x2500},
+      {TXD_VERSION_SA, 1, false, 32, 1, 8, "\x15", 256 + 116, 0x0500},
+      {TXD_VERSION_SA, 2, false, 16, 8, 9, "DXT1", 32 + 116, 0x0200},
+      {TXD_VERSION_SA, 2, true, 16, 8, 9, "DXT1", 32 + 116, 0x0100},
+      {TXD_VERSION_SA, 3, true, 16, 9, 9, "DXT3", 64 + 116, 0x0300},
   };
   const Bytes Img = txdfix::Gradient(8, 8, true);
   for (const auto& C : Cases) {
@@ -106,7 +107,7 @@ TEST(TXDAdd, HeaderOfEachFormatCodeInBothEditions) {
     EXPECT_EQ(Get32(B, 56), 0x1101u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&B[60])), "name");
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&B[92])), "mask");
-    EXPECT_EQ(Get32(B, 124), 0x200u);
+    EXPECT_EQ(Get32(B, 124), C.Raster);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&B[128]), strnlen(reinterpret_cast<const char*>(&B[128]), 4)), C.Word);
     EXPECT_EQ(Get16(B, 132), 8);
     EXPECT_EQ(Get16(B, 134), 8);
@@ -383,34 +384,98 @@ TEST(TXDFile, EditsOnAFileMatchEditsInMemory) {
   EXPECT_EQ(Again.Texture(1).NameStr(), "renamed");
 }
 
-TEST(TXDBadInput, TruncationsAreRefused) {
+TEST(TXDBadInput, CutDictionariesListTheTexturesBeforeTheCut) {
   const Bytes Img = Pal8Picture(8, 8);
   auto Src = NewDict(TXD_VERSION_SA);
-  for (int F = 0; F < 4; ++F) ASSERT_TRUE(Src->AddTextureRGBA("t", "", Img.data(), false, F, 8, 8));
+  for (int F = 0; F < 4; ++F) ASSERT_TRUE(Src->AddTextureRGBA("t" + std::to_string(F), "", Img.data(), false, F, 8, 8));
   const Bytes Full = Mem(*Src);
+  std::vector<Bytes> Pictures;
+  for (int I = 0; I < 4; ++I) Pictures.push_back(Decode(*Src, I));
   for (size_t N = 0; N < Full.size(); ++N) {
-    Bytes Cut(Full.begin(), Full.begin() + N);
-    EXPECT_THROW(OpenBytes(Cut), EReadError) << N;
+    SCOPED_TRACE(N);
+    const Bytes Cut(Full.begin(), Full.begin() + long(N));
+    if (N < 28) {
+      EXPECT_THROW(OpenBytes(Cut), EReadError);
+      continue;
+    }
+    std::unique_ptr<TTXDArchive> T;
+    ASSERT_NO_THROW(T = OpenBytes(Cut));
+    EXPECT_FALSE(T->CutShort.empty());
+    // Every texture whose chunk lies whole before the cut, and the one it
+    // falls in when its chunk header is there.
+    int Whole = 0, Listed = 0;
+    for (int I = 0; I < 4; ++I) {
+      const TTexture& X = Src->Texture(I);
+      if (X.ChunkEnd() <= int64_t(N)) ++Whole;
+      if (X.ChunkStart() + 24 <= int64_t(N)) ++Listed;
+    }
+    ASSERT_EQ(T->GetCount(), Listed);
+    for (int I = 0; I < Whole; ++I) EXPECT_EQ(Decode(*T, I), Pictures[size_t(I)]);
+    if (Listed > Whole) {
+      EXPECT_EQ(T->Texture(Whole).Undecodable, "the file is cut short inside this texture");
+      Bytes Out;
+      EXPECT_FALSE(T->DecodeTexture(Whole, Out));
+    }
+    // Nothing is written into a dictionary cut short.
+    EXPECT_THROW(T->AddTextureRGBA("n", "", Img.data(), false, 1, 8, 8), EReadError);
+    if (T->GetCount() > 0) {
+      EXPECT_THROW(T->DeleteTexture(0), EReadError);
+      EXPECT_THROW(T->RenameTexture(0, "r", ""), EReadError);
+      EXPECT_THROW(T->ReplaceTextureRGBA(0, Bytes(8 * 8 * 4, 1).data(), false), EReadError);
+      if (Whole > 0) EXPECT_THROW(T->CompressTexture(0), EReadError);
+      else EXPECT_FALSE(T->CompressTexture(0));
+    }
+    EXPECT_EQ(Mem(*T), Cut);
   }
   EXPECT_EQ(OpenBytes(Full)->GetCount(), 4);
+  EXPECT_TRUE(OpenBytes(Full)->CutShort.empty());
+
+  // The three places a real file is found cut.
+  const int64_t Third = Src->Texture(2).ChunkStart();
+  const struct {
+    size_t Keep;
+    const char* Says;
+    int Listed;
+  } Places[] = {
+      {Full.size() - 1, "it ends inside the dictionary's closing extension", 4},
+      {Full.size() - 12, "it ends before the dictionary's closing extension", 4},
+      {size_t(Third) + 100, "it ends inside texture 3 of 4 (\"t2\")", 3},
+  };
+  for (const auto& P : Places) {
+    auto T = OpenBytes(Bytes(Full.begin(), Full.begin() + long(P.Keep)));
+    EXPECT_EQ(T->CutShort, P.Says);
+    EXPECT_EQ(T->GetCount(), P.Listed);
+    EXPECT_EQ(T->Texture(1).NameStr(), "t1");
+  }
 }
 
-TEST(TXDBadInput, WalksPastTheStreamAreRefused) {
+TEST(TXDBadInput, WalksPastTheStreamEndTheList) {
   const Bytes Good = txdfix::Dictionary({{.W = 8, .H = 8, .Comp = 1, .Data = Bytes(32, 5)}});
   const size_t Ext = 28 + 24 + 92 + 32;  // the texture's extension header
-  struct Patch { size_t At; uint32_t V; int Bytes; } Cases[] = {
-      {28 + 16, 0xFFFFFFF0u, 4},  // struct size
-      {28 + 16, 200u, 4},
-      {Ext + 4, 13u, 4},          // the texture extension's size
-      {Ext + 12 + 4, 1u, 4},      // the trailing extension's size
-      {24, 0xFFFFu, 2},           // count
-      {24, 2u, 2},
+  struct Patch { size_t At; uint32_t V; int Bytes; const char* Says; int Listed; } Cases[] = {
+      {28 + 16, 0xFFFFFFF0u, 4, "it ends inside texture 1 of 1 (\"tex\")", 1},  // struct size
+      {28 + 16, 200u, 4, "it ends inside texture 1 of 1 (\"tex\")", 1},
+      {Ext + 4, 13u, 4, "it ends inside texture 1 of 1 (\"tex\")", 1},  // the texture extension's size
+      {Ext + 12 + 4, 1u, 4, "it ends inside the dictionary's closing extension", 1},
+      {24, 0xFFFFu, 2, "it ends before texture 2 of 65535", 1},  // count
+      {24, 2u, 2, "it ends before texture 2 of 2", 1},
   };
   for (const auto& C : Cases) {
+    SCOPED_TRACE(testing::Message() << C.At << " " << C.V);
     Bytes B = Good;
     for (int i = 0; i < C.Bytes; ++i) B[C.At + i] = uint8_t(C.V >> (8 * i));
-    EXPECT_THROW(OpenBytes(B), EReadError) << C.At << " " << C.V;
+    auto T = OpenBytes(B);
+    EXPECT_EQ(T->CutShort, C.Says);
+    EXPECT_EQ(T->GetCount(), C.Listed);
+    EXPECT_LE(T->Texture(0).ChunkEnd(), int64_t(B.size()));
   }
+  // Bytes that do not begin as a dictionary are none, cut short or not.
+  Bytes Other = Good;
+  Other[0] = 23;
+  EXPECT_EQ(OpenBytes(Other)->GetCount(), 1);
+  Other[24] = 2;
+  EXPECT_THROW(OpenBytes(Other), EReadError);
+  EXPECT_THROW(OpenBytes(Bytes(30, 0xEE)), EReadError);
 }
 
 TEST(TXDBadInput, TexturesWithoutAPictureStillOpen) {
@@ -469,6 +534,39 @@ TEST(TXDBadInput, TexturesWithoutAPictureStillOpen) {
   EXPECT_EQ(Mem(*T), B);
 }
 
+TEST(TXDBadInput, ATextureLargerThanDelvaneHoldsIsListedWithoutAPicture) {
+  // 65535 x 65535 DXT1, its 2 GB of data in place: a sparse file.
+  testutil::TempDir Dir;
+  const std::string Path = Dir.File("huge.txd");
+  const uint32_t N = uint32_t(uint64_t(65535) * 65535 / 2);
+  txdfix::TTex Tex{.Name = "huge", .W = 65535, .H = 65535, .Comp = 1, .Stored = N};
+  Bytes Head = txdfix::Chunk(Tex, TXD_VERSION_III_VC);
+  Head.resize(Head.size() - 12);  // the extension header lies after the data
+  txdfix::Set32(Head, 4, 116 + N);
+  txdfix::Set32(Head, 16, 92 + N);
+  {
+    TFileStream F(Path, fmCreate);
+    Bytes Dict = txdfix::Dictionary({});
+    txdfix::Set32(Dict, 4, uint32_t(28 + Head.size() + N + 12));
+    Dict[24] = 1;
+    F.WriteBuffer(Dict.data(), 28);
+    F.WriteBuffer(Head.data(), int64_t(Head.size()));
+    F.SetSize(28 + int64_t(Head.size()) + N + 12 + 12);  // extension and closing headers: zeros
+  }
+  TTXDArchive T(std::make_unique<TFileStream>(Path, fmOpenRead), false, TXD_VERSION_III_VC);
+  ASSERT_EQ(T.GetCount(), 1);
+  EXPECT_TRUE(T.CutShort.empty());
+  EXPECT_EQ(T.Texture(0).Undecodable,
+            "it is 65535 x 65535 pixels, and Delvane holds textures of at most 268,435,456 pixels (16384 x 16384)");
+  alloctrack::Reset();
+  Bytes Img;
+  EXPECT_FALSE(T.DecodeTexture(0, Img));
+  std::string Why;
+  EXPECT_FALSE(T.CompressTexture(0, &Why));
+  EXPECT_EQ(Why, T.Texture(0).Undecodable);
+  EXPECT_LT(alloctrack::Largest(), size_t(1) << 16);
+}
+
 TEST(TXDBadInput, RandomBitFlips) {
   const Bytes Img = txdfix::Gradient(8, 8, true);
   auto Src = NewDict(TXD_VERSION_SA);
@@ -499,7 +597,13 @@ TEST(TXDBadInput, RandomBitFlips) {
           case 0: T->CompressTexture(I); break;
           case 1: T->DeleteTexture(I); break;
           case 2: T->RenameTexture(I, "renamed", ""); break;
-          case 3: T->ReplaceTextureRGBA(I, Bytes(size_t(T->Texture(I).Width) * T->Texture(I).Height * 4, 7).data(), true); break;
+          case 3: {
+            // A texture that takes no new pixels (its sides may be garbage) gets a picture of one pixel.
+            const TTexture& X = T->Texture(I);
+            const size_t N = ReplaceProblem(X).empty() ? size_t(X.Width) * X.Height * 4 : 4;
+            T->ReplaceTextureRGBA(I, Bytes(N, 7).data(), true);
+            break;
+          }
         }
       }
       T->AddTextureRGBA("added", "", Img.data(), false, int(Round % 4), 8, 8);
