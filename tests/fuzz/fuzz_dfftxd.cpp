@@ -282,6 +282,11 @@ void CheckBuilt(const TBuilt& D, const uint8_t* B, size_t Cut, const std::vector
   for (size_t K = 0; K < Found.size(); ++K) {
     const TTexAt& W = D.Texs[K];
     const dffTxd::TTexture& T = Found[K];
+    // The texture the cut falls in is listed with what its header holds: no picture.
+    if (Cut < W.Header + TXD_TEXHEADER_SIZE) {
+      FUZZ_CHECK(T.Layout == pcNone && T.Levels.empty(), "a texture cut inside its header has a picture", Which(K));
+      continue;
+    }
     FUZZ_CHECK(T.Name == W.Name && T.Mask == W.Mask && T.Width == W.W && T.Height == W.H &&
                    T.HasAlpha == uint16_t(W.Alpha) && T.Depth == W.Depth && T.Mips == W.Levels.size() &&
                    T.Compression == W.Comp && T.RasterType == W.Raster,
