@@ -57,7 +57,8 @@ bench: build
 FUZZ_SECONDS ?= 180
 FUZZ_JOBS    ?= $(shell n=$$(( $$(nproc) / 2 )); [ $$n -ge 1 ] && echo $$n || echo 1)
 FUZZ_TARGETS ?=
-fuzz: deps
+fuzz:
+	@bash scripts/deps.sh fuzz
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_JOBS=$(FUZZ_JOBS) JOBS=$(JOBS) bash tests/fuzz/run.sh $(FUZZ_TARGETS)
 
 clean:

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when any is missing.
+# Installs the Debian packages the build and the tests need, when any is
+# missing. `deps.sh fuzz` also installs clang and its sanitizer runtime, which
+# only `make fuzz` uses.
 set -euo pipefail
 
 PACKAGES=(
@@ -7,11 +9,13 @@ PACKAGES=(
   qt6-base-dev libqt6opengl6-dev qt6-multimedia-dev
   libjpeg62-turbo-dev libglu1-mesa-dev libgl1-mesa-dri
   libsquish-dev libstb-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev
   xvfb xauth
   shared-mime-info desktop-file-utils
-  clang libclang-rt-14-dev
 )
+if [ "${1:-}" = fuzz ]; then
+  PACKAGES+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -35,7 +35,7 @@ max_len() {
 }
 
 if ! command -v clang++ >/dev/null; then
-  echo "make fuzz needs clang (scripts/deps.sh installs it)." >&2
+  echo "make fuzz needs clang (`bash scripts/deps.sh fuzz` installs it)." >&2
   exit 1
 fi
 
