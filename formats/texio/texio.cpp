@@ -11,6 +11,7 @@
 #include <QImageReader>
 #include <jpeglib.h>
 
+#include "bmpfile.h"
 #include "stream.h"
 
 namespace {
@@ -201,14 +202,6 @@ bool TextureBitmap(TTXDArchive& Txd, int Index, bool AlphaOnly, QImage& Out) {
   return true;
 }
 
-void Put16(std::vector<uint8_t>& B, size_t At, uint16_t V) {
-  B[At] = uint8_t(V);
-  B[At + 1] = uint8_t(V >> 8);
-}
-void Put32(std::vector<uint8_t>& B, size_t At, uint32_t V) {
-  for (int i = 0; i < 4; ++i) B[At + i] = uint8_t(V >> (8 * i));
-}
-
 // A failed write leaves no half-written file; a device or pipe is not
 // ours to remove.
 void WriteWholeFile(const std::string& FileName, const std::vector<uint8_t>& Bytes) {
@@ -369,30 +362,7 @@ void TextureToBitmap(TTXDArchive& Txd, int Index, bool AlphaOnly, QImage& Bitmap
 
 void SaveBitmapBMP(const QImage& Source, const std::string& FileName) {
   const QImage Img = Source.convertToFormat(QImage::Format_RGB888);
-  const int W = Img.width(), H = Img.height();
-  const size_t RowBytes = (size_t(W) * 3 + 3) & ~size_t(3);
-  const size_t Pixels = RowBytes * size_t(H);
-  std::vector<uint8_t> B(54 + Pixels, 0);
-  B[0] = 'B';
-  B[1] = 'M';
-  Put32(B, 2, uint32_t(B.size()));
-  Put32(B, 10, 54);
-  Put32(B, 14, 40);
-  Put32(B, 18, uint32_t(W));
-  Put32(B, 22, uint32_t(H));
-  Put16(B, 26, 1);
-  Put16(B, 28, 24);
-  Put32(B, 34, uint32_t(Pixels));
-  for (int y = 0; y < H; ++y) {
-    const uchar* In = Img.constScanLine(y);
-    uint8_t* Out = B.data() + 54 + size_t(H - 1 - y) * RowBytes;
-    for (int x = 0; x < W; ++x) {
-      Out[x * 3] = In[x * 3 + 2];
-      Out[x * 3 + 1] = In[x * 3 + 1];
-      Out[x * 3 + 2] = In[x * 3];
-    }
-  }
-  WriteWholeFile(FileName, B);
+  WriteWholeFile(FileName, EncodeBmp24(Img.constBits(), Img.width(), Img.height(), size_t(Img.bytesPerLine())));
 }
 
 void SaveBitmapJPEG(const QImage& Source, const std::string& FileName, int Quality) {

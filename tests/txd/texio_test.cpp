@@ -12,6 +12,8 @@
 #include <functional>
 
 #include "../ifp/alloctrack.h"
+#include "bmpfile.h"
+#include "bytebuilder.h"
 #include "testutil.h"
 #include "txdfixture.h"
 #include "txdprocess.h"
@@ -369,6 +371,42 @@ TEST_F(TexIO, BmpBytesWithRowPadding) {
   Bytes Back(Src.size(), 0x77);
   LoadImageRGBA(Back.data(), Dir.File("c.bmp"), "", 3, 2);
   for (size_t i = 0; i < Src.size(); ++i) ASSERT_EQ(Back[i], i % 4 == 3 ? 0x77 : Src[i]) << i;
+}
+
+TEST_F(TexIO, BmpFilesDecodeBackAtEverySizeAndRowPadding) {
+  // Widths 1 to 5 and 7 give every row padding, and the picture's own rows
+  // are padded in memory too.
+  const struct {
+    int W, H;
+  } Sizes[] = {{1, 1}, {2, 3}, {3, 2}, {4, 4}, {5, 7}, {7, 1}, {16, 9}};
+  uint32_t Seed = 1;
+  for (const auto& S : Sizes) {
+    SCOPED_TRACE(std::to_string(S.W) + " x " + std::to_string(S.H));
+    const Bytes Src = testutil::RandomBytes(size_t(S.W) * S.H * 4, Seed++);
+    const std::string Path = Bmp("p.bmp", Src, S.W, S.H);
+    const Bytes File = testutil::ReadFile(Path);
+    const uint32_t RowBytes = (uint32_t(S.W) * 3 + 3) & ~3u, Pixels = RowBytes * uint32_t(S.H);
+    const Bytes Head = testutil::TBuilder()
+                           .Str("BM").U32(54 + Pixels).U32(0).U32(54)
+                           .U32(40).U32(uint32_t(S.W)).U32(uint32_t(S.H)).U16(1).U16(24).U32(0).U32(Pixels).Zeros(16)
+                           .B;
+    ASSERT_EQ(File.size(), 54u + Pixels);
+    EXPECT_EQ(Bytes(File.begin(), File.begin() + 54), Head);
+    // Qt's reader and ours give back every pixel.
+    const QImage Back(QString::fromStdString(Path));
+    ASSERT_EQ(Back.size(), QSize(S.W, S.H));
+    Bytes Ours(Src.size(), 0);
+    LoadImageRGBA(Ours.data(), Path, "", S.W, S.H);
+    for (int y = 0; y < S.H; ++y)
+      for (int x = 0; x < S.W; ++x) {
+        const uint8_t* P = &Src[(size_t(y) * S.W + x) * 4];
+        ASSERT_EQ(Back.pixel(x, y), qRgb(P[0], P[1], P[2])) << x << ", " << y;
+        for (int C = 0; C < 3; ++C) ASSERT_EQ(Ours[(size_t(y) * S.W + x) * 4 + C], P[C]) << x << ", " << y;
+      }
+  }
+  // Too large for the header: refused before room is made for it.
+  EXPECT_THROW(EncodeBmp24(nullptr, 65536, 65536, 0), Exception);
+  EXPECT_THROW(EncodeBmp24(nullptr, -1, 1, 0), Exception);
 }
 
 TEST_F(TexIO, JpegIsBaselineColourAtQuality90) {
