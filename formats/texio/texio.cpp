@@ -215,12 +215,55 @@ void WriteWholeFile(const std::string& FileName, const std::vector<uint8_t>& Byt
   }
 }
 
-struct TJpegError {
-  jpeg_error_mgr Mgr;
+// One JPEG compression. Its state lives here, owned by the caller, so that
+// no local of the function that calls setjmp changes between the setjmp and
+// the error exit's jump (such a local would be undefined after it).
+struct TJpegJob {
+  jpeg_error_mgr Mgr;  // first: the library hands its address back as C.err
   std::jmp_buf Jump;
+  char Message[JMSG_LENGTH_MAX] = {};
+  jpeg_compress_struct C{};
+  unsigned char* Mem = nullptr;  // the compressed bytes, grown by the library
+  unsigned long MemSize = 0;
+
+  TJpegJob() { C.err = jpeg_std_error(&Mgr); }
+  ~TJpegJob() {
+    jpeg_destroy_compress(&C);
+    std::free(Mem);
+  }
+  TJpegJob(const TJpegJob&) = delete;
+  TJpegJob& operator=(const TJpegJob&) = delete;
 };
 
-void JpegErrorExit(j_common_ptr C) { std::longjmp(reinterpret_cast<TJpegError*>(C->err)->Jump, 1); }
+void JpegErrorExit(j_common_ptr C) {
+  auto* Job = reinterpret_cast<TJpegJob*>(C->err);
+  Job->Mgr.format_message(C, Job->Message);
+  std::longjmp(Job->Jump, 1);
+}
+
+// Compresses H rows of W pixels of R, G, B (Stride bytes apart) into
+// Job.Mem. False, with Job.Message, when the library reports an error. Only
+// Job and the unchanged arguments are used after the jump; no object with a
+// destructor lives in this frame.
+bool CompressJpeg(TJpegJob& Job, const uint8_t* Rgb, int W, int H, size_t Stride, int Quality) {
+  Job.Mgr.error_exit = JpegErrorExit;
+  if (setjmp(Job.Jump)) return false;
+  jpeg_create_compress(&Job.C);
+  jpeg_mem_dest(&Job.C, &Job.Mem, &Job.MemSize);
+  Job.C.image_width = JDIMENSION(W);
+  Job.C.image_height = JDIMENSION(H);
+  Job.C.input_components = 3;
+  Job.C.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&Job.C);
+  jpeg_set_quality(&Job.C, Quality, TRUE);
+  jpeg_start_compress(&Job.C, TRUE);
+  while (Job.C.next_scanline < Job.C.image_height) {
+    JSAMPROW Row = const_cast<JSAMPROW>(Rgb + size_t(Job.C.next_scanline) * Stride);
+    jpeg_write_scanlines(&Job.C, &Row, 1);
+  }
+  jpeg_finish_compress(&Job.C);
+  return true;
+}
 
 }  // namespace
 
@@ -367,37 +410,10 @@ void SaveBitmapBMP(const QImage& Source, const std::string& FileName) {
 
 void SaveBitmapJPEG(const QImage& Source, const std::string& FileName, int Quality) {
   const QImage Img = Source.convertToFormat(QImage::Format_RGB888);
-  jpeg_compress_struct C;
-  TJpegError Err;
-  unsigned char* Mem = nullptr;
-  unsigned long MemSize = 0;
-  C.err = jpeg_std_error(&Err.Mgr);
-  Err.Mgr.error_exit = JpegErrorExit;
-  if (setjmp(Err.Jump)) {
-    char Text[JMSG_LENGTH_MAX] = {};
-    Err.Mgr.format_message(reinterpret_cast<j_common_ptr>(&C), Text);
-    jpeg_destroy_compress(&C);
-    std::free(Mem);
-    throw EWriteError(std::string("JPEG error: ") + Text);
-  }
-  jpeg_create_compress(&C);
-  jpeg_mem_dest(&C, &Mem, &MemSize);
-  C.image_width = JDIMENSION(Img.width());
-  C.image_height = JDIMENSION(Img.height());
-  C.input_components = 3;
-  C.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&C);
-  jpeg_set_quality(&C, Quality, TRUE);
-  jpeg_start_compress(&C, TRUE);
-  while (C.next_scanline < C.image_height) {
-    JSAMPROW Row = const_cast<JSAMPROW>(Img.constScanLine(int(C.next_scanline)));
-    jpeg_write_scanlines(&C, &Row, 1);
-  }
-  jpeg_finish_compress(&C);
-  std::vector<uint8_t> Bytes(Mem, Mem + MemSize);
-  jpeg_destroy_compress(&C);
-  std::free(Mem);
-  WriteWholeFile(FileName, Bytes);
+  TJpegJob Job;
+  if (!CompressJpeg(Job, Img.constBits(), Img.width(), Img.height(), size_t(Img.bytesPerLine()), Quality))
+    throw EWriteError("Cannot write file \"" + FileName + "\". The JPEG encoder failed: " + Job.Message);
+  WriteWholeFile(FileName, std::vector<uint8_t>(Job.Mem, Job.Mem + Job.MemSize));
 }
 
 bool ExportBMP(TTXDArchive& Txd, int Index, bool AlphaOnly, const std::string& FileName) {

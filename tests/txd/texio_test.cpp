@@ -14,6 +14,7 @@
 #include "../ifp/alloctrack.h"
 #include "bmpfile.h"
 #include "bytebuilder.h"
+#include "filelimit.h"
 #include "testutil.h"
 #include "txdfixture.h"
 #include "txdprocess.h"
@@ -428,6 +429,44 @@ TEST_F(TexIO, JpegIsBaselineColourAtQuality90) {
   // libjpeg's luminance table scaled to quality 90: 16 -> 3, 11 -> 2.
   EXPECT_EQ(J[Dqt + 5], 3);
   EXPECT_EQ(J[Dqt + 6], 2);
+}
+
+TEST_F(TexIO, JpegErrorsNameTheFileAndWriteNothing) {
+  const Bytes Src = Picture(16, 16);
+  auto T = NewDict(TXD_VERSION_III_VC);
+  ASSERT_TRUE(T->AddTextureRGBA("c", "", Src.data(), false, 1, 16, 16));
+  const auto Refused = [&](const std::function<void()>& Fn, const std::string& Path, const std::string& Why) {
+    try {
+      Fn();
+      ADD_FAILURE() << "no error for " << Path;
+    } catch (const EStreamError& E) {
+      const std::string Text = E.what();
+      EXPECT_NE(Text.find("\"" + Path + "\""), std::string::npos) << Text;
+      EXPECT_NE(Text.find(Why), std::string::npos) << Text;
+    }
+    EXPECT_FALSE(FileExists(Path)) << Path;
+  };
+  // The encoder itself refuses, once it is set up and holds its output
+  // buffer: its error comes back through the jump.
+  const std::string Wide = Dir.File("wide.jpg"), Empty = Dir.File("empty.jpg");
+  Refused([&] { SaveBitmapJPEG(QImage(65501, 2, QImage::Format_RGB888), Wide); }, Wide,
+          "The JPEG encoder failed: Maximum supported image dimension is 65500 pixels");
+  Refused([&] { SaveBitmapJPEG(QImage(), Empty); }, Empty, "The JPEG encoder failed: Empty JPEG image");
+  // A target that cannot be created, and a write that fails part-way.
+  const std::string Missing = Dir.File("no/such/folder.jpg"), Folder = Dir.File("folder.jpg"), Full = Dir.File("full.jpg");
+  std::filesystem::create_directory(Folder);
+  Refused([&] { ExportJPEG(*T, 0, false, Missing); }, Missing, "Cannot create file");
+  EXPECT_THROW(ExportJPEG(*T, 0, false, Folder), EFCreateError);
+  {
+    testutil::TFileSizeLimit Limit(256);
+    ASSERT_TRUE(Limit.Ok());
+    EXPECT_THROW(ExportJPEG(*T, 0, false, Full), EWriteError);
+  }
+  EXPECT_FALSE(FileExists(Full));
+  // Each picture is a job of its own: the next one is written whole.
+  const std::string Good = Dir.File("good.jpg");
+  ASSERT_TRUE(ExportJPEG(*T, 0, false, Good));
+  EXPECT_EQ(QImage(QString::fromStdString(Good)).size(), QSize(16, 16));
 }
 
 TEST_F(TexIO, FailedWritesLeaveNoHalfFile) {
