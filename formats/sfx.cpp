@@ -312,9 +312,16 @@ std::vector<uint8_t> TSoundArchive::WaveImage(int Index) {
   return std::move(M.Bytes());
 }
 
-void TSoundArchive::Play(int Index) {
-  std::vector<uint8_t> Wav = WaveImage(Index);
-  SoundOutput().PlayWave(Wav);
+std::string TSoundArchive::Play(int Index) {
+  TSoundSamples S;
+  S.Data = WaveImage(Index);
+  S.Data.erase(S.Data.begin(), S.Data.begin() + WAV_HEADER);
+  const TSoundEntry& E = Entries[static_cast<size_t>(Index)];
+  S.SampleRate = E.SampleRate;
+  S.Channels = 1;
+  S.BitsPerSample = 16;
+  const std::string Why = SoundOutput().Play(S);
+  return Why.empty() ? Why : E.Name + " of \"" + FileName + "\": " + Why;
 }
 
 void TSoundArchive::Replace(int Index, TStream& Wav) {

@@ -92,8 +92,10 @@ class TSoundArchive {
   TReadOnlyReason ReadOnlyReason() const { return RawStream->ReadOnlyReason(); }
   // The sound's WAV image, as ExportWave writes it.
   std::vector<uint8_t> WaveImage(int Index);
-  // Hands the sound's WAV image to the sound output; returns when it ends.
-  void Play(int Index);
+  // Hands the sound's samples to the sound output; returns when they end.
+  // Returns why the output could not play them, naming the sound and the
+  // bank, or an empty text.
+  std::string Play(int Index);
   // Replaces the sound's samples by the WAV's: the rate from byte 24 of its
   // 44-byte header, the samples from byte 44 to its end, taken as they are.
   // The sounds whose samples lie behind it move with them; one that the end

@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <algorithm>
 
+#include "bmpfile.h"
 #include "gwabout.h"
 #include "stream.h"
 
@@ -229,37 +230,9 @@ void TFSForm::Open(const QString& FileName) {
 }
 
 QByteArray TFSForm::EncodeBmp24(const QImage& Image) {
-  const QImage Img = Image.convertToFormat(QImage::Format_RGB32);
-  const int W = Img.width(), H = Img.height();
-  const uint32_t Stride = (static_cast<uint32_t>(W) * 3 + 3) & ~3u;
-  const uint32_t DataSize = Stride * static_cast<uint32_t>(H);
-  TMemoryStream M;
-  M.WriteU16(0x4D42);  // "BM"
-  M.WriteU32(14 + 40 + DataSize);
-  M.WriteU32(0);
-  M.WriteU32(14 + 40);
-  M.WriteU32(40);
-  M.WriteI32(W);
-  M.WriteI32(H);  // bottom-up
-  M.WriteU16(1);
-  M.WriteU16(24);
-  M.WriteU32(0);  // uncompressed
-  M.WriteU32(DataSize);
-  M.WriteI32(2835);  // 72 dpi
-  M.WriteI32(2835);
-  M.WriteU32(0);
-  M.WriteU32(0);
-  std::vector<uint8_t> Row(Stride, 0);
-  for (int Y = H - 1; Y >= 0; --Y) {
-    const auto* L = reinterpret_cast<const QRgb*>(Img.constScanLine(Y));
-    for (int X = 0; X < W; ++X) {
-      Row[3 * X] = static_cast<uint8_t>(qBlue(L[X]));
-      Row[3 * X + 1] = static_cast<uint8_t>(qGreen(L[X]));
-      Row[3 * X + 2] = static_cast<uint8_t>(qRed(L[X]));
-    }
-    M.WriteBuffer(Row.data(), Stride);
-  }
-  return QByteArray(reinterpret_cast<const char*>(M.Memory()), static_cast<qsizetype>(M.GetSize()));
+  const QImage Img = Image.convertToFormat(QImage::Format_RGB888);
+  const std::vector<uint8_t> Bmp = ::EncodeBmp24(Img.constBits(), Img.width(), Img.height(), size_t(Img.bytesPerLine()));
+  return QByteArray(reinterpret_cast<const char*>(Bmp.data()), static_cast<qsizetype>(Bmp.size()));
 }
 
 void TFSForm::Save(const QString& FileName) {

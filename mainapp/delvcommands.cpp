@@ -647,7 +647,12 @@ void TAppForm::actRebuildExecute() {
 void TAppForm::actPlayExecute() {
   TActive A = ActiveOf(*this);
   if (!A.Sfx || A.SelCount() != 1) return;
-  A.Sfx->Play(A.View->Selected());
+  PlaySound(*A.Sfx, A.View->Selected());
+}
+
+void TAppForm::PlaySound(TSoundArchive& Bank, int Index) {
+  const std::string Why = Bank.Play(Index);
+  if (!Why.empty()) SetStatusText(QStringLiteral("Not played: ") + QString::fromLocal8Bit(Why.c_str()));
 }
 
 void TAppForm::actAutoplayExecute() {

@@ -1,5 +1,7 @@
 #include "delvforms.h"
 
+#include <memory>
+
 #include "DrawForm.h"
 #include "RenameFrm.h"
 #include "aboutdelv.h"
@@ -13,37 +15,51 @@
 
 TAppForm* AppForm = nullptr;
 
+namespace {
+
+// Owns one form and names it in its module's global while it lives.
+template <class TForm>
+class TFormHolder {
+ public:
+  TFormHolder(TForm*& Global, std::unique_ptr<TForm> Form) : Global_(Global), Form_(std::move(Form)) {
+    Global_ = Form_.get();
+  }
+  ~TFormHolder() {
+    const bool Named = Global_ == Form_.get();
+    Form_.reset();
+    if (Named) Global_ = nullptr;
+  }
+  TFormHolder(const TFormHolder&) = delete;
+  TFormHolder& operator=(const TFormHolder&) = delete;
+
+ private:
+  TForm*& Global_;
+  std::unique_ptr<TForm> Form_;
+};
+
+// The ten forms, made in the order of delvforms.h and freed in the reverse
+// one: the dialogs, children of the main window, and the view window go
+// before it.
+struct TForms {
+  TFormHolder<TAppForm> App{AppForm, std::make_unique<TAppForm>()};
+  TFormHolder<TGLWindow> View{GLWindow, std::make_unique<TGLWindow>()};
+  TFormHolder<TAboutForm> About{AboutForm, std::make_unique<TAboutForm>(AppForm)};
+  TFormHolder<TOptionsForm> Options{OptionsForm, std::make_unique<TOptionsForm>(AppForm)};
+  TFormHolder<TGotoForm> Goto{GotoForm, std::make_unique<TGotoForm>(AppForm)};
+  TFormHolder<TRenameForm> Rename{RenameForm, std::make_unique<TRenameForm>(AppForm)};
+  TFormHolder<TNewFileForm> NewFile{NewFileForm, std::make_unique<TNewFileForm>(AppForm)};
+  TFormHolder<TChoiceForm> Choice{ChoiceForm, std::make_unique<TChoiceForm>(AppForm)};
+  TFormHolder<TSelTextureFormat> SelFormat{SelTextureFormat, std::make_unique<TSelTextureFormat>(AppForm)};
+  TFormHolder<TAddTexForm> AddTex{AddTexForm, std::make_unique<TAddTexForm>(AppForm)};
+};
+
+std::unique_ptr<TForms> Forms;
+
+}  // namespace
+
 void CreateForms() {
-  AppForm = new TAppForm;
-  GLWindow = new TGLWindow;
+  Forms = std::make_unique<TForms>();
   GLWindow->OnBuildModelList = [] { AppForm->BuildModelList(); };
-  // The view window and the dialogs follow here, in the order of delvforms.h.
-  AboutForm = new TAboutForm(AppForm);
-  OptionsForm = new TOptionsForm(AppForm);
-  GotoForm = new TGotoForm(AppForm);
-  RenameForm = new TRenameForm(AppForm);
-  NewFileForm = new TNewFileForm(AppForm);
-  ChoiceForm = new TChoiceForm(AppForm);
-  SelTextureFormat = new TSelTextureFormat(AppForm);
-  AddTexForm = new TAddTexForm(AppForm);
 }
 
-void FreeForms() {
-  // The dialogs belong to the main window; they go first.
-  delete AddTexForm;
-  AddTexForm = nullptr;
-  delete SelTextureFormat;
-  SelTextureFormat = nullptr;
-  delete ChoiceForm;
-  delete NewFileForm;
-  delete RenameForm;
-  RenameForm = nullptr;
-  delete GotoForm;
-  GotoForm = nullptr;
-  delete OptionsForm;
-  delete AboutForm;
-  delete GLWindow;
-  GLWindow = nullptr;
-  delete AppForm;
-  AppForm = nullptr;
-}
+void FreeForms() { Forms.reset(); }

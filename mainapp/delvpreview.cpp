@@ -119,7 +119,7 @@ void TAppForm::FileListViewSelectItem(TFileListView* Sender, int Row, bool Selec
   const int I = Row;
 
   if (SfxDocs[Slot]) {
-    if (actAutoplay->isChecked()) SfxDocs[Slot]->Play(I);
+    if (actAutoplay->isChecked()) PlaySound(*SfxDocs[Slot], I);
     if (SfxMemo) SfxMemo->clear();
     if (InfoPanelVisible) {
       TSoundEntry E;

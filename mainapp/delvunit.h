@@ -282,6 +282,9 @@ class TAppForm : public QMainWindow {
   void actGotoExecute();
   void actPlayExecute();
   void actAutoplayExecute();
+  // Plays the sound (Play and Autoplay); when the sound output cannot play
+  // it, the status text says why.
+  void PlaySound(TSoundArchive& Bank, int Index);
   void actCopyExecute();
   void actPasteExecute();
   void ActFileOpenExecute();

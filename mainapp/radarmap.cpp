@@ -1,11 +1,11 @@
 // "Fold map": the radar tiles of an IMG archive, one texture dictionary per
 // tile, stitched into one BMP picture.
 #include <QAction>
-#include <QBuffer>
 #include <QImage>
 #include <QPainter>
 #include <QProgressBar>
 
+#include "bmpfile.h"
 #include "delvunit.h"
 #include "savefile.h"
 #include "texio.h"
@@ -111,11 +111,8 @@ void TAppForm::actFoldmapExecute() {
     }
   }
 
-  QByteArray Bmp;
-  QBuffer Out(&Bmp);
-  Out.open(QIODevice::WriteOnly);
-  if (!Picture.save(&Out, "BMP")) throw EWriteError("The radar map could not be encoded as a BMP picture.");
-  SaveFileWhole(Path, Bmp.constData(), Bmp.size());
+  const std::vector<uint8_t> Bmp = EncodeBmp24(Picture.constBits(), Side, Side, size_t(Picture.bytesPerLine()));
+  SaveFileWhole(Path, Bmp.data(), int64_t(Bmp.size()));
   QString Status = QStringLiteral("Radar map saved: ") + Target + QStringLiteral(" - ") + QString::number(Grid.Tiles) +
                    QStringLiteral(" tiles, ") + QString::number(Side) + QStringLiteral(" x ") + QString::number(Side);
   if (Undrawn > 0)

@@ -11,6 +11,7 @@
 #include <QImageReader>
 #include <jpeglib.h>
 
+#include "bmpfile.h"
 #include "stream.h"
 
 namespace {
@@ -201,14 +202,6 @@ bool TextureBitmap(TTXDArchive& Txd, int Index, bool AlphaOnly, QImage& Out) {
   return true;
 }
 
-void Put16(std::vector<uint8_t>& B, size_t At, uint16_t V) {
-  B[At] = uint8_t(V);
-  B[At + 1] = uint8_t(V >> 8);
-}
-void Put32(std::vector<uint8_t>& B, size_t At, uint32_t V) {
-  for (int i = 0; i < 4; ++i) B[At + i] = uint8_t(V >> (8 * i));
-}
-
 // A failed write leaves no half-written file; a device or pipe is not
 // ours to remove.
 void WriteWholeFile(const std::string& FileName, const std::vector<uint8_t>& Bytes) {
@@ -222,12 +215,55 @@ void WriteWholeFile(const std::string& FileName, const std::vector<uint8_t>& Byt
   }
 }
 
-struct TJpegError {
-  jpeg_error_mgr Mgr;
+// One JPEG compression. Its state lives here, owned by the caller, so that
+// no local of the function that calls setjmp changes between the setjmp and
+// the error exit's jump (such a local would be undefined after it).
+struct TJpegJob {
+  jpeg_error_mgr Mgr;  // first: the library hands its address back as C.err
   std::jmp_buf Jump;
+  char Message[JMSG_LENGTH_MAX] = {};
+  jpeg_compress_struct C{};
+  unsigned char* Mem = nullptr;  // the compressed bytes, grown by the library
+  unsigned long MemSize = 0;
+
+  TJpegJob() { C.err = jpeg_std_error(&Mgr); }
+  ~TJpegJob() {
+    jpeg_destroy_compress(&C);
+    std::free(Mem);
+  }
+  TJpegJob(const TJpegJob&) = delete;
+  TJpegJob& operator=(const TJpegJob&) = delete;
 };
 
-void JpegErrorExit(j_common_ptr C) { std::longjmp(reinterpret_cast<TJpegError*>(C->err)->Jump, 1); }
+void JpegErrorExit(j_common_ptr C) {
+  auto* Job = reinterpret_cast<TJpegJob*>(C->err);
+  Job->Mgr.format_message(C, Job->Message);
+  std::longjmp(Job->Jump, 1);
+}
+
+// Compresses H rows of W pixels of R, G, B (Stride bytes apart) into
+// Job.Mem. False, with Job.Message, when the library reports an error. Only
+// Job and the unchanged arguments are used after the jump; no object with a
+// destructor lives in this frame.
+bool CompressJpeg(TJpegJob& Job, const uint8_t* Rgb, int W, int H, size_t Stride, int Quality) {
+  Job.Mgr.error_exit = JpegErrorExit;
+  if (setjmp(Job.Jump)) return false;
+  jpeg_create_compress(&Job.C);
+  jpeg_mem_dest(&Job.C, &Job.Mem, &Job.MemSize);
+  Job.C.image_width = JDIMENSION(W);
+  Job.C.image_height = JDIMENSION(H);
+  Job.C.input_components = 3;
+  Job.C.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&Job.C);
+  jpeg_set_quality(&Job.C, Quality, TRUE);
+  jpeg_start_compress(&Job.C, TRUE);
+  while (Job.C.next_scanline < Job.C.image_height) {
+    JSAMPROW Row = const_cast<JSAMPROW>(Rgb + size_t(Job.C.next_scanline) * Stride);
+    jpeg_write_scanlines(&Job.C, &Row, 1);
+  }
+  jpeg_finish_compress(&Job.C);
+  return true;
+}
 
 }  // namespace
 
@@ -369,65 +405,15 @@ void TextureToBitmap(TTXDArchive& Txd, int Index, bool AlphaOnly, QImage& Bitmap
 
 void SaveBitmapBMP(const QImage& Source, const std::string& FileName) {
   const QImage Img = Source.convertToFormat(QImage::Format_RGB888);
-  const int W = Img.width(), H = Img.height();
-  const size_t RowBytes = (size_t(W) * 3 + 3) & ~size_t(3);
-  const size_t Pixels = RowBytes * size_t(H);
-  std::vector<uint8_t> B(54 + Pixels, 0);
-  B[0] = 'B';
-  B[1] = 'M';
-  Put32(B, 2, uint32_t(B.size()));
-  Put32(B, 10, 54);
-  Put32(B, 14, 40);
-  Put32(B, 18, uint32_t(W));
-  Put32(B, 22, uint32_t(H));
-  Put16(B, 26, 1);
-  Put16(B, 28, 24);
-  Put32(B, 34, uint32_t(Pixels));
-  for (int y = 0; y < H; ++y) {
-    const uchar* In = Img.constScanLine(y);
-    uint8_t* Out = B.data() + 54 + size_t(H - 1 - y) * RowBytes;
-    for (int x = 0; x < W; ++x) {
-      Out[x * 3] = In[x * 3 + 2];
-      Out[x * 3 + 1] = In[x * 3 + 1];
-      Out[x * 3 + 2] = In[x * 3];
-    }
-  }
-  WriteWholeFile(FileName, B);
+  WriteWholeFile(FileName, EncodeBmp24(Img.constBits(), Img.width(), Img.height(), size_t(Img.bytesPerLine())));
 }
 
 void SaveBitmapJPEG(const QImage& Source, const std::string& FileName, int Quality) {
   const QImage Img = Source.convertToFormat(QImage::Format_RGB888);
-  jpeg_compress_struct C;
-  TJpegError Err;
-  unsigned char* Mem = nullptr;
-  unsigned long MemSize = 0;
-  C.err = jpeg_std_error(&Err.Mgr);
-  Err.Mgr.error_exit = JpegErrorExit;
-  if (setjmp(Err.Jump)) {
-    char Text[JMSG_LENGTH_MAX] = {};
-    Err.Mgr.format_message(reinterpret_cast<j_common_ptr>(&C), Text);
-    jpeg_destroy_compress(&C);
-    std::free(Mem);
-    throw EWriteError(std::string("JPEG error: ") + Text);
-  }
-  jpeg_create_compress(&C);
-  jpeg_mem_dest(&C, &Mem, &MemSize);
-  C.image_width = JDIMENSION(Img.width());
-  C.image_height = JDIMENSION(Img.height());
-  C.input_components = 3;
-  C.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&C);
-  jpeg_set_quality(&C, Quality, TRUE);
-  jpeg_start_compress(&C, TRUE);
-  while (C.next_scanline < C.image_height) {
-    JSAMPROW Row = const_cast<JSAMPROW>(Img.constScanLine(int(C.next_scanline)));
-    jpeg_write_scanlines(&C, &Row, 1);
-  }
-  jpeg_finish_compress(&C);
-  std::vector<uint8_t> Bytes(Mem, Mem + MemSize);
-  jpeg_destroy_compress(&C);
-  std::free(Mem);
-  WriteWholeFile(FileName, Bytes);
+  TJpegJob Job;
+  if (!CompressJpeg(Job, Img.constBits(), Img.width(), Img.height(), size_t(Img.bytesPerLine()), Quality))
+    throw EWriteError("Cannot write file \"" + FileName + "\". The JPEG encoder failed: " + Job.Message);
+  WriteWholeFile(FileName, std::vector<uint8_t>(Job.Mem, Job.Mem + Job.MemSize));
 }
 
 bool ExportBMP(TTXDArchive& Txd, int Index, bool AlphaOnly, const std::string& FileName) {

@@ -1,6 +1,7 @@
 #include "qtsoundoutput.h"
 
 #include <algorithm>
+#include <limits>
 
 #include <QAudioDevice>
 #include <QAudioFormat>
@@ -13,44 +14,46 @@
 #include <QMediaDevices>
 #include <QTimer>
 
-#include "sfx.h"
-#include "stream.h"
+namespace {
 
-void TQtSoundOutput::PlayWave(const std::vector<uint8_t>& Wav) {
-  if (QCoreApplication::instance() == nullptr) return;
+std::string ChannelText(uint16_t N) { return std::to_string(N) + (N == 1 ? " channel" : " channels"); }
 
-  TWaveInfo W;
-  try {
-    TMemoryStream M(Wav);
-    W = ReadWaveInfo(M);
-  } catch (const Exception&) {
-    return;
-  }
-  if (W.FormatTag != 1 || W.Channels == 0 || W.SampleRate == 0 || W.DataSize == 0) return;
+}  // namespace
+
+std::string TQtSoundOutput::Play(const TSoundSamples& S) {
+  if (QCoreApplication::instance() == nullptr || S.Data.empty()) return {};
+  if (S.SampleRate == 0) return "its sample rate is 0 Hz";
+  if (S.SampleRate > uint32_t(std::numeric_limits<int>::max()))
+    return "its sample rate of " + std::to_string(S.SampleRate) + " Hz is beyond any audio device";
+  if (S.Channels == 0) return "it has no channels";
   QAudioFormat::SampleFormat Sf;
-  switch (W.BitsPerSample) {
+  switch (S.BitsPerSample) {
     case 8: Sf = QAudioFormat::UInt8; break;
     case 16: Sf = QAudioFormat::Int16; break;
     case 32: Sf = QAudioFormat::Int32; break;
-    default: return;
+    default:
+      return "it has " + std::to_string(S.BitsPerSample) + " bits per sample, and only sounds of 8, 16 or 32 bits can be played";
   }
   QAudioFormat Format;
-  Format.setSampleRate(static_cast<int>(W.SampleRate));
-  Format.setChannelCount(W.Channels);
+  Format.setSampleRate(static_cast<int>(S.SampleRate));
+  Format.setChannelCount(S.Channels);
   Format.setSampleFormat(Sf);
 
   const QAudioDevice Device = QMediaDevices::defaultAudioOutput();
-  if (Device.isNull()) return;
+  if (Device.isNull()) return {};
+  if (!Device.isFormatSupported(Format))
+    return "the audio device does not play " + std::to_string(S.BitsPerSample) + "-bit samples in " +
+           ChannelText(S.Channels) + " at " + std::to_string(S.SampleRate) + " Hz";
 
-  QByteArray Pcm(reinterpret_cast<const char*>(Wav.data() + W.DataPos), static_cast<qsizetype>(W.DataSize));
+  QByteArray Pcm(reinterpret_cast<const char*>(S.Data.data()), static_cast<qsizetype>(S.Data.size()));
   QBuffer Buffer(&Pcm);
   Buffer.open(QIODevice::ReadOnly);
   QAudioSink Sink(Device, Format);
   Sink.start(&Buffer);
-  if (Sink.error() != QAudio::NoError || Sink.state() == QAudio::StoppedState) return;
+  if (Sink.error() != QAudio::NoError || Sink.state() == QAudio::StoppedState) return {};
 
-  const int64_t FrameBytes = int64_t(W.Channels) * (W.BitsPerSample / 8);
-  const qint64 DurationUs = static_cast<qint64>((W.DataSize / FrameBytes) * 1000000 / W.SampleRate);
+  const int64_t FrameBytes = int64_t(S.Channels) * (S.BitsPerSample / 8);
+  const qint64 DurationUs = static_cast<qint64>((int64_t(S.Data.size()) / FrameBytes) * 1000000 / S.SampleRate);
 
   // The sink reports data as processed once it has taken it, which is ahead
   // of what is heard: wait for the sound's own duration as well. Running out
@@ -75,6 +78,7 @@ void TQtSoundOutput::PlayWave(const std::vector<uint8_t>& Wav) {
   // Like the synchronous system call, the window takes no input meanwhile.
   Loop.exec(QEventLoop::ExcludeUserInputEvents);
   Sink.stop();
+  return {};
 }
 
 TQtSoundOutput& QtSoundOutput() {

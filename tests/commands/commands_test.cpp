@@ -12,8 +12,16 @@
 #include <unistd.h>
 
 #include "fixtures.h"
+#include "DrawForm.h"
+#include "RenameFrm.h"
+#include "aboutdelv.h"
+#include "addtex.h"
+#include "choiceunit.h"
+#include "delvOptions.h"
 #include "delvforms.h"
 #include "gotofrm.h"
+#include "newfile.h"
+#include "seltexfmt.h"
 #include <QLabel>
 #include "shellopen.h"
 
@@ -744,9 +752,20 @@ TEST(Forms, TheGotoDialogIsMadeWithTheMainWindowAndUsedByGoto) {
   EXPECT_TRUE(GotoForm->isHidden());
   EXPECT_EQ(GotoForm->Label1->text(), QStringLiteral("Enter number of line:"));
   EXPECT_EQ(GotoForm->Button1->text(), QStringLiteral("OK"));
+  // The ten forms: every dialog belongs to the main window, the view window
+  // stands alone, and all are gone afterwards.
+  const auto All = [] {
+    return std::vector<QWidget*>{AppForm,    GLWindow,    AboutForm,  OptionsForm,      GotoForm,
+                                 RenameForm, NewFileForm, ChoiceForm, SelTextureFormat, AddTexForm};
+  };
+  const std::vector<QWidget*> Made = All();
+  for (QWidget* W : Made) ASSERT_NE(W, nullptr);
+  EXPECT_EQ(GLWindow->parent(), nullptr);
+  for (size_t I = 2; I < Made.size(); ++I) EXPECT_EQ(Made[I]->parent(), AppForm) << Made[I]->objectName().toStdString();
+  const std::vector<QPointer<QWidget>> Alive(Made.begin(), Made.end());
   FreeForms();
-  EXPECT_EQ(GotoForm, nullptr);
-  EXPECT_EQ(AppForm, nullptr);
+  for (QWidget* W : All()) EXPECT_EQ(W, nullptr);
+  for (const QPointer<QWidget>& W : Alive) EXPECT_TRUE(W.isNull());
 }
 
 }  // namespace

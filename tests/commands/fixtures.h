@@ -16,7 +16,7 @@
 
 #include "delvunit.h"
 #include "scriptedprompts.h"
-#include "soundout.h"
+#include "soundrecorder.h"
 #include "testutil.h"
 
 // Readable QString values in failure messages.
@@ -160,21 +160,12 @@ inline std::set<std::string> Listing(const std::string& Dir) {
 
 inline std::string Str(const Bytes& B) { return std::string(B.begin(), B.end()); }
 
-// Sounds handed to the output, kept instead of played.
-class TRecorder : public TSoundOutput {
- public:
-  std::vector<Bytes> Played;
-  TRecorder() { SetSoundOutput(this); }
-  ~TRecorder() override { SetSoundOutput(nullptr); }
-  void PlayWave(const std::vector<uint8_t>& Wav) override { Played.push_back(Wav); }
-};
-
 // One run of the program: its folder, its prompts and its main window.
 class Window : public ::testing::Test {
  protected:
   testutil::TempDir Dir;
   TScriptedPrompts Prompts;
-  TRecorder Sound;
+  testutil::TSoundRecorder Sound;
   std::unique_ptr<TAppForm> F;
 
   // The progress bar during the last Run: it is empty and hidden afterwards.

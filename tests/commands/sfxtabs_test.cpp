@@ -90,13 +90,13 @@ TEST_F(SoundTab, OpensListsAndSharesOneMemo) {
   EXPECT_EQ(Messages(), 0);
 }
 
-TEST_F(SoundTab, PlayHandsTheExportImageToTheOutput) {
+TEST_F(SoundTab, PlayHandsTheSamplesToTheOutput) {
   MakeBank();
   Open(Bank);
   Select({1});
   Run(F->actPlay);
   ASSERT_EQ(Sound.Played.size(), 1u);
-  EXPECT_EQ(Sound.Played[0], Wave(11025, Sounds[1].Samples));
+  EXPECT_EQ(Sound.Played[0], testutil::Mono16(11025, Sounds[1].Samples));
   // Two rows, or none: nothing.
   Select({0, 1});
   F->actPlayExecute();
@@ -111,6 +111,26 @@ TEST_F(SoundTab, PlayHandsTheExportImageToTheOutput) {
   EXPECT_TRUE(F->actAutoplay->isChecked());
   Run(F->actAutoplay);
   EXPECT_FALSE(F->actAutoplay->isChecked());
+}
+
+TEST_F(SoundTab, ASoundTheOutputCannotPlayIsSaidInTheStatus) {
+  MakeBank();
+  Open(Bank);
+  const QString Opened = F->StatusText();
+  Select({2});
+  Run(F->actPlay);
+  EXPECT_EQ(F->StatusText(), Opened);  // played: nothing to say
+  Sound.Answer = "its sample rate is 0 Hz";
+  const QString Why = QStringLiteral("Not played: Sound2.wav of \"") + Q(Bank) + QStringLiteral("\": its sample rate is 0 Hz");
+  Run(F->actPlay);
+  EXPECT_EQ(F->StatusText(), Why);
+  // Autoplay on selection says it the same way.
+  F->SetStatusText(QString());
+  F->actAutoplay->setChecked(true);
+  Select({0});
+  EXPECT_EQ(F->StatusText(), QStringLiteral("Not played: Sound0.wav of \"") + Q(Bank) + QStringLiteral("\": its sample rate is 0 Hz"));
+  EXPECT_EQ(Sound.Played.size(), 3u);
+  EXPECT_EQ(Messages(), 0);
 }
 
 TEST_F(SoundTab, ExtractWritesWavesNamedByIndex) {

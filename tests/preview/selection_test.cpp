@@ -97,7 +97,7 @@ TEST_F(Sounds, AutoplayPlaysTheSelectedSoundButNotASelectAll) {
   F->actAutoplay->setChecked(true);
   Select({2});
   ASSERT_EQ(Sound.Played.size(), 1u);
-  EXPECT_EQ(Sound.Played[0].size(), 44u + 10u);
+  EXPECT_EQ(Sound.Played[0], testutil::Mono16(8000, Bytes(10, 3)));
   View()->ClearSelection();
   Run(F->actSelAll);
   EXPECT_EQ(View()->SelCount(), 4);

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "soundout.h"
+#include "soundrecorder.h"
 #include "testutil.h"
 
 using testutil::ReadFile;
@@ -83,17 +83,8 @@ Bytes Cat(std::initializer_list<Bytes> Parts) {
 
 Bytes Slice(const Bytes& B, size_t Pos, size_t Len) { return Bytes(B.begin() + Pos, B.begin() + Pos + Len); }
 
-class TRecorder : public TSoundOutput {
- public:
-  void PlayWave(const Bytes& Wav) override { Played.push_back(Wav); }
-  std::vector<Bytes> Played;
-};
-
 class SoundBankTest : public ::testing::Test {
  protected:
-  void SetUp() override { SetSoundOutput(&Recorder); }
-  void TearDown() override { SetSoundOutput(nullptr); }
-
   std::string RawPath() const { return Dir.File("bank.raw"); }
   std::string SdtPath() const { return Dir.File("bank.sdt"); }
   void WriteBank(const Bytes& Raw, const Bytes& Sdt) {
@@ -118,7 +109,7 @@ class SoundBankTest : public ::testing::Test {
   }
 
   TempDir Dir;
-  TRecorder Recorder;
+  testutil::TSoundRecorder Recorder;
 };
 
 TEST_F(SoundBankTest, OpensEmptyPairAndCountsTwentyByteRecords) {
@@ -219,17 +210,20 @@ TEST_F(SoundBankTest, AddsAndExportsA1044ByteWave) {
   EXPECT_EQ(Slice(M.Bytes(), 3, 1044), Out);
 }
 
-TEST_F(SoundBankTest, PlayHandsTheExportImageToTheOutput) {
+TEST_F(SoundBankTest, PlayHandsTheSamplesOfTheExportToTheOutput) {
   TSoundArchive A(RawPath(), true);
   AddWav(A, MakeWav(testutil::RandomBytes(300, 2), {.Rate = 11025}));
   AddWav(A, MakeWav(testutil::RandomBytes(64, 3), {.Rate = 32000}));
-  A.Play(1);
-  A.Play(0);
+  EXPECT_EQ(A.Play(1), "");
+  EXPECT_EQ(A.Play(0), "");
   ASSERT_EQ(Recorder.Played.size(), 2u);
-  EXPECT_EQ(Recorder.Played[0], Export(A, 1));
-  EXPECT_EQ(Recorder.Played[1], Export(A, 0));
+  EXPECT_EQ(Recorder.Played[0], testutil::Mono16(32000, Slice(Export(A, 1), 44, 64)));
+  EXPECT_EQ(Recorder.Played[1], testutil::Mono16(11025, testutil::RandomBytes(300, 2)));
   EXPECT_THROW(A.Play(2), EListError);
   EXPECT_EQ(Recorder.Played.size(), 2u);
+  // What the output says it could not play comes back naming the sound and the bank.
+  Recorder.Answer = "its sample rate is 0 Hz";
+  EXPECT_EQ(A.Play(1), "Sound1.wav of \"" + RawPath() + "\": its sample rate is 0 Hz");
 }
 
 TEST_F(SoundBankTest, HeaderOnlyWaveAddsAnEmptySoundThatExportsAValidHeader) {
@@ -251,7 +245,7 @@ TEST_F(SoundBankTest, HeaderOnlyWaveAddsAnEmptySoundThatExportsAValidHeader) {
   EXPECT_EQ(Get32(Out, 40), 0u);
   A.Play(1);
   ASSERT_EQ(Recorder.Played.size(), 1u);
-  EXPECT_EQ(Recorder.Played[0], Out);
+  EXPECT_EQ(Recorder.Played[0], testutil::Mono16(8000, {}));
 }
 
 TEST_F(SoundBankTest, AddWaveTakesRateFromFmtAndSamplesFromDataChunk) {
@@ -781,7 +775,7 @@ TEST_F(SoundBankTest, ASoundWithoutSamplesExportsWhereverItsOffsetLies) {
   EXPECT_EQ(Export(A, 2), MakeWaveHeader(16000, 0));
   A.Play(2);
   ASSERT_EQ(Recorder.Played.size(), 1u);
-  EXPECT_EQ(Recorder.Played[0], MakeWaveHeader(16000, 0));
+  EXPECT_EQ(Recorder.Played[0], testutil::Mono16(16000, {}));
 }
 
 TEST_F(SoundBankTest, AddRefusesToStartFarPastTheEndWhereADamagedRecordClaimsBytes) {

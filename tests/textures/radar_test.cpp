@@ -2,6 +2,7 @@
 // one BMP picture.
 #include <QProgressBar>
 
+#include "bytebuilder.h"
 #include "texfixture.h"
 #include "txdprocess.h"
 
@@ -68,7 +69,18 @@ TEST_F(Radar, Version2Gives1536SquareWithTile13At128) {
   EXPECT_EQ(Map.pixel(128, 128), Decoded(TileColour(13)));
   EXPECT_EQ(Map.pixel(127, 127), Decoded(TileColour(0)));
   for (int N : {0, 11, 12, 77, 143}) EXPECT_EQ(Cell(Map, N, 12, 64, 64), Decoded(TileColour(N))) << N;
-  EXPECT_EQ(testutil::ReadFile(Out)[28], 24);  // bits per pixel
+  // A 24-bit BMP of no resolution and no colour table; its bottom-up rows
+  // of B, G, R decode back to the picture.
+  const Bytes File = testutil::ReadFile(Out);
+  const uint32_t Pixels = 1536 * 1536 * 3;
+  ASSERT_EQ(File.size(), 54u + Pixels);
+  EXPECT_EQ(Bytes(File.begin(), File.begin() + 54),
+            testutil::TBuilder().Str("BM").U32(54 + Pixels).U32(0).U32(54)
+                .U32(40).U32(1536).U32(1536).U16(1).U16(24).U32(0).U32(Pixels).Zeros(16).B);
+  for (const QPoint P : {QPoint(0, 0), QPoint(128, 128), QPoint(1535, 0), QPoint(700, 1535), QPoint(1535, 1535)}) {
+    const uint8_t* Px = File.data() + 54 + size_t(1535 - P.y()) * 1536 * 3 + size_t(P.x()) * 3;
+    EXPECT_EQ(qRgb(Px[2], Px[1], Px[0]), Map.pixel(P)) << P.x() << ", " << P.y();
+  }
   EXPECT_EQ(Progress.Max, 143);  // the bar's peak during the command: it is empty again afterwards
   EXPECT_EQ(Progress.Peak, 143);
   EXPECT_TRUE(F->StatusText().startsWith(QStringLiteral("Radar map saved: "))) << F->StatusText().toStdString();

@@ -12,6 +12,9 @@
 #include <functional>
 
 #include "../ifp/alloctrack.h"
+#include "bmpfile.h"
+#include "bytebuilder.h"
+#include "filelimit.h"
 #include "testutil.h"
 #include "txdfixture.h"
 #include "txdprocess.h"
@@ -371,6 +374,42 @@ TEST_F(TexIO, BmpBytesWithRowPadding) {
   for (size_t i = 0; i < Src.size(); ++i) ASSERT_EQ(Back[i], i % 4 == 3 ? 0x77 : Src[i]) << i;
 }
 
+TEST_F(TexIO, BmpFilesDecodeBackAtEverySizeAndRowPadding) {
+  // Widths 1 to 5 and 7 give every row padding, and the picture's own rows
+  // are padded in memory too.
+  const struct {
+    int W, H;
+  } Sizes[] = {{1, 1}, {2, 3}, {3, 2}, {4, 4}, {5, 7}, {7, 1}, {16, 9}};
+  uint32_t Seed = 1;
+  for (const auto& S : Sizes) {
+    SCOPED_TRACE(std::to_string(S.W) + " x " + std::to_string(S.H));
+    const Bytes Src = testutil::RandomBytes(size_t(S.W) * S.H * 4, Seed++);
+    const std::string Path = Bmp("p.bmp", Src, S.W, S.H);
+    const Bytes File = testutil::ReadFile(Path);
+    const uint32_t RowBytes = (uint32_t(S.W) * 3 + 3) & ~3u, Pixels = RowBytes * uint32_t(S.H);
+    const Bytes Head = testutil::TBuilder()
+                           .Str("BM").U32(54 + Pixels).U32(0).U32(54)
+                           .U32(40).U32(uint32_t(S.W)).U32(uint32_t(S.H)).U16(1).U16(24).U32(0).U32(Pixels).Zeros(16)
+                           .B;
+    ASSERT_EQ(File.size(), 54u + Pixels);
+    EXPECT_EQ(Bytes(File.begin(), File.begin() + 54), Head);
+    // Qt's reader and ours give back every pixel.
+    const QImage Back(QString::fromStdString(Path));
+    ASSERT_EQ(Back.size(), QSize(S.W, S.H));
+    Bytes Ours(Src.size(), 0);
+    LoadImageRGBA(Ours.data(), Path, "", S.W, S.H);
+    for (int y = 0; y < S.H; ++y)
+      for (int x = 0; x < S.W; ++x) {
+        const uint8_t* P = &Src[(size_t(y) * S.W + x) * 4];
+        ASSERT_EQ(Back.pixel(x, y), qRgb(P[0], P[1], P[2])) << x << ", " << y;
+        for (int C = 0; C < 3; ++C) ASSERT_EQ(Ours[(size_t(y) * S.W + x) * 4 + C], P[C]) << x << ", " << y;
+      }
+  }
+  // Too large for the header: refused before room is made for it.
+  EXPECT_THROW(EncodeBmp24(nullptr, 65536, 65536, 0), Exception);
+  EXPECT_THROW(EncodeBmp24(nullptr, -1, 1, 0), Exception);
+}
+
 TEST_F(TexIO, JpegIsBaselineColourAtQuality90) {
   const Bytes Src = Picture(16, 8);
   auto T = NewDict(TXD_VERSION_III_VC);
@@ -390,6 +429,44 @@ TEST_F(TexIO, JpegIsBaselineColourAtQuality90) {
   // libjpeg's luminance table scaled to quality 90: 16 -> 3, 11 -> 2.
   EXPECT_EQ(J[Dqt + 5], 3);
   EXPECT_EQ(J[Dqt + 6], 2);
+}
+
+TEST_F(TexIO, JpegErrorsNameTheFileAndWriteNothing) {
+  const Bytes Src = Picture(16, 16);
+  auto T = NewDict(TXD_VERSION_III_VC);
+  ASSERT_TRUE(T->AddTextureRGBA("c", "", Src.data(), false, 1, 16, 16));
+  const auto Refused = [&](const std::function<void()>& Fn, const std::string& Path, const std::string& Why) {
+    try {
+      Fn();
+      ADD_FAILURE() << "no error for " << Path;
+    } catch (const EStreamError& E) {
+      const std::string Text = E.what();
+      EXPECT_NE(Text.find("\"" + Path + "\""), std::string::npos) << Text;
+      EXPECT_NE(Text.find(Why), std::string::npos) << Text;
+    }
+    EXPECT_FALSE(FileExists(Path)) << Path;
+  };
+  // The encoder itself refuses, once it is set up and holds its output
+  // buffer: its error comes back through the jump.
+  const std::string Wide = Dir.File("wide.jpg"), Empty = Dir.File("empty.jpg");
+  Refused([&] { SaveBitmapJPEG(QImage(65501, 2, QImage::Format_RGB888), Wide); }, Wide,
+          "The JPEG encoder failed: Maximum supported image dimension is 65500 pixels");
+  Refused([&] { SaveBitmapJPEG(QImage(), Empty); }, Empty, "The JPEG encoder failed: Empty JPEG image");
+  // A target that cannot be created, and a write that fails part-way.
+  const std::string Missing = Dir.File("no/such/folder.jpg"), Folder = Dir.File("folder.jpg"), Full = Dir.File("full.jpg");
+  std::filesystem::create_directory(Folder);
+  Refused([&] { ExportJPEG(*T, 0, false, Missing); }, Missing, "Cannot create file");
+  EXPECT_THROW(ExportJPEG(*T, 0, false, Folder), EFCreateError);
+  {
+    testutil::TFileSizeLimit Limit(256);
+    ASSERT_TRUE(Limit.Ok());
+    EXPECT_THROW(ExportJPEG(*T, 0, false, Full), EWriteError);
+  }
+  EXPECT_FALSE(FileExists(Full));
+  // Each picture is a job of its own: the next one is written whole.
+  const std::string Good = Dir.File("good.jpg");
+  ASSERT_TRUE(ExportJPEG(*T, 0, false, Good));
+  EXPECT_EQ(QImage(QString::fromStdString(Good)).size(), QSize(16, 16));
 }
 
 TEST_F(TexIO, FailedWritesLeaveNoHalfFile) {

@@ -4,7 +4,7 @@ namespace {
 
 class TSilentOutput : public TSoundOutput {
  public:
-  void PlayWave(const std::vector<uint8_t>&) override {}
+  std::string Play(const TSoundSamples&) override { return {}; }
 };
 
 TSilentOutput SilentOutput;
