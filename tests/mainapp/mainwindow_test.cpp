@@ -1054,6 +1054,47 @@ TEST_F(MainWindow, TextureTextAndAnimationBranches) {
   EXPECT_TRUE(F->AnimBox->isVisible());
 }
 
+TEST_F(MainWindow, AFileOpenAgainShowsItsTabOrGetsASecondOneByKind) {
+  // Files held open and written through have one tab; text tables and
+  // animation packages are copies in memory, one per tab.
+  struct {
+    const char* Name;
+    bool OneTab;
+  } Cases[] = {{"models.img", true}, {"old.img", true},   {"bank.raw", true},  {"bridges.col", true},
+               {"cars.txd", true},   {"texts.gxt", false}, {"walk.ifp", false}};
+  WriteV2(Dir.File("models.img"), {{"a.dff", 1}});
+  WriteV1(Dir.File("old.img"), {{"b.dff", 1}});
+  WriteBank(Dir.File("bank.raw"), {100});
+  testutil::WriteFile(Dir.File("bridges.col"), ColChunk("bridge", 100));
+  { TTXDArchive New(std::make_unique<TFileStream>(Dir.File("cars.txd"), fmCreate), true, 0x1003FFFF); }
+  {
+    TGXT3 New;
+    New.AddTable("MAIN");
+    New.SaveToFile(Dir.File("texts.gxt"));
+  }
+  { TAnimPack New(true, Dir.File("walk.ifp")); }
+  Start();
+  for (const auto& C : Cases) OpenByDialog(Dir.File(C.Name));
+  for (int I = 0; I < int(std::size(Cases)); ++I) {
+    SCOPED_TRACE(Cases[I].Name);
+    const int Tabs = F->TabCount();
+    F->PageCtrl->setCurrentIndex(Tabs - 1);
+    OpenByDialog(Dir.File(Cases[I].Name));
+    if (Cases[I].OneTab) {
+      EXPECT_EQ(F->TabCount(), Tabs);
+      EXPECT_EQ(F->PageCtrl->currentIndex(), I);
+      EXPECT_EQ(F->StatusText(),
+                QStringLiteral("Already open: ") + Q(Cases[I].Name) + QStringLiteral(" - its tab is shown"));
+    } else {
+      ASSERT_EQ(F->TabCount(), Tabs + 1);
+      EXPECT_EQ(F->PageCtrl->currentIndex(), Tabs);
+      EXPECT_EQ(F->PageCtrl->tabText(Tabs), Q(Cases[I].Name));
+      EXPECT_TRUE(F->Gxt3Docs[F->ActiveSlot()] || F->AnimDocs[F->ActiveSlot()]);
+    }
+  }
+  EXPECT_EQ(Messages(), 0) << Prompts.Messages().join("|").toStdString();
+}
+
 TEST_F(MainWindow, ActionShortcutsWinOverMenuMnemonics) {
   std::string Txd = Dir.File("t.txd");
   {
