@@ -63,7 +63,7 @@ int main() {
   // 40 KRT0 frames.
   TAnimPack P;
   P.Tag = "ANPK";
-  P.Name = "ped";
+  P.Name = "man";
   for (int A = 0; A < 300; ++A) {
     TModelAnim* An = P.AddAnim("anim" + std::to_string(A));
     for (int I = 0; I < 30; ++I) {

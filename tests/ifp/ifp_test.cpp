@@ -69,7 +69,7 @@ TEST(IfpPack, UnsortedFramesAreSortedAndTheSecondRoundIsByteIdentical) {
   TAnimPack P;
   Load(P, UnsortedFixture());
   EXPECT_EQ(P.Tag, "ANPK");
-  EXPECT_EQ(P.Name, "ped");
+  EXPECT_EQ(P.Name, "man");
   ASSERT_EQ(P.Count, 1);
   TModelAnim* A = P.GetAnim(0);
   EXPECT_EQ(A->Name, "walk");
@@ -97,7 +97,7 @@ TEST(IfpPack, UnsortedFramesAreSortedAndTheSecondRoundIsByteIdentical) {
   TBuilder Frames;
   Frames.Add(FrameR(0.70710677f, 0, 0, 0.70710677f, 0.0f)).Add(FrameR(0, 0, 0.6f, 0.8f, 0.25f)).Add(FrameR(0, 0, 0, 1, 0.5f));
   const Bytes Want =
-      Pack("ped", 1, Anim("walk", 1, 0x99, Part(PartHeader("Bip01", 3, 7, 2, 0x11, 0x22, true), "KR00", Frames))).B;
+      Pack("man", 1, Anim("walk", 1, 0x99, Part(PartHeader("Bip01", 3, 7, 2, 0x11, 0x22, true), "KR00", Frames))).B;
   EXPECT_EQ(Out, Want);
 
   TAnimPack R;

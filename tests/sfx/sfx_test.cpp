@@ -163,15 +163,15 @@ TEST_F(SoundBankTest, CreateNewEmptiesBothFiles) {
 }
 
 TEST_F(SoundBankTest, FindsAnIndexWhoseExtensionDiffersInCase) {
-  WriteFile(Dir.File("SFX.RAW"), Bytes(10, 1));
-  WriteFile(Dir.File("SFX.SDT"), Record(0, 10, 22050, 0, -1));
-  WriteFile(Dir.File("SFXX.sdt"), Bytes(40, 0));
-  EXPECT_EQ(FindSdtPath(Dir.File("SFX.RAW")), Dir.File("SFX.SDT"));
-  TSoundArchive A(Dir.File("SFX.RAW"), false);
+  WriteFile(Dir.File("SOUNDS.RAW"), Bytes(10, 1));
+  WriteFile(Dir.File("SOUNDS.SDT"), Record(0, 10, 22050, 0, -1));
+  WriteFile(Dir.File("SOUNDSX.sdt"), Bytes(40, 0));
+  EXPECT_EQ(FindSdtPath(Dir.File("SOUNDS.RAW")), Dir.File("SOUNDS.SDT"));
+  TSoundArchive A(Dir.File("SOUNDS.RAW"), false);
   EXPECT_EQ(A.GetCount(), 1);
   // An exact match comes first.
-  WriteFile(Dir.File("SFX.sdt"), {});
-  EXPECT_EQ(FindSdtPath(Dir.File("SFX.RAW")), Dir.File("SFX.sdt"));
+  WriteFile(Dir.File("SOUNDS.sdt"), {});
+  EXPECT_EQ(FindSdtPath(Dir.File("SOUNDS.RAW")), Dir.File("SOUNDS.sdt"));
   // No index at all: opening fails.
   WriteFile(Dir.File("none.raw"), Bytes(10, 1));
   EXPECT_THROW(TSoundArchive(Dir.File("none.raw"), false), EFOpenError);
