@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "benchwindow.h"
+#include "bytebuilder.h"
 #include "catchpoint.h"
 #include "delvunit.h"
 #include "scriptedprompts.h"
@@ -19,12 +20,12 @@ void WriteV2(const std::string& Path, int N) {
   uint32_t Next = static_cast<uint32_t>((DirEnd + 2047) / 2048);
   std::vector<uint8_t> B(size_t(Next) * 2048, 0);
   std::memcpy(B.data(), "VER2", 4);
-  for (int i = 0; i < 4; ++i) B[4 + i] = uint8_t(uint32_t(N) >> (8 * i));
+  testutil::Put32(B, 4, uint32_t(N));
   for (int E = 0; E < N; ++E) {
-    uint8_t* R = B.data() + 8 + 32 * size_t(E);
-    for (int i = 0; i < 4; ++i) R[i] = uint8_t(Next >> (8 * i));
+    const size_t R = 8 + 32 * size_t(E);
+    testutil::Put32(B, R, Next);
     std::string Name = "entry" + std::to_string(E) + ".dff";
-    std::memcpy(R + 8, Name.data(), Name.size());
+    std::memcpy(B.data() + R + 8, Name.data(), Name.size());
   }
   testutil::WriteFile(Path, B);
 }

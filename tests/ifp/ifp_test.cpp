@@ -163,9 +163,7 @@ TEST(IfpPack, KeyLayouts) {
     const size_t KeyAt = std::string(B.begin(), B.end()).find("ANIM") + 8 + 0x30;
     ASSERT_LE(KeyAt + 8, B.size());
     ASSERT_EQ(std::string(B.begin() + KeyAt, B.begin() + KeyAt + 4), std::string(C.KeyType));
-    uint32_t Size;
-    std::memcpy(&Size, &B[KeyAt + 4], 4);
-    EXPECT_EQ(Size, static_cast<uint32_t>(C.KeyBytes));
+    EXPECT_EQ(testutil::Get32(B, KeyAt + 4), static_cast<uint32_t>(C.KeyBytes));
     TAnimPack R;
     Load(R, B);
     EXPECT_EQ(R.GetAnim(0)->GetPart(0)->FrameCount, C.Frames);

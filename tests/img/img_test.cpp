@@ -6,10 +6,13 @@
 #include <filesystem>
 #include <random>
 
+#include "bytebuilder.h"
 #include "filelimit.h"
 #include "img.h"
 #include "testutil.h"
 
+using testutil::Get32;
+using testutil::Put32;
 using testutil::ReadFile;
 using testutil::TempDir;
 using testutil::TFileSizeLimit;
@@ -17,15 +20,6 @@ using testutil::WriteFile;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
-
-void Put32(Bytes& B, size_t At, uint32_t V) {
-  if (B.size() < At + 4) B.resize(At + 4);
-  for (int i = 0; i < 4; ++i) B[At + i] = uint8_t(V >> (8 * i));
-}
-
-uint32_t Get32(const Bytes& B, size_t At) {
-  return uint32_t(B[At]) | uint32_t(B[At + 1]) << 8 | uint32_t(B[At + 2]) << 16 | uint32_t(B[At + 3]) << 24;
-}
 
 // A 32-byte directory record.
 Bytes Rec(uint32_t Offset, uint32_t Size, const std::string& Name) {

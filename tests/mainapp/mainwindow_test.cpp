@@ -25,6 +25,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "bytebuilder.h"
 #include "delvunit.h"
 #include "gxt.h"
 #include "ifptypes.h"
@@ -35,17 +36,13 @@
 #include "scriptedprompts.h"
 #include "testutil.h"
 
+using testutil::Put32;
 using testutil::ReadText;
 using testutil::TempDir;
 using testutil::WriteText;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
-
-void Put32(Bytes& B, size_t At, uint32_t V) {
-  if (B.size() < At + 4) B.resize(At + 4);
-  for (int i = 0; i < 4; ++i) B[At + i] = uint8_t(V >> (8 * i));
-}
 
 struct TEntry {
   std::string Name;  // up to 24 bytes
