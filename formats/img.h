@@ -112,7 +112,7 @@ class TIMGArchive {
 // The .dir path of an .img path: the extension replaced by ".dir".
 std::string ImgDirPath(const std::string& ImgPath);
 // The .dir file an existing .img file goes with: ImgDirPath, or a file beside
-// it whose extension differs only in case (CUTS.IMG with CUTS.DIR).
+// it whose extension differs only in case (MODELS.IMG with MODELS.DIR).
 std::string FindImgDirPath(const std::string& ImgPath);
 // True when the file at Path begins with "VER2", the tag of a version-2
 // archive (false when it cannot be read).

@@ -61,7 +61,7 @@ std::vector<uint8_t> MakeWaveHeader(uint32_t SampleRate, uint32_t DataSize);
 std::string SdtPathOf(const std::string& RawPath);
 // The index file of an existing bank: SdtPathOf, or when that does not exist
 // a file beside it whose name differs from it only in the letter case of the
-// extension (SFX.RAW with SFX.SDT).
+// extension (BANK.RAW with BANK.SDT).
 std::string FindSdtPath(const std::string& RawPath);
 
 class TSoundArchive {

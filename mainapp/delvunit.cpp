@@ -809,8 +809,8 @@ void TAppForm::showEvent(QShowEvent* E) {
 }
 
 void TAppForm::SetAppCursor(const QString& Name) {
-  // The program's own cursor is the platform's arrow; it goes to the same
-  // controls the original set it on.
+  // The program's own cursor is the platform's arrow, on the window, its bars,
+  // the drawing panel and the tabs.
   Q_UNUSED(Name);
   QCursor C(Qt::ArrowCursor);
   for (QWidget* W : std::initializer_list<QWidget*>{this, ProgressBar, StatBar, ToolBar, DrawControl, PageCtrl})

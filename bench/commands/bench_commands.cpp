@@ -1,6 +1,6 @@
 // Add and Extract of 2,000 files through the main window, beside cat and cp
-// of the same bytes. Counts how often the progress bar was repainted while
-// each command ran.
+// of the same bytes in the same run, with the ratio of the times. Counts how
+// often the progress bar was repainted while each command ran.
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -32,10 +32,14 @@ class TPaintCounter : public QObject {
 
 double Seconds(const QElapsedTimer& T) { return T.nsecsElapsed() / 1e9; }
 
-void Report(const char* What, double S, int64_t Bytes, int Paints = -1) {
-  std::printf("%-44s %8.3f s  %8.1f MB/s  %8.0f files/s", What, S, Bytes / 1e6 / S, Files / S);
-  if (Paints >= 0) std::printf("  progress repaints: %d", Paints);
-  std::printf("\n");
+void Report(const char* What, double S, int64_t Bytes) {
+  std::printf("%-44s %8.3f s  %8.1f MB/s  %8.0f files/s\n", What, S, Bytes / 1e6 / S, Files / S);
+}
+
+// Ratio: the command's time over the reference's.
+void Report(const char* What, double S, int64_t Bytes, const char* RefWhat, double RefS, int Paints) {
+  std::printf("%-44s %8.3f s  %8.1f MB/s  %8.0f files/s  %-5s %.3f s  ratio %5.2f  progress repaints: %d\n", What, S,
+              Bytes / 1e6 / S, Files / S, RefWhat, RefS, S / RefS, Paints);
 }
 
 double Shell(const std::string& Cmd) {
@@ -77,6 +81,14 @@ int main(int argc, char** argv) {
   }
   std::printf("%d files, %.1f MB (%s)\n", Files, Total / 1e6, qgetenv("QT_QPA_PLATFORM").constData());
 
+  // The same bytes through the shell's tools: the references.
+  std::string Cat = "cd '" + Src + "' && cat file*.dff > '" + Dir.File("cat.out") + "'";
+  const double CatS = Shell(Cat);
+  Report("cat of the 2000 files into one file", CatS, Total);
+  std::string Cp = "cp -r '" + Src + "' '" + Dir.File("cp-out") + "'";
+  const double CpS = Shell(Cp);
+  Report("cp -r of the 2000 files", CpS, Total);
+
   for (const char* Kind : {"v2", "v1"}) {
     std::string Img = Dir.File(std::string("bench-") + Kind + ".img");
     if (std::strcmp(Kind, "v2") == 0) WriteEmptyV2(Img);
@@ -98,7 +110,7 @@ int main(int argc, char** argv) {
       std::printf("Add failed: %d rows\n", Form.ActiveListView()->RowCount());
       return 1;
     }
-    Report((std::string("Add 2000 files, IMG ") + Kind).c_str(), AddS, Total, Counter.Paints);
+    Report((std::string("Add 2000 files, IMG ") + Kind).c_str(), AddS, Total, "cat", CatS, Counter.Paints);
 
     const std::string Out = Dir.File(std::string("out-") + Kind);
     std::filesystem::create_directories(Out);
@@ -117,13 +129,7 @@ int main(int argc, char** argv) {
     }
     // Extract writes whole sectors.
     Report((std::string("Extract 2000 entries, IMG ") + Kind).c_str(), ExtS,
-           int64_t(std::filesystem::file_size(Img)), Counter.Paints);
+           int64_t(std::filesystem::file_size(Img)), "cp -r", CpS, Counter.Paints);
   }
-
-  // The same bytes through the shell's tools.
-  std::string Cat = "cd '" + Src + "' && cat file*.dff > '" + Dir.File("cat.out") + "'";
-  Report("cat of the 2000 files into one file", Shell(Cat), Total);
-  std::string Cp = "cp -r '" + Src + "' '" + Dir.File("cp-out") + "'";
-  Report("cp -r of the 2000 files", Shell(Cp), Total);
   return 0;
 }

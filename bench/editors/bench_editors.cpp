@@ -37,8 +37,10 @@ double Best(TFn Fn) {
   return B;
 }
 
+// Ratio: the figure's time over the reference's.
 void Line(const char* What, double Ms, const char* RefWhat, double RefMs, double Target) {
-  std::printf("%-44s %7.1f ms   %-34s %7.1f ms   target < %4.0f ms\n", What, Ms, RefWhat, RefMs, Target);
+  std::printf("%-44s %7.1f ms   %-34s %7.1f ms   ratio %6.2f   target < %4.0f ms\n", What, Ms, RefWhat, RefMs,
+              Ms / RefMs, Target);
 }
 
 std::string Text(int I) { return "Text of entry number " + std::to_string(I) + " for the bench"; }

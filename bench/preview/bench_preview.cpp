@@ -254,14 +254,17 @@ int main(int argc, char** argv) {
   ShowFrame();
   const double FileMs = Ms(T);
   const double FileRedraw = RedrawMs();
+  GLWindow->FrameBox->item(0)->setCheckState(Qt::Unchecked);
+  const double EmptyTabRedraw = RedrawMs();
 
-  std::printf("%-52s %9.1f ms   reference: read and parse without GL %7.1f ms\n",
-              "archive entry set-up to the first frame", EntryMs, ParseMs);
-  std::printf("%-52s %9.1f ms   reference: read and parse without GL %7.1f ms\n",
-              "model file set-up to the first frame", FileMs, ParseMs);
-  std::printf("%-52s %9.2f ms   reference: redraw of an empty view   %7.2f ms\n",
-              "redraw, view window (689 x 575)", EntryRedraw, EmptyRedraw);
-  std::printf("%-52s %9.2f ms\n", "redraw, model tab", FileRedraw);
+  std::printf("%-52s %9.1f ms   reference: read and parse without GL %7.1f ms   ratio %6.2f\n",
+              "archive entry set-up to the first frame", EntryMs, ParseMs, Ratio(EntryMs, ParseMs));
+  std::printf("%-52s %9.1f ms   reference: read and parse without GL %7.1f ms   ratio %6.2f\n",
+              "model file set-up to the first frame", FileMs, ParseMs, Ratio(FileMs, ParseMs));
+  std::printf("%-52s %9.2f ms   reference: redraw of an empty view   %7.2f ms   ratio %6.2f\n",
+              "redraw, view window (689 x 575)", EntryRedraw, EmptyRedraw, Ratio(EntryRedraw, EmptyRedraw));
+  std::printf("%-52s %9.2f ms   reference: redraw of an empty view   %7.2f ms   ratio %6.2f\n", "redraw, model tab",
+              FileRedraw, EmptyTabRedraw, Ratio(FileRedraw, EmptyTabRedraw));
   std::printf("\nset-up of the archive entry, step by step:\n");
   std::printf("%-52s %9.1f ms   reference: copy out of the archive   %7.1f ms   ratio %6.2f\n", "parse the model",
               BuildMs, CopyMs, Ratio(BuildMs, CopyMs));

@@ -1,6 +1,7 @@
 // Clicking through a dictionary of 200 DXT1 textures of 512 x 512: each
 // refresh of the texture pane (info rows and both pictures, painted), beside
-// decoding the same texture alone and beside the 16.7 ms of one frame.
+// decoding the same texture alone and beside the 16.7 ms of one frame; the
+// open beside reading the dictionary and decoding its first texture alone.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -82,9 +83,18 @@ int main(int argc, char** argv) {
   T.start();
   Form.OpenInNewTab(QString::fromStdString(Path));
   QApplication::processEvents();
-  std::printf("open %d textures of %d x %d and show the first: %7.1f ms\n", kTextures, kSide, kSide,
-              T.nsecsElapsed() / 1e6);
+  const double OpenMs = T.nsecsElapsed() / 1e6;
   const QSize Room = Form.TxdImage()->size();
+  T.restart();
+  {
+    TTXDArchive Plain(std::make_unique<TFileStream>(Path, fmOpenRead), false, 0);
+    std::vector<uint8_t> Rgba;
+    Plain.DecodeTexture(0, Rgba);
+  }
+  const double PlainOpenMs = T.nsecsElapsed() / 1e6;
+  std::printf("open %d textures of %d x %d and show the first: %7.1f ms   reference: read and decode the first "
+              "without the window %7.1f ms   ratio %6.2f\n",
+              kTextures, kSide, kSide, OpenMs, PlainOpenMs, OpenMs / PlainOpenMs);
 
   // Reference from the same run: the decoding alone.
   TTXDArchive& Txd = *Form.ActiveTxd();
@@ -102,9 +112,14 @@ int main(int argc, char** argv) {
   const TStats Alpha = StatsOf(ClickThrough(Form));
 
   std::printf("large picture %d x %d, small picture 129 x 129\n", Room.width(), Room.height());
-  std::printf("%-40s %8s %8s %8s\n", "ms per texture", "mean", "median", "max");
-  std::printf("%-40s %8.2f %8.2f %8.2f\n", "pane refresh, colour (rows + pictures)", Colour.Mean, Colour.Median, Colour.Max);
-  std::printf("%-40s %8.2f %8.2f %8.2f\n", "pane refresh, alpha", Alpha.Mean, Alpha.Median, Alpha.Max);
+  // Ratios of the medians: to the decoding alone, and to one frame.
+  std::printf("%-40s %8s %8s %8s %10s %10s\n", "ms per texture", "mean", "median", "max", "/ decoding", "/ frame");
+  auto Row = [&](const char* What, const TStats& S) {
+    std::printf("%-40s %8.2f %8.2f %8.2f %10.2f %10.2f\n", What, S.Mean, S.Median, S.Max, S.Median / Ref.Median,
+                S.Median / kFrameMs);
+  };
+  Row("pane refresh, colour (rows + pictures)", Colour);
+  Row("pane refresh, alpha", Alpha);
   std::printf("%-40s %8.2f %8.2f %8.2f\n", "reference: decoding alone", Ref.Mean, Ref.Median, Ref.Max);
   std::printf("%-40s %8.2f\n", "reference: one frame at 60 Hz", kFrameMs);
   return Prompts.Unanswered() == 0 && Prompts.Messages().isEmpty() ? 0 : 1;

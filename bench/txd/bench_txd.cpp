@@ -479,13 +479,16 @@ int main(int argc, char** argv) {
   const double OurD1 = Best([&] { TXDProcess::DecodeDXT1(D1.data(), Dec.data(), kSize, kSize); });
   const double OurD3 = Best([&] { TXDProcess::DecodeDXT3(D3.data(), Dec.data(), kSize, kSize); });
   const double OurP8 = Best([&] { TXDProcess::DecodePal8(P8.data(), Dec.data(), kSize, kSize); });
-  std::printf("%-28s %8.2f ms\n%-28s %8.2f ms\n%-28s %8.2f ms\n", "DecodeDXT1", OurD1, "DecodeDXT3", OurD3,
-              "DecodePal8", OurP8);
+  // Each beside its reference, the ratio our time over the reference's.
+  auto Line = [](const char* What, double Ms, const char* RefWhat, double RefMs) {
+    std::printf("%-28s %8.2f ms   reference: %-28s %8.2f ms   ratio %5.2f\n", What, Ms, RefWhat, RefMs, Ms / RefMs);
+  };
 #ifdef HAVE_SQUISH
   const double SqD1 = Best([&] { squish::DecompressImage(Dec.data(), kSize, kSize, D1.data(), squish::kDxt1); });
   const double SqD3 = Best([&] { squish::DecompressImage(Dec.data(), kSize, kSize, D3.data(), squish::kDxt3); });
-  std::printf("%-28s %8.2f ms\n%-28s %8.2f ms\n", "squish DecompressImage DXT1", SqD1, "squish DecompressImage DXT3",
-              SqD3);
+  Line("DecodeDXT1", OurD1, "squish DecompressImage DXT1", SqD1);
+  Line("DecodeDXT3", OurD3, "squish DecompressImage DXT3", SqD3);
+  Line("DecodePal8", OurP8, "squish DecompressImage DXT1", SqD1);
   const bool DecOk = OurD1 <= SqD1 && OurD3 <= SqD3 && OurP8 <= SqD1;
   Ok = Ok && DecOk;
   std::printf("decode at least as fast as libsquish (8-bit against its DXT1): %s\n", DecOk ? "met" : "MISSED");
@@ -495,6 +498,12 @@ int main(int argc, char** argv) {
   const bool Same = SqDec == DecodeReplicated(D1, false);
   Ok = Ok && Same;
   std::printf("scoring decoder equals libsquish's decoder: %s\n", Same ? "yes" : "NO");
+#else
+  Bytes Copy(Dec.size());
+  const double CopyMs = Best([&] { std::memcpy(Copy.data(), Dec.data(), Dec.size()); });
+  Line("DecodeDXT1", OurD1, "a copy of the RGBA output", CopyMs);
+  Line("DecodeDXT3", OurD3, "a copy of the RGBA output", CopyMs);
+  Line("DecodePal8", OurP8, "a copy of the RGBA output", CopyMs);
 #endif
   std::printf("\nall targets: %s\n", Ok ? "met" : "MISSED");
   return 0;

@@ -11,5 +11,5 @@ std::string ChangeFileExt(const std::string& Path, const std::string& Ext);
 // The companion's path: ChangeFileExt(Path, Ext) when that file exists, else
 // a regular file beside it with the same base name whose extension differs
 // only in the case of ASCII letters (the games' files come from a system with
-// case-blind names: CUTS.IMG with CUTS.DIR), else ChangeFileExt(Path, Ext).
+// case-blind names: MODELS.IMG with MODELS.DIR), else ChangeFileExt(Path, Ext).
 std::string FindCompanionFile(const std::string& Path, const std::string& Ext);

@@ -71,8 +71,8 @@ class TStream {
   virtual int LastError() const { return 0; }
 };
 
-// File open modes. fmCreate creates or empties the file; the share flags of
-// the original are accepted and ignored (Linux has no share modes).
+// File open modes. fmCreate creates or empties the file; the share flags are
+// accepted and ignored (Linux has no share modes).
 enum TFileMode : unsigned {
   fmOpenRead = 0x0000,
   fmOpenWrite = 0x0001,

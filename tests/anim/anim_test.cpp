@@ -18,9 +18,9 @@ using ifptest::Pack;
 using ifptest::Part;
 using ifptest::PartHeader;
 
-// "ped": walk (Bip01: KR00 frames at 0 and 0.5; Pelvis: one KRT0 frame),
+// "man": walk (Bip01: KR00 frames at 0 and 0.5; Pelvis: one KRT0 frame),
 // run (one part), idle (no parts).
-Bytes PedFixture() {
+Bytes ManFixture() {
   TBuilder Bip;
   Bip.Add(FrameR(0, 0, 0, 1, 0)).Add(FrameR(0, 0, 0.6f, 0.8f, 0.5f));
   TBuilder Pelvis;
@@ -32,13 +32,13 @@ Bytes PedFixture() {
   RunParts.Add(Part(PartHeader("Spine", 1, 0, 1, 0, 0, true), "KR00", TBuilder().Add(FrameR(0, 0, 0, 1, 0.1f))));
   TBuilder Anims;
   Anims.Add(Anim("walk", 2, 0, WalkParts)).Add(Anim("run", 1, 0, RunParts)).Add(Anim("idle", 0, 0, TBuilder()));
-  return Pack("ped", 3, Anims).B;
+  return Pack("man", 3, Anims).B;
 }
 
 class AnimTree : public TEditWindow {
  protected:
   std::string Path;
-  void OpenPed(const std::string& Name = "ped.ifp", const Bytes& B = PedFixture()) {
+  void OpenMan(const std::string& Name = "man.ifp", const Bytes& B = ManFixture()) {
     Path = Dir.File(Name);
     testutil::WriteFile(Path, B);
     Open(Path);
@@ -75,9 +75,9 @@ class AnimTree : public TEditWindow {
 };
 
 TEST_F(AnimTree, EachLevelEnablesItsCommands) {
-  for (const char* Name : {"ped.ifp", "PED.IFP"}) {
+  for (const char* Name : {"man.ifp", "MAN.IFP"}) {
     SCOPED_TRACE(Name);
-    OpenPed(Name);
+    OpenMan(Name);
     struct {
       std::initializer_list<int> Path;
       bool None;
@@ -127,7 +127,7 @@ TEST_F(AnimTree, FrameNodesShowTheirTimes) {
       {"1E-7", "Time 1.0000000116861E-7", "Time: 1E-7"},
       {"+0", "Time 0", "Time: 0"},
   };
-  OpenPed();
+  OpenMan();
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Box);
     QTreeWidgetItem* PartNode = Select({0, 0});
@@ -162,7 +162,7 @@ TEST_F(AnimTree, AnglesAreDegreesOfSinglePrecisionRadians) {
       {"0", "45", "0", "7", {0, 0.38268343f, 0, 0.92387953f}, "0"},  // the quaternion boxes decide nothing
       {"0", "0", "180", "-3", {0, 0, 1, 0}, "0"},
   };
-  OpenPed();
+  OpenMan();
   for (const auto& C : Cases) {
     SCOPED_TRACE(std::string(C.Pitch) + " " + C.Yaw + " " + C.Roll + " " + C.Quat);
     Select({0, 0, 1});
@@ -205,7 +205,7 @@ TEST_F(AnimTree, ABoxWithoutANumberChangesNothing) {
       {&TAppForm::TimeEdit, "nan", "Time"},
       {&TAppForm::TimeEdit, "-INF", "Time"},
   };
-  OpenPed();
+  OpenMan();
   for (const auto& B : Bad) {
     SCOPED_TRACE(B.Name);
     for (QAction* A : {F->actAnimFrameAdd, F->actAnimFrameApply}) {
@@ -248,7 +248,7 @@ TEST_F(AnimTree, ABoxWithoutANumberChangesNothing) {
 }
 
 TEST_F(AnimTree, AnimationsAndPartsAreAddedRenamedAndDeleted) {
-  OpenPed();
+  OpenMan();
   Prompts.Log.clear();
   // Cancel in the name boxes adds nothing; in Rename it keeps the name.
   Select({});
@@ -314,7 +314,7 @@ TEST_F(AnimTree, AnimationsAndPartsAreAddedRenamedAndDeleted) {
 }
 
 TEST_F(AnimTree, NamesAPackageCannotHoldAreRefused) {
-  OpenPed();
+  OpenMan();
   const QString Rule = QStringLiteral(
       "\", a character an animation package cannot hold (letters with accents such as \"\u00E9\" are fine; \"\u20AC\" or "
       "Cyrillic letters are not).");
@@ -357,7 +357,7 @@ TEST_F(AnimTree, NamesAPackageCannotHoldAreRefused) {
 }
 
 TEST_F(AnimTree, AFrameNodeKeepsItsFrameThroughASave) {
-  OpenPed("walk.ifp", ifptest::UnsortedFixture());  // frames at 0.5, 0 and 0.25
+  OpenMan("walk.ifp", ifptest::UnsortedFixture());  // frames at 0.5, 0 and 0.25
   QTreeWidgetItem* PartNode = Select({0, 0});
   EXPECT_EQ(Texts(PartNode), (QStringList{"Time: 0.5", "Time: 0", "Time: 0.25"}));
   PartNode = Select({0, 0, 0})->parent();  // the way down fills every level again
@@ -384,7 +384,7 @@ TEST_F(AnimTree, AFrameNodeKeepsItsFrameThroughASave) {
 }
 
 TEST_F(AnimTree, RotationOnlyPartsKeepOnlyRotationAndTime) {
-  OpenPed();
+  OpenMan();
   Select({0, 0, 1});
   SetBoxes("0.5", "0", "0", "30");
   F->xScaleEdit->setText(QStringLiteral("2"));
@@ -420,7 +420,7 @@ namespace {
 
 // Each command that changes the package ends with a status text saying what it did.
 TEST_F(AnimTree, EveryCommandSaysWhatItDid) {
-  OpenPed();
+  OpenMan();
   const struct {
     const char* What;
     std::initializer_list<int> Node;

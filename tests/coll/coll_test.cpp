@@ -6,18 +6,16 @@
 
 #include <cstring>
 
+#include "bytebuilder.h"
 #include "testutil.h"
 
+using testutil::Put32;
 using testutil::ReadFile;
 using testutil::TempDir;
 using testutil::WriteFile;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
-
-void Put32(Bytes& B, size_t P, uint32_t V) {
-  for (int I = 0; I < 4; ++I) B[P + I] = uint8_t(V >> (8 * I));
-}
 
 // A chunk of Size + 8 bytes: tag, size, 20-byte name, ID, then filler.
 Bytes Chunk(uint32_t Size, const std::string& Name, uint32_t Id = 7, const char* Tag = "COLL", uint32_t Seed = 1) {

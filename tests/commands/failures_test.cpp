@@ -253,20 +253,20 @@ TEST_F(Failures, AWriteTheFileSystemRefusesNamesTheFileAndTheReason) {
 
 TEST_F(Failures, ExtractRunTwiceGivesTheSameFilesAndKeepsTheirModes) {
   std::string Img = Dir.File("twice.img");
-  auto Data = WriteV2(Img, {{"VIRGO.DFF", 1}, {"VIRGO.DFF", 2}});
+  auto Data = WriteV2(Img, {{"SEDAN.DFF", 1}, {"SEDAN.DFF", 2}});
   std::string Out = Sub("out");
   Open(Img);
   Extract({0, 1}, Out);
-  const std::set<std::string> Files = {"VIRGO.DFF", "VIRGO (2).DFF"};
+  const std::set<std::string> Files = {"SEDAN.DFF", "SEDAN (2).DFF"};
   EXPECT_EQ(Listing(Out), Files);
-  ::chmod((Out + "/VIRGO.DFF").c_str(), 0600);
-  WriteFile(Out + "/VIRGO (2).DFF", {1});
+  ::chmod((Out + "/SEDAN.DFF").c_str(), 0600);
+  WriteFile(Out + "/SEDAN (2).DFF", {1});
   Extract({0, 1}, Out);
   EXPECT_EQ(Listing(Out), Files);
-  EXPECT_EQ(ReadFile(Out + "/VIRGO.DFF"), Data[0]);
-  EXPECT_EQ(ReadFile(Out + "/VIRGO (2).DFF"), Data[1]);
+  EXPECT_EQ(ReadFile(Out + "/SEDAN.DFF"), Data[0]);
+  EXPECT_EQ(ReadFile(Out + "/SEDAN (2).DFF"), Data[1]);
   struct stat St;
-  ASSERT_EQ(::stat((Out + "/VIRGO.DFF").c_str(), &St), 0);
+  ASSERT_EQ(::stat((Out + "/SEDAN.DFF").c_str(), &St), 0);
   EXPECT_EQ(St.st_mode & 07777, 0600u);  // not readable by everyone after the replace
 }
 

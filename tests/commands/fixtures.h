@@ -14,6 +14,7 @@
 #include <memory>
 #include <set>
 
+#include "bytebuilder.h"
 #include "delvunit.h"
 #include "scriptedprompts.h"
 #include "soundrecorder.h"
@@ -26,15 +27,8 @@ namespace fx {
 
 using Bytes = std::vector<uint8_t>;
 
-inline void Put32(Bytes& B, size_t At, uint32_t V) {
-  if (B.size() < At + 4) B.resize(At + 4);
-  for (int i = 0; i < 4; ++i) B[At + i] = uint8_t(V >> (8 * i));
-}
-inline void Put16(Bytes& B, size_t At, uint16_t V) {
-  if (B.size() < At + 2) B.resize(At + 2);
-  B[At] = uint8_t(V);
-  B[At + 1] = uint8_t(V >> 8);
-}
+using testutil::Put16;
+using testutil::Put32;
 inline void Append(Bytes& B, const std::string& S) { B.insert(B.end(), S.begin(), S.end()); }
 
 struct TEntry {

@@ -28,7 +28,7 @@ class Looks : public Window {
 };
 
 TEST_F(Looks, FrameEditorBoxesAreUsableAtTheStartingSize) {
-  std::string Ifp = Dir.File("ped.ifp");
+  std::string Ifp = Dir.File("man.ifp");
   { TAnimPack New(true, Ifp); }
   Open(Ifp);
   ASSERT_EQ(Messages(), 0);
@@ -74,7 +74,7 @@ TEST_F(Looks, InfoRowsAndFrameTimesAreShownWhole) {
     }
   EXPECT_LE(V->columnWidth(0) + V->columnWidth(1), V->viewport()->width());
 
-  const std::string Ifp = Dir.File("ped.ifp");
+  const std::string Ifp = Dir.File("man.ifp");
   {
     { TAnimPack New(true, Ifp); }
     TAnimPack P;

@@ -20,7 +20,7 @@ class SoundTab : public Window {
  protected:
   std::string Bank;
   std::vector<TSound> Sounds;
-  void MakeBank(const std::string& Name = "sfx.raw") {
+  void MakeBank(const std::string& Name = "sounds.raw") {
     Bank = Dir.File(Name);
     Sounds = {{22050, RandomBytes(1023, 1)}, {11025, RandomBytes(3000, 2)}, {44100, RandomBytes(10, 3)}};
     WriteBank(Bank, Sounds);
@@ -51,7 +51,7 @@ class ColTab : public Window {
 TEST_F(SoundTab, OpensListsAndSharesOneMemo) {
   MakeBank();
   Open(Bank);
-  EXPECT_EQ(F->StatusText(), QStringLiteral("Opened: sfx.raw - total files: 3"));
+  EXPECT_EQ(F->StatusText(), QStringLiteral("Opened: sounds.raw - total files: 3"));
   ASSERT_NE(F->SfxMemo, nullptr);
   QPlainTextEdit* Memo = F->SfxMemo;
   EXPECT_FALSE(Memo->isHidden());
@@ -159,7 +159,7 @@ TEST_F(SoundTab, AddAndReplaceTakeWaves) {
   ASSERT_EQ(View()->RowCount(), 4);
   EXPECT_EQ(Row(3).Caption, QStringLiteral("Sound3.wav"));
   EXPECT_EQ(ReadFile(Bank).size(), 1023u + 3000 + 10 + 1000);
-  EXPECT_EQ(ReadFile(Dir.File("sfx.sdt")).size(), 4u * 20);
+  EXPECT_EQ(ReadFile(Dir.File("sounds.sdt")).size(), 4u * 20);
   // Replace the middle sound: the later ones keep their samples.
   std::string R = Dir.File("rep.wav");
   Bytes Shorter = RandomBytes(500, 6);
@@ -177,18 +177,18 @@ TEST_F(SoundTab, AddAndReplaceTakeWaves) {
   // A file that is no 16-bit mono WAV is refused with a message.
   std::string Bad = Dir.File("bad.wav");
   WriteFile(Bad, Bytes(30, 0));
-  Bytes Sdt = ReadFile(Dir.File("sfx.sdt"));
+  Bytes Sdt = ReadFile(Dir.File("sounds.sdt"));
   Prompts.AnswerFiles({Q(Bad)});
   Run(F->actAdd);
   EXPECT_EQ(Messages(), 1);
   EXPECT_EQ(View()->RowCount(), 4);
-  EXPECT_EQ(ReadFile(Dir.File("sfx.sdt")), Sdt);
+  EXPECT_EQ(ReadFile(Dir.File("sounds.sdt")), Sdt);
 }
 
 TEST_F(SoundTab, SearchDeleteAndRenameDoNothingOnABank) {
   MakeBank();
   Open(Bank);
-  Bytes Raw = ReadFile(Bank), Sdt = ReadFile(Dir.File("sfx.sdt"));
+  Bytes Raw = ReadFile(Bank), Sdt = ReadFile(Dir.File("sounds.sdt"));
   F->SearchText->setText(QStringLiteral("Sound1"));
   EXPECT_EQ(View()->SelCount(), 0);
   Select({0});
@@ -201,7 +201,7 @@ TEST_F(SoundTab, SearchDeleteAndRenameDoNothingOnABank) {
   EXPECT_EQ(Prompts.Log.size(), 1u);  // only the open dialog
   EXPECT_EQ(View()->RowCount(), 3);
   EXPECT_EQ(ReadFile(Bank), Raw);
-  EXPECT_EQ(ReadFile(Dir.File("sfx.sdt")), Sdt);
+  EXPECT_EQ(ReadFile(Dir.File("sounds.sdt")), Sdt);
 }
 
 TEST_F(SoundTab, TextReportOfABank) {

@@ -53,14 +53,14 @@ using testutil::TForeignLock;
 // ---- one writer per file
 
 TEST_F(Trust, TheSameArchiveThroughALinkShowsItsOneTab) {
-  std::string Img = Dir.File("gta3.img"), Other = Dir.File("other.img");
+  std::string Img = Dir.File("models.img"), Other = Dir.File("other.img");
   WriteV2(Img, {{"a.dff", 1}});
   WriteV2(Other, {{"b.dff", 1}});
   std::filesystem::create_symlink(Img, Dir.File("link.img"));
   ASSERT_EQ(::link(Img.c_str(), Dir.File("hard.img").c_str()), 0);
   Open(Img);
   Open(Other);
-  for (const char* Alias : {"link.img", "hard.img", "gta3.img"}) {
+  for (const char* Alias : {"link.img", "hard.img", "models.img"}) {
     SCOPED_TRACE(Alias);
     F->PageCtrl->setCurrentIndex(1);
     Open(Dir.File(Alias));

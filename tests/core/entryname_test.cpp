@@ -126,7 +126,7 @@ TEST(EntryName, AWriteThatTheFileSystemRefusesNamesTheFileAskedFor) {
       Message = E.what();
     }
   }
-  // The file, not its temporary stand-in, and the system's own reason.
+  // The file, not the temporary one written first, and the system's own reason.
   EXPECT_EQ(Message.rfind("\"" + P + "\" could not be written: ", 0), 0u) << Message;
   EXPECT_NE(Message.find(std::strerror(EFBIG)), std::string::npos) << Message;
   EXPECT_EQ(testutil::ReadFile(P), (std::vector<uint8_t>{1}));

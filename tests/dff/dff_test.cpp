@@ -5,6 +5,7 @@
 #include <random>
 
 #include "../ifp/alloctrack.h"
+#include "bytebuilder.h"
 #include "dff.h"
 #include "testutil.h"
 
@@ -16,23 +17,15 @@ using namespace std::string_literals;
 constexpr uint16_t kSA = 0x1803;
 constexpr uint16_t kIII = 0x1003;
 
-// Little-endian byte builder.
-struct W {
-  Bytes B;
-  W& u8(uint8_t V) { B.push_back(V); return *this; }
-  W& u16(uint16_t V) { return u8(uint8_t(V)).u8(uint8_t(V >> 8)); }
-  W& u32(uint32_t V) { return u16(uint16_t(V)).u16(uint16_t(V >> 16)); }
-  W& i32(int32_t V) { return u32(static_cast<uint32_t>(V)); }
-  W& f32(float F) { uint32_t U; std::memcpy(&U, &F, 4); return u32(U); }
-  W& vec(TVec3 V) { return f32(V.X).f32(V.Y).f32(V.Z); }
-  W& raw(const Bytes& X) { B.insert(B.end(), X.begin(), X.end()); return *this; }
-  W& str(const std::string& S) { B.insert(B.end(), S.begin(), S.end()); return *this; }
-  W& zeros(size_t N) { B.insert(B.end(), N, 0); return *this; }
-};
+using testutil::Put16;
+using testutil::Put32;
+using W = testutil::TBuilder;  // a short name: the chunks nest deeply
+
+W& Vec(W& B, TVec3 V) { return B.F32(V.X).F32(V.Y).F32(V.Z); }
 
 Bytes Chunk(uint32_t Type, const Bytes& Payload, uint16_t VerHi = kSA, uint16_t VerLo = 0xFFFF) {
   W H;
-  H.u32(Type).u32(uint32_t(Payload.size())).u16(VerLo).u16(VerHi).raw(Payload);
+  H.U32(Type).U32(uint32_t(Payload.size())).U16(VerLo).U16(VerHi).Raw(Payload);
   return H.B;
 }
 
@@ -44,8 +37,8 @@ Bytes Cat(std::initializer_list<Bytes> Parts) {
 
 Bytes Struct(const Bytes& P, uint16_t VerHi = kSA, uint16_t VerLo = 0xFFFF) { return Chunk(DFF_STRUCT, P, VerHi, VerLo); }
 Bytes Ext(const Bytes& P = {}) { return Chunk(DFF_EXTENSION, P); }
-Bytes Str(const std::string& S) { return Chunk(DFF_STRING, W().str(S).B); }
-Bytes FrameName(const std::string& S) { return Chunk(DFF_FRAME_NAME, W().str(S).B); }
+Bytes Str(const std::string& S) { return Chunk(DFF_STRING, W().Str(S).B); }
+Bytes FrameName(const std::string& S) { return Chunk(DFF_FRAME_NAME, W().Str(S).B); }
 
 struct TTri {
   uint16_t V1, V2, V3;
@@ -66,18 +59,18 @@ TDFFUV UVOf(uint32_t Set, uint32_t I) { return TDFFUV{Set * 10.0f + I * 0.5f, I 
 Bytes GeometryStruct(const TGeomDesc& G) {
   W P;
   const uint32_t V = uint32_t(G.Verts.size());
-  P.u16(G.Flags).u8(G.UVSets).u8(0).u32(uint32_t(G.Tris.size())).u32(V).u32(1);
-  if (G.Surface) P.f32(1.0f).f32(0.5f).f32(0.25f);
+  P.U16(G.Flags).U8(G.UVSets).U8(0).U32(uint32_t(G.Tris.size())).U32(V).U32(1);
+  if (G.Surface) P.F32(1.0f).F32(0.5f).F32(0.25f);
   if (G.Flags & DFF_GEOM_PRELIT)
-    for (uint32_t I = 0; I < V; ++I) P.u32(0xFF000000u | I);
+    for (uint32_t I = 0; I < V; ++I) P.U32(0xFF000000u | I);
   uint32_t Sets = G.UVSets ? G.UVSets : (G.Flags & 0x80) ? 2 : (G.Flags & DFF_GEOM_TEXTURED) ? 1 : 0;
   for (uint32_t S = 0; S < Sets; ++S)
-    for (uint32_t I = 0; I < V; ++I) P.f32(UVOf(S, I).U).f32(UVOf(S, I).V);
-  for (const TTri& T : G.Tris) P.u16(T.V2).u16(T.V1).u16(0).u16(T.V3);
-  P.f32(0.5f).f32(0.5f).f32(0).f32(0.8f).u32(1).u32(G.FileNormals.empty() ? 0 : 1);
-  for (const TVec3& X : G.Verts) P.vec(X);
+    for (uint32_t I = 0; I < V; ++I) P.F32(UVOf(S, I).U).F32(UVOf(S, I).V);
+  for (const TTri& T : G.Tris) P.U16(T.V2).U16(T.V1).U16(0).U16(T.V3);
+  P.F32(0.5f).F32(0.5f).F32(0).F32(0.8f).U32(1).U32(G.FileNormals.empty() ? 0 : 1);
+  for (const TVec3& X : G.Verts) Vec(P, X);
   if (G.Flags & DFF_GEOM_NORMALS)
-    for (const TVec3& X : G.FileNormals) P.vec(X);
+    for (const TVec3& X : G.FileNormals) Vec(P, X);
   return Struct(P.B, G.VerHi, G.VerLo);
 }
 
@@ -90,48 +83,50 @@ Bytes BinMesh(uint32_t Flags, const std::vector<TSplitDesc>& Splits) {
   W P;
   uint32_t Total = 0;
   for (const auto& S : Splits) Total += uint32_t(S.Indices.size());
-  P.u32(Flags).u32(uint32_t(Splits.size())).u32(Total);
+  P.U32(Flags).U32(uint32_t(Splits.size())).U32(Total);
   for (const auto& S : Splits) {
-    P.u32(uint32_t(S.Indices.size())).u32(S.Material);
-    for (uint32_t I : S.Indices) P.u32(I);
+    P.U32(uint32_t(S.Indices.size())).U32(S.Material);
+    for (uint32_t I : S.Indices) P.U32(I);
   }
   return Chunk(DFF_BIN_MESH, P.B);
 }
 
 Bytes MaterialStruct() {  // 28 bytes, as the games write it
-  return Struct(W().u32(0).u32(0xFF8040C0u).u32(0).u32(1).f32(1).f32(1).f32(1).B);
+  return Struct(W().U32(0).U32(0xFF8040C0u).U32(0).U32(1).F32(1).F32(1).F32(1).B);
 }
 
 Bytes TexturedMaterial(const std::string& Name, const std::string& Mask) {
   return Chunk(DFF_MATERIAL,
                Cat({MaterialStruct(),
-                    Chunk(DFF_TEXTURE, Cat({Struct(W().u32(0x1106).B), Str(Name), Str(Mask), Ext()})),
+                    Chunk(DFF_TEXTURE, Cat({Struct(W().U32(0x1106).B), Str(Name), Str(Mask), Ext()})),
                     Ext()}));
 }
 
 Bytes Geometry(const TGeomDesc& G, const Bytes& Materials, const Bytes& Mesh) {
   return Chunk(DFF_GEOMETRY, Cat({GeometryStruct(G),
-                                  Chunk(DFF_MATERIAL_LIST, Cat({Struct(W().u32(1).i32(-1).B), Materials})),
+                                  Chunk(DFF_MATERIAL_LIST, Cat({Struct(W().U32(1).I32(-1).B), Materials})),
                                   Ext(Mesh)}));
 }
 
 Bytes Frame(TVec3 R0, TVec3 R1, TVec3 R2, TVec3 Pos, int32_t Parent, uint32_t Flags) {
-  return W().vec(R0).vec(R1).vec(R2).vec(Pos).i32(Parent).u32(Flags).B;
+  W B;
+  for (TVec3 V : {R0, R1, R2, Pos}) Vec(B, V);
+  return B.I32(Parent).U32(Flags).B;
 }
 
 Bytes TwoFrames() {
   return Chunk(DFF_FRAME_LIST,
-               Cat({Struct(Cat({W().u32(2).B, Frame({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 2, 3}, -1, 0x00020001),
+               Cat({Struct(Cat({W().U32(2).B, Frame({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 2, 3}, -1, 0x00020001),
                                 Frame({0, 1, 0}, {-1, 0, 0}, {0, 0, 1}, {0, 0, 0.5f}, 0, 3)})),
                     Ext(FrameName("root")), Ext(FrameName("body"))}));
 }
 
 Bytes Atomic(uint32_t Frame, uint32_t Geom) {
-  return Chunk(DFF_ATOMIC, Cat({Struct(W().u32(Frame).u32(Geom).u32(5).u32(0).B), Ext()}));
+  return Chunk(DFF_ATOMIC, Cat({Struct(W().U32(Frame).U32(Geom).U32(5).U32(0).B), Ext()}));
 }
 
 Bytes Clump(const Bytes& Body, uint32_t Atomics = 1) {
-  return Chunk(DFF_CLUMP, Cat({Struct(W().u32(Atomics).u32(0).u32(0).B), Body, Ext()}));
+  return Chunk(DFF_CLUMP, Cat({Struct(W().U32(Atomics).U32(0).U32(0).B), Body, Ext()}));
 }
 
 // The small model: two named frames, one geometry with texture coordinates
@@ -139,7 +134,7 @@ Bytes Clump(const Bytes& Body, uint32_t Atomics = 1) {
 Bytes SmallModel(const TGeomDesc& G = TGeomDesc()) {
   return Clump(Cat({TwoFrames(),
                     Chunk(DFF_GEOMETRY_LIST,
-                          Cat({Struct(W().u32(1).B),
+                          Cat({Struct(W().U32(1).B),
                                Geometry(G, TexturedMaterial("wheel", "wheelm"), BinMesh(0, {{0, {0, 1, 2, 0, 2, 3}}}))})),
                     Atomic(1, 0)}));
 }
@@ -148,7 +143,7 @@ Bytes SmallModel(const TGeomDesc& G = TGeomDesc()) {
 Bytes MeshModel(const TGeomDesc& G, const Bytes& Mesh) {
   return Clump(Cat({TwoFrames(),
                     Chunk(DFF_GEOMETRY_LIST,
-                          Cat({Struct(W().u32(1).B), Geometry(G, TexturedMaterial("a", "b"), Mesh)})),
+                          Cat({Struct(W().U32(1).B), Geometry(G, TexturedMaterial("a", "b"), Mesh)})),
                     Atomic(0, 0)}));
 }
 
@@ -514,14 +509,14 @@ TEST(DffNormals, FaceNormalAndNormalize) {
 // ---- the walk
 
 TEST(DffWalk, TwoClumpsAndUnknownChunksCountOnce) {
-  const Bytes Unknown = Chunk(0x1234, W().u32(7).u32(8).B);
+  const Bytes Unknown = Chunk(0x1234, W().U32(7).U32(8).B);
   TGeomDesc G;
   Bytes Second = Clump(Cat({Unknown, TwoFrames(),
                             Chunk(DFF_GEOMETRY_LIST,
-                                  Cat({Struct(W().u32(2).B), Geometry(G, TexturedMaterial("one", "m1"), {}),
+                                  Cat({Struct(W().U32(2).B), Geometry(G, TexturedMaterial("one", "m1"), {}),
                                        Unknown,
                                        Geometry(G, Cat({TexturedMaterial("two", "m2"), TexturedMaterial("three", "")}),
-                                                Cat({Chunk(0x253F2F8, W().u32(1).B), BinMesh(1, {{1, {0, 1, 2}}})}))})),
+                                                Cat({Chunk(0x253F2F8, W().U32(1).B), BinMesh(1, {{1, {0, 1, 2}}})}))})),
                             Atomic(0, 1), Unknown, Atomic(1, 0)}),
                        2);
   // Unknown chunks before the first clump and inside clumps; after a clump
@@ -561,7 +556,7 @@ TEST(DffWalk, EmptyContainersAreNotEntered) {
   // name).
   Bytes Frames = Chunk(
       DFF_FRAME_LIST,
-      Cat({Struct(Cat({W().u32(3).B, Frame({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {}, -1, 0),
+      Cat({Struct(Cat({W().U32(3).B, Frame({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {}, -1, 0),
                        Frame({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {}, 0, 0), Frame({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {}, 0, 0)})),
            Ext(FrameName("a")), Ext(), Ext(Chunk(0x1234, {})), Ext(FrameName("  c \t")), Ext(FrameName("d")),
            Ext(FrameName("extra"))}));
@@ -586,11 +581,11 @@ TEST(DffWalk, NamesFramesAndTextures) {
   // A texture with three strings: name from the first, mask from the third;
   // a string without NUL and with blanks; a frame list of no frames.
   Bytes Mat = Chunk(DFF_MATERIAL,
-                    Cat({MaterialStruct(), Chunk(DFF_TEXTURE, Cat({Struct(W().u32(0).B), Str(" body\0junk"s),
+                    Cat({MaterialStruct(), Chunk(DFF_TEXTURE, Cat({Struct(W().U32(0).B), Str(" body\0junk"s),
                                                                    Str("first"), Ext(Str("maskC  "))}))}));
   TGeomDesc G;
-  Bytes Data = Clump(Cat({Chunk(DFF_FRAME_LIST, Cat({Struct(W().u32(0).B), Ext(FrameName("lost"))})),
-                          Chunk(DFF_GEOMETRY_LIST, Cat({Struct(W().u32(1).B), Geometry(G, Mat, {})}))}),
+  Bytes Data = Clump(Cat({Chunk(DFF_FRAME_LIST, Cat({Struct(W().U32(0).B), Ext(FrameName("lost"))})),
+                          Chunk(DFF_GEOMETRY_LIST, Cat({Struct(W().U32(1).B), Geometry(G, Mat, {})}))}),
                      0);
   TDffLoader L;
   Load(L, Data);
@@ -604,7 +599,7 @@ TEST(DffWalk, NamesFramesAndTextures) {
 
 TEST(DffWalk, ChunksWithoutTheirOwnerAreSkipped) {
   TGeomDesc G;
-  Bytes Loose = Cat({Struct(W().u32(9).B), Str("x"), BinMesh(0, {{0, {0, 1, 2}}}),
+  Bytes Loose = Cat({Struct(W().U32(9).B), Str("x"), BinMesh(0, {{0, {0, 1, 2}}}),
                      Geometry(G, TexturedMaterial("loose", ""), BinMesh(0, {{0, {0, 1, 2}}})),
                      Chunk(DFF_MATERIAL, Cat({MaterialStruct()})), Atomic(4, 4)});
   TDffLoader L;
@@ -627,10 +622,10 @@ TEST(DffWalk, DeepNestingAndManyChunks) {
   Data.insert(Data.end(), Inner.begin(), Inner.end());
   for (size_t P = 0; P < size_t(Depth); ++P) {
     W H;
-    H.u32(DFF_EXTENSION).u32(uint32_t(Data.size() - (P + 1) * 12)).u16(0).u16(kSA);
+    H.U32(DFF_EXTENSION).U32(uint32_t(Data.size() - (P + 1) * 12)).U16(0).U16(kSA);
     std::memcpy(Data.data() + P * 12, H.B.data(), 12);
   }
-  Bytes Frames = Chunk(DFF_FRAME_LIST, Cat({Struct(Cat({W().u32(1).B, Frame({1, 0, 0}, {}, {}, {}, -1, 0)})), Data}));
+  Bytes Frames = Chunk(DFF_FRAME_LIST, Cat({Struct(Cat({W().U32(1).B, Frame({1, 0, 0}, {}, {}, {}, -1, 0)})), Data}));
   // And 70000 atomics in one clump.
   Bytes Atomics;
   for (int I = 0; I < 70000; ++I) {
@@ -650,10 +645,10 @@ TEST(DffWalk, ZeroChunkEndsOnlyItsContainer) {
   // it is not met, but the next clump at the top level is read whole. One of
   // size 0 and one with a payload, in the clump and in a frame extension.
   Bytes FirstWithEmpty = Clump(Cat({TwoFrames(), Chunk(0, {}), Atomic(0, 0)}), 7);
-  Bytes FirstWithPayload = Clump(Cat({TwoFrames(), Chunk(0, W().u32(DFF_ATOMIC).u32(0).B), Atomic(0, 0)}), 7);
+  Bytes FirstWithPayload = Clump(Cat({TwoFrames(), Chunk(0, W().U32(DFF_ATOMIC).U32(0).B), Atomic(0, 0)}), 7);
   Bytes FrameExt = Chunk(
       DFF_FRAME_LIST,
-      Cat({Struct(Cat({W().u32(2).B, Frame({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {}, -1, 0),
+      Cat({Struct(Cat({W().U32(2).B, Frame({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {}, -1, 0),
                        Frame({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {}, 0, 0)})),
            Ext(Cat({Chunk(0, {}), FrameName("hidden")})), Ext(FrameName("seen"))}));
   Bytes FirstWithFrameExt = Clump(Cat({FrameExt, Atomic(1, 0)}), 7);
@@ -683,14 +678,14 @@ TEST(DffWalk, StringsGoWhereTheirParentSays) {
   // up nothing.
   Bytes Frames = Chunk(
       DFF_FRAME_LIST,
-      Cat({Struct(Cat({W().u32(2).B, Frame({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {}, -1, 0),
+      Cat({Struct(Cat({W().U32(2).B, Frame({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {}, -1, 0),
                        Frame({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {}, 0, 0)})),
            Ext(Str("plain")), Ext(FrameName("named"))}));
   Bytes Mat = Chunk(DFF_MATERIAL, Cat({MaterialStruct(), Str("not a texture"), FrameName("nor this"),
-                                       Chunk(DFF_TEXTURE, Cat({Struct(W().u32(0).B), Str("tex")}))}));
+                                       Chunk(DFF_TEXTURE, Cat({Struct(W().U32(0).B), Str("tex")}))}));
   TGeomDesc G;
   Bytes Data = Cat({Str("top"), Clump(Cat({Str("clump"), FrameName("clump"), Frames,
-                                           Chunk(DFF_GEOMETRY_LIST, Cat({Struct(W().u32(1).B), Geometry(G, Mat, {})})),
+                                           Chunk(DFF_GEOMETRY_LIST, Cat({Struct(W().U32(1).B), Geometry(G, Mat, {})})),
                                            Ext(FrameName("ext"))}))});
   TDffLoader L;
   Load(L, Data);
@@ -721,7 +716,7 @@ std::string Refusal(const std::function<void()>& Load) {
 // A frame list of N frames whose extensions hold the given chunks, one
 // extension per frame, in frame order.
 Bytes FrameList(const std::vector<Bytes>& Extensions) {
-  Bytes Frames = W().u32(uint32_t(Extensions.size())).B;
+  Bytes Frames = W().U32(uint32_t(Extensions.size())).B;
   for (size_t I = 0; I < Extensions.size(); ++I)
     Frames = Cat({Frames, Frame({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {float(I), 0, 0}, int32_t(I) - 1, 0)});
   Bytes Body = Struct(Frames);
@@ -734,12 +729,12 @@ TEST(DffRealFiles, VehicleOfFifteenAtomicsAndThirtySixFrames) {
   // with a second plugin in its extension beside the mesh.
   std::vector<Bytes> Names;
   for (int I = 0; I < 36; ++I) Names.push_back(FrameName("part" + std::to_string(I)));
-  Bytes Geometries = Struct(W().u32(15).B);
+  Bytes Geometries = Struct(W().U32(15).B);
   for (int G = 0; G < 15; ++G) {
     TGeomDesc D;
     D.Verts.push_back({float(G), 2, 3});
     Geometries = Cat({Geometries, Geometry(D, TexturedMaterial("body" + std::to_string(G), ""),
-                                           Cat({BinMesh(0, {{0, {0, 1, 4, 0, 2, 3}}}), Chunk(0x253F2F8, W().u32(0).B)}))});
+                                           Cat({BinMesh(0, {{0, {0, 1, 4, 0, 2, 3}}}), Chunk(0x253F2F8, W().U32(0).B)}))});
   }
   Bytes Atomics;
   for (int A = 0; A < 15; ++A) Atomics = Cat({Atomics, Atomic(uint32_t(2 * A + 1), uint32_t(A))});
@@ -766,15 +761,15 @@ TEST(DffRealFiles, VehicleOfFifteenAtomicsAndThirtySixFrames) {
 TEST(DffRealFiles, SkinnedCharacterNamesEachFrameFromItsOwnExtension) {
   // The root frame's extension is empty; every bone's holds its animation
   // plugin and its name; the geometry's holds the skin beside the mesh.
-  const Bytes Bone = Chunk(0x11E, W().u32(0x100).u32(7).u32(0).B);
+  const Bytes Bone = Chunk(0x11E, W().U32(0x100).U32(7).U32(0).B);
   const Bytes Frames = FrameList({{}, Cat({Bone, FrameName("Root")}), Cat({FrameName("Pelvis"), Bone}),
                                   {}, Cat({Bone, FrameName("Spine")})});
   TGeomDesc D;
-  const Bytes Skin = Chunk(0x116, W().u32(2).u32(0).B);
+  const Bytes Skin = Chunk(0x116, W().U32(2).U32(0).B);
   const Bytes Model =
       Clump(Cat({Frames,
                  Chunk(DFF_GEOMETRY_LIST,
-                       Cat({Struct(W().u32(1).B),
+                       Cat({Struct(W().U32(1).B),
                             Geometry(D, TexturedMaterial("skin", ""), Cat({Skin, BinMesh(0, {{0, {0, 1, 2}}})}))})),
                  Atomic(0, 0)}));
   TDffLoader L;
@@ -804,7 +799,7 @@ TEST(DffStale, BytesAfterAWholeClumpEndTheModelQuietly) {
   // An entry replaced in place leaves the old entry's tail in its sectors,
   // and a preview reads whole sectors.
   const Bytes Model = SmallModel();
-  auto Header = [](uint32_t Type, uint32_t Size) { return W().u32(Type).u32(Size).u32(0x1803FFFF).B; };
+  auto Header = [](uint32_t Type, uint32_t Size) { return W().U32(Type).U32(Size).U32(0x1803FFFF).B; };
   struct Case {
     const char* Name;
     Bytes Tail;
@@ -814,7 +809,7 @@ TEST(DffStale, BytesAfterAWholeClumpEndTheModelQuietly) {
       {"an unknown chunk that fits", Cat({Header(0x1234, 4), Bytes(4, 1), SmallModel()}), 1},
       {"an unknown chunk too big", Cat({Header(0x1234, 0x7FFFFFF0), Bytes(20, 1)}), 1},
       {"a clump too big", Cat({Header(DFF_CLUMP, 0x10000), Bytes(100, 2)}), 1},
-      {"a geometry list", Chunk(DFF_GEOMETRY_LIST, Struct(W().u32(1).B)), 1},
+      {"a geometry list", Chunk(DFF_GEOMETRY_LIST, Struct(W().U32(1).B)), 1},
       {"a second clump", SmallModel(), 2},
       {"a second clump after zero padding", Cat({Bytes(12, 0), SmallModel()}), 1},
   };
@@ -837,7 +832,7 @@ TEST(DffMemory, RecordsStayProportionalToTheFile) {
   // 200000 empty geometries: each a 12-byte chunk that would make a record
   // of twenty times its size.
   const int N = 200000;
-  Bytes Body = Struct(W().u32(N).B);
+  Bytes Body = Struct(W().U32(N).B);
   Body.reserve(Body.size() + size_t(N) * 12);
   const Bytes Empty = Chunk(DFF_GEOMETRY, {});
   for (int I = 0; I < N; ++I) Body.insert(Body.end(), Empty.begin(), Empty.end());
@@ -851,7 +846,7 @@ TEST(DffMemory, RecordsStayProportionalToTheFile) {
       Bytes Mats;
       const Bytes EmptyMaterial = Chunk(DFF_MATERIAL, {});
       for (int I = 0; I < N; ++I) Mats.insert(Mats.end(), EmptyMaterial.begin(), EmptyMaterial.end());
-      Data = Clump(Chunk(DFF_GEOMETRY_LIST, Cat({Struct(W().u32(1).B), Geometry(G, Mats, {})})));
+      Data = Clump(Chunk(DFF_GEOMETRY_LIST, Cat({Struct(W().U32(1).B), Geometry(G, Mats, {})})));
     }
     TMemoryStream M(Data);
     TDffLoader L;
@@ -885,13 +880,13 @@ TEST(DffRefusal, ClaimsBeyondTheDataAreRefusedClearly) {
     Bytes Data;
     const char* Message;
   };
+  // A copy of D with one word changed.
   auto Set32 = [](Bytes D, size_t At, uint32_t V) {
-    for (int K = 0; K < 4; ++K) D[At + K] = uint8_t(V >> (8 * K));
+    Put32(D, At, V);
     return D;
   };
   auto Set16 = [](Bytes D, size_t At, uint16_t V) {
-    D[At] = uint8_t(V);
-    D[At + 1] = uint8_t(V >> 8);
+    Put16(D, At, V);
     return D;
   };
   Bytes Nested = Model;  // five stray bytes at the end of the clump
@@ -924,8 +919,8 @@ TEST(DffRefusal, ClaimsBeyondTheDataAreRefusedClearly) {
       // 32-bit sums would bring the walk back to this very header.
       {"size that wraps in 32 bits", Set32(Cat({Chunk(0x1234, {}), Chunk(0x1234, Bytes(16)), Model}), 16, 0xFFFFFFF4u),
        "claims"},
-      {"short clump struct", Chunk(DFF_CLUMP, Struct(W().u16(1).B)), "an atomic count"},
-      {"short atomic struct", Clump(Chunk(DFF_ATOMIC, Struct(W().u32(1).u32(0).B))), "an atomic"},
+      {"short clump struct", Chunk(DFF_CLUMP, Struct(W().U16(1).B)), "an atomic count"},
+      {"short atomic struct", Clump(Chunk(DFF_ATOMIC, Struct(W().U32(1).U32(0).B))), "an atomic"},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -989,7 +984,7 @@ std::vector<Bytes> Fixtures() {
   Bytes Padded = SmallModel();
   Padded.resize(Padded.size() + 2048 - Padded.size() % 2048, 0);
   return {SmallModel(), Padded, MeshModel(Rich, BinMesh(1, {{0, {0, 1, 2, 3, 4}}, {0, {4, 3}}})),
-          Cat({SmallModel(Old), Chunk(0x1234, W().u32(1).B), SmallModel()})};
+          Cat({SmallModel(Old), Chunk(0x1234, W().U32(1).B), SmallModel()})};
 }
 
 void LoadDamaged(const Bytes& Data, int64_t RangeSize) {
@@ -1035,7 +1030,7 @@ TEST(DffDamage, RandomSizeFields) {
     for (size_t At = 0; At + 4 <= F.size() && At < 2048; At += 4) {
       Bytes D = F;
       uint32_t V = Values[Rng() % (sizeof(Values) / sizeof(Values[0]))];
-      for (int K = 0; K < 4; ++K) D[At + K] = uint8_t(V >> (8 * K));
+      Put32(D, At, V);
       SCOPED_TRACE(At);
       LoadDamaged(D, int64_t(D.size()));
       if (HasFatalFailure()) return;

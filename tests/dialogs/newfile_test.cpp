@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "bytebuilder.h"
 #include "choiceunit.h"
 #include "delvres.h"
 #include "dialogfixture.h"
@@ -26,8 +27,7 @@ namespace {
 
 uint32_t U32At(const std::string& Path, size_t At) {
   auto B = testutil::ReadFile(Path);
-  if (B.size() < At + 4) return 0;
-  return B[At] | B[At + 1] << 8 | B[At + 2] << 16 | uint32_t(B[At + 3]) << 24;
+  return B.size() < At + 4 ? 0 : testutil::Get32(B, At);
 }
 
 using TPicture = QLabel* TNewFileForm::*;

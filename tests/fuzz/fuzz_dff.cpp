@@ -180,13 +180,9 @@ Bytes Build(const TNode& N, uint32_t Stamp) {
 }
 
 Bytes F32s(std::initializer_list<float> L) {
-  Bytes B;
-  for (float F : L) {
-    uint32_t U;
-    std::memcpy(&U, &F, 4);
-    Put32(B, U);
-  }
-  return B;
+  TBuilder B;
+  for (float F : L) B.F32(F);
+  return B.B;
 }
 
 TNode Leaf(uint32_t Type, Bytes P) { return TNode{Type, std::move(P), {}}; }

@@ -174,7 +174,7 @@ class TDictWriter {
   void Raw(const Bytes& D) { B_.insert(B_.end(), D.begin(), D.end()); }
   Bytes Done() {
     U32(kExtType).U32(0).U32(kStamp);
-    Set32(B_, 4, uint32_t(B_.size() - 12));
+    Put32(B_, 4, uint32_t(B_.size() - 12));
     return B_;
   }
   static constexpr uint32_t kStamp = 0x1003FFFF;
@@ -255,8 +255,8 @@ TBuilt Build(TFuzzInput& In) {
       T.Levels.push_back(A);
     }
     D.Raw(Bytes(Behind, 0));
-    Set32(D.Out(), BodyAt - 8, uint32_t(D.Size() - BodyAt));
-    Set32(D.Out(), T.Header + 4, uint32_t(D.Size() - T.Header - 12 + kExt + Ext));
+    Put32(D.Out(), BodyAt - 8, uint32_t(D.Size() - BodyAt));
+    Put32(D.Out(), T.Header + 4, uint32_t(D.Size() - T.Header - 12 + kExt + Ext));
     D.U32(kExtType).U32(uint32_t(Ext)).U32(TDictWriter::kStamp);
     Bytes P = Pattern(Ext, uint32_t(I + 200));
     if (Ext >= 12) {

@@ -248,7 +248,7 @@ Bytes Tabled(int Layout, const std::vector<std::pair<std::string, TEntries>>& Ta
   for (size_t T = 0; T < Tables.size(); ++T) {
     std::memset(&B[Headers + 12 * T], 0, 8);
     std::memcpy(&B[Headers + 12 * T], Tables[T].first.data(), std::min<size_t>(8, Tables[T].first.size()));
-    Set32(B, Headers + 12 * T + 8, uint32_t(B.size()));
+    Put32(B, Headers + 12 * T + 8, uint32_t(B.size()));
     if (T > 0) Field(B, Tables[T].first, 8);
     Bytes Keys, Texts;
     for (const auto& [K, Text] : Tables[T].second) {

@@ -126,24 +126,6 @@ void Run_ifp(const uint8_t* Data, size_t Size) {
 
 namespace {
 
-struct TPackWriter {
-  Bytes B;
-  void Tag(const char* T) { B.insert(B.end(), T, T + 4); }
-  void Pad() {
-    while (B.size() % 4) B.push_back(0);
-  }
-  void Name(const std::string& S) {
-    B.insert(B.end(), S.begin(), S.end());
-    B.push_back(0);
-    Pad();
-  }
-  void F32(float F) {
-    uint32_t U;
-    std::memcpy(&U, &F, 4);
-    Put32(B, U);
-  }
-};
-
 struct TSeedPart {
   std::string Name;
   std::string Key;  // 4 characters
@@ -154,23 +136,24 @@ struct TSeedPart {
 // A package whose size fields are as the writer sets them; Lower writes the
 // tags in lower case.
 Bytes Pack(const std::vector<std::pair<std::string, std::vector<TSeedPart>>>& Anims, bool Lower = false) {
-  TPackWriter W;
+  TBuilder W;
   auto T = [&](const char* Tag) {
-    if (!Lower) return W.Tag(Tag);
-    char L[4];
-    for (int I = 0; I < 4; ++I) L[I] = char(Tag[I] >= 'A' && Tag[I] <= 'Z' ? Tag[I] + 32 : Tag[I]);
-    W.B.insert(W.B.end(), L, L + 4);
+    std::string S(Tag, 4);
+    if (Lower)
+      for (char& C : S) C = char(C >= 'A' && C <= 'Z' ? C + 32 : C);
+    W.Str(S);
   };
+  auto NameField = [&](const std::string& S) { W.Str(S).Zeros(1).Pad4(); };
   T("ANPK");
   Put32(W.B, 0);
   T("INFO");
   Put32(W.B, 4 + 5 + 1);
   Put32(W.B, uint32_t(Anims.size()));
-  W.Name("seeds");
+  NameField("seeds");
   for (const auto& [Name, Parts] : Anims) {
     T("NAME");
     Put32(W.B, uint32_t(Name.size() + 1));
-    W.Name(Name);
+    NameField(Name);
     T("DGAN");
     Put32(W.B, 0);
     T("INFO");
@@ -184,11 +167,11 @@ Bytes Pack(const std::vector<std::pair<std::string, std::vector<TSeedPart>>>& An
       Put32(W.B, P.Long ? 0x30 : 0x2C);
       Bytes H(P.Long ? 0x30 : 0x2C, 0);
       std::memcpy(H.data(), P.Name.data(), std::min<size_t>(P.Name.size(), 27));
-      Set32(H, 28, uint32_t(P.Frames));
-      Set32(H, 32, 3);
-      Set32(H, 36, uint32_t(P.Frames + 2));
-      Set32(H, 40, 0x11223344);
-      if (P.Long) Set32(H, 44, 0x55667788);
+      Put32(H, 28, uint32_t(P.Frames));
+      Put32(H, 32, 3);
+      Put32(H, 36, uint32_t(P.Frames + 2));
+      Put32(H, 40, 0x11223344);
+      if (P.Long) Put32(H, 44, 0x55667788);
       W.B.insert(W.B.end(), H.begin(), H.end());
       if (P.Frames == 0) continue;
       W.B.insert(W.B.end(), P.Key.begin(), P.Key.end());
@@ -201,10 +184,10 @@ Bytes Pack(const std::vector<std::pair<std::string, std::vector<TSeedPart>>>& An
         }
         W.F32(float(P.Frames - F) * 0.1f);
       }
-      Set32(W.B, SizeAt, uint32_t(W.B.size() - SizeAt - 4));
+      Put32(W.B, SizeAt, uint32_t(W.B.size() - SizeAt - 4));
     }
   }
-  Set32(W.B, 4, uint32_t(W.B.size() - 8));
+  Put32(W.B, 4, uint32_t(W.B.size() - 8));
   return W.B;
 }
 

@@ -615,7 +615,7 @@ std::vector<TSeed> ImgSeeds(bool V2) {
   if (V2) {
     // One entry whose data are the directory sector itself.
     Bytes B = MakeV2({{"self.dat", 1}});
-    Set32(B, 8, 0);
+    Put32(B, 8, 0);
     S.push_back({"entry-in-directory", TInputWriter().Ops({{opAdd, 4, 0x04, 0x01}, {opExtract, 0, 0, 0}}).Raw(B).Done()});
   }
   return S;
@@ -633,8 +633,8 @@ std::vector<TSeed> Seeds_img_v1() { return ImgSeeds(false); }
 // add, or a rebuild, both of which first move them out of the directory.
 Bytes ImgDirRoomMoveFault(bool Rebuild) {
   Bytes B = MakeV2({{"first.dat", 1}, {"second.dat", 1}});
-  Set32(B, 8, 0);
-  Set32(B, 8 + 32, 0);
+  Put32(B, 8, 0);
+  Put32(B, 8 + 32, 0);
   B.resize(kSector);
   return TInputWriter().Ops({Rebuild ? TOp{opRebuild, 0, 0, 0} : TOp{opAdd, 5, 0x01, 0x01}}).Raw(B).Done();
 }
@@ -650,8 +650,8 @@ Bytes ImgPastClaimedDataFault(bool V2, bool Duplicate) {
   if (V2) {
     Bytes B = MakeV2(L);
     if (Duplicate) {  // the copied entry lies before the one that claims too much
-      Set32(B, 8, 2);
-      Set32(B, 8 + 32, 1);
+      Put32(B, 8, 2);
+      Put32(B, 8 + 32, 1);
     }
     B.resize(3 * kSector);
     return TInputWriter().Ops(Ops).Raw(B).Done();

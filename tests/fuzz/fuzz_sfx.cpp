@@ -121,7 +121,7 @@ Bytes MakeWave(uint32_t Rate, const Bytes& Samples, bool Extra) {
   W.insert(W.end(), {'d', 'a', 't', 'a'});
   Put32(W, uint32_t(Samples.size()));
   W.insert(W.end(), Samples.begin(), Samples.end());
-  Set32(W, 4, uint32_t(W.size() - 8));
+  Put32(W, 4, uint32_t(W.size() - 8));
   return W;
 }
 

@@ -236,11 +236,11 @@ Bytes Grey(int W, int H) {
 Bytes Rle8(int W, int H, int Declared) {
   Bytes B = Bmp(W, H, 8, false, 11);
   B.resize(14 + 40 + 1024);
-  Set32(B, 22, uint32_t(Declared));
-  Set32(B, 30, 1);
+  Put32(B, 22, uint32_t(Declared));
+  Put32(B, 30, 1);
   for (int Y = 0; Y < H; ++Y) B.insert(B.end(), {uint8_t(W), 1, 0, 0});
   B.insert(B.end(), {0, 1});
-  Set32(B, 2, uint32_t(B.size()));
+  Put32(B, 2, uint32_t(B.size()));
   return B;
 }
 

@@ -483,10 +483,10 @@ TTex Pal4(uint16_t W, uint16_t H) {
 // in the dictionary's.
 Bytes TrailingPayload() {
   Bytes D = Dictionary({Plain("d1", 4, 4, 16, 1, "", 8)}, TXD_VERSION_III_VC);
-  Set32(D, D.size() - 8, 8);
+  Put32(D, D.size() - 8, 8);
   const Bytes Payload = Pattern(8, 77);
   D.insert(D.end(), Payload.begin(), Payload.end());
-  Set32(D, 4, uint32_t(D.size() - 12));
+  Put32(D, 4, uint32_t(D.size() - 12));
   return D;
 }
 
@@ -568,7 +568,7 @@ Bytes TxdTrailingPayloadFault() { return TInputWriter().Ops({{opAdd, 1, 0x00, 0x
 Bytes TxdSizePastTrailerFault() {
   Bytes D = Dictionary({}, TXD_VERSION_III_VC);
   D.resize(D.size() + 5, 0);
-  Set32(D, 4, uint32_t(D.size() - 12));
+  Put32(D, 4, uint32_t(D.size() - 12));
   return TInputWriter().Ops({{opAdd, 1, 0x00, 0x00}}).Raw(D).Done();
 }
 

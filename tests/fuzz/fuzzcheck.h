@@ -14,9 +14,17 @@
 #include <utility>
 #include <vector>
 
+#include "bytebuilder.h"
+
 namespace fuzz {
 
 using Bytes = std::vector<uint8_t>;
+// Little-endian fields.
+using testutil::Get16;
+using testutil::Get32;
+using testutil::Put16;
+using testutil::Put32;
+using testutil::TBuilder;
 
 // A failed check. Deliberately not an Exception, so that no target's
 // catch of refusals can swallow it. Kind is stable text that tells one fault
@@ -95,7 +103,10 @@ class TInputWriter {
     B_.push_back(V);
     return *this;
   }
-  TInputWriter& U16(uint16_t V) { return U8(uint8_t(V)).U8(uint8_t(V >> 8)); }
+  TInputWriter& U16(uint16_t V) {
+    Put16(B_, V);
+    return *this;
+  }
   // Count as a u16, then the bytes.
   TInputWriter& Blob16(const Bytes& Data);
   TInputWriter& Raw(const Bytes& Data);
@@ -122,23 +133,6 @@ std::string Hex(const Bytes& B, size_t From = 0, size_t Max = 32);
 // The first position where A and B differ, or -1.
 long FirstDifference(const Bytes& A, const Bytes& B);
 std::string DiffText(const Bytes& Was, const Bytes& Now);
-
-// Little-endian fields.
-inline uint16_t Get16(const uint8_t* P) { return static_cast<uint16_t>(P[0] | (P[1] << 8)); }
-inline uint32_t Get32(const uint8_t* P) {
-  return uint32_t(P[0]) | (uint32_t(P[1]) << 8) | (uint32_t(P[2]) << 16) | (uint32_t(P[3]) << 24);
-}
-inline void Put16(Bytes& B, uint16_t V) {
-  B.push_back(uint8_t(V));
-  B.push_back(uint8_t(V >> 8));
-}
-inline void Put32(Bytes& B, uint32_t V) {
-  for (int I = 0; I < 4; ++I) B.push_back(uint8_t(V >> (8 * I)));
-}
-inline void Set32(Bytes& B, size_t At, uint32_t V) {
-  if (B.size() < At + 4) B.resize(At + 4);
-  for (int I = 0; I < 4; ++I) B[At + I] = uint8_t(V >> (8 * I));
-}
 
 }  // namespace fuzz
 

@@ -21,6 +21,7 @@
 #include <memory>
 #include <random>
 
+#include "bytebuilder.h"
 #include "exceptions.h"
 #include "gwabout.h"
 #include "gwunit.h"
@@ -52,10 +53,6 @@ QImage LoadBmp(const QString& Path) {
   QImage I;
   EXPECT_TRUE(I.load(Path, "BMP")) << Path.toStdString();
   return I.convertToFormat(QImage::Format_RGB32);
-}
-
-uint32_t U32(const std::vector<uint8_t>& B, size_t At) {
-  return B[At] | (B[At + 1] << 8) | (B[At + 2] << 16) | (uint32_t(B[At + 3]) << 24);
 }
 
 class GlyphwerkTest : public ::testing::Test {
@@ -119,9 +116,9 @@ TEST_F(GlyphwerkTest, OpenCutsTheGridAndSaveGivesBackEveryRow) {
   ASSERT_EQ(Bytes.size(), 54u + 512 * 512 * 3);
   EXPECT_EQ(Bytes[0], 'B');
   EXPECT_EQ(Bytes[1], 'M');
-  EXPECT_EQ(U32(Bytes, 2), Bytes.size());
-  EXPECT_EQ(U32(Bytes, 18), 512u);
-  EXPECT_EQ(U32(Bytes, 22), 512u);
+  EXPECT_EQ(testutil::Get32(Bytes, 2), Bytes.size());
+  EXPECT_EQ(testutil::Get32(Bytes, 18), 512u);
+  EXPECT_EQ(testutil::Get32(Bytes, 22), 512u);
   EXPECT_EQ(Bytes[28], 24);
   // Bottom-up rows of B, G, R: every row of the sheet comes back.
   for (int Y = 0; Y < 512; ++Y)

@@ -79,7 +79,7 @@ TEST(IfpDamaged, LargeWords) {
   for (size_t At = 0; At + 4 <= F.size(); At += 4) {
     for (uint32_t V : {0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu, 0x00100000u}) {
       Bytes B = F;
-      for (int I = 0; I < 4; ++I) B[At + I] = static_cast<uint8_t>(V >> (8 * I));
+      testutil::Put32(B, At, V);
       SCOPED_TRACE(At);
       CheckOne(B);
       if (testing::Test::HasFailure()) return;

@@ -69,7 +69,7 @@ TEST(IfpPack, UnsortedFramesAreSortedAndTheSecondRoundIsByteIdentical) {
   TAnimPack P;
   Load(P, UnsortedFixture());
   EXPECT_EQ(P.Tag, "ANPK");
-  EXPECT_EQ(P.Name, "ped");
+  EXPECT_EQ(P.Name, "man");
   ASSERT_EQ(P.Count, 1);
   TModelAnim* A = P.GetAnim(0);
   EXPECT_EQ(A->Name, "walk");
@@ -97,7 +97,7 @@ TEST(IfpPack, UnsortedFramesAreSortedAndTheSecondRoundIsByteIdentical) {
   TBuilder Frames;
   Frames.Add(FrameR(0.70710677f, 0, 0, 0.70710677f, 0.0f)).Add(FrameR(0, 0, 0.6f, 0.8f, 0.25f)).Add(FrameR(0, 0, 0, 1, 0.5f));
   const Bytes Want =
-      Pack("ped", 1, Anim("walk", 1, 0x99, Part(PartHeader("Bip01", 3, 7, 2, 0x11, 0x22, true), "KR00", Frames))).B;
+      Pack("man", 1, Anim("walk", 1, 0x99, Part(PartHeader("Bip01", 3, 7, 2, 0x11, 0x22, true), "KR00", Frames))).B;
   EXPECT_EQ(Out, Want);
 
   TAnimPack R;
@@ -163,9 +163,7 @@ TEST(IfpPack, KeyLayouts) {
     const size_t KeyAt = std::string(B.begin(), B.end()).find("ANIM") + 8 + 0x30;
     ASSERT_LE(KeyAt + 8, B.size());
     ASSERT_EQ(std::string(B.begin() + KeyAt, B.begin() + KeyAt + 4), std::string(C.KeyType));
-    uint32_t Size;
-    std::memcpy(&Size, &B[KeyAt + 4], 4);
-    EXPECT_EQ(Size, static_cast<uint32_t>(C.KeyBytes));
+    EXPECT_EQ(testutil::Get32(B, KeyAt + 4), static_cast<uint32_t>(C.KeyBytes));
     TAnimPack R;
     Load(R, B);
     EXPECT_EQ(R.GetAnim(0)->GetPart(0)->FrameCount, C.Frames);

@@ -57,12 +57,12 @@ inline TBuilder FrameR(float X, float Y, float Z, float W, float T) {
 }
 
 // One animation "walk" with one part "Bip01" of three KR00 frames whose
-// times are out of order (0.5, 0, 0.25), in the package "ped".
+// times are out of order (0.5, 0, 0.25), in the package "man".
 inline Bytes UnsortedFixture() {
   TBuilder Frames;
   Frames.Add(FrameR(0, 0, 0, 1, 0.5f)).Add(FrameR(0.70710677f, 0, 0, 0.70710677f, 0.0f)).Add(FrameR(0, 0, 0.6f, 0.8f, 0.25f));
   const TBuilder P = Part(PartHeader("Bip01", 3, 7, 2, 0x11, 0x22, true), "KR00", Frames);
-  return Pack("ped", 1, Anim("walk", 1, 0x99, P)).B;
+  return Pack("man", 1, Anim("walk", 1, 0x99, P)).B;
 }
 
 // Two animations, parts of every key layout, a short header and a part

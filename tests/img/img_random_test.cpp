@@ -11,19 +11,16 @@
 #include <memory>
 #include <random>
 
+#include "bytebuilder.h"
 #include "img.h"
 #include "testutil.h"
 
 using Bytes = std::vector<uint8_t>;
+using testutil::Put32;
 
 namespace {
 
 constexpr size_t kSector = 2048;
-
-void Put32(Bytes& B, size_t At, uint32_t V) {
-  if (B.size() < At + 4) B.resize(At + 4);
-  for (int i = 0; i < 4; ++i) B[At + i] = uint8_t(V >> (8 * i));
-}
 
 struct TModelEntry {
   std::string Name;

@@ -6,10 +6,13 @@
 #include <filesystem>
 #include <random>
 
+#include "bytebuilder.h"
 #include "filelimit.h"
 #include "img.h"
 #include "testutil.h"
 
+using testutil::Get32;
+using testutil::Put32;
 using testutil::ReadFile;
 using testutil::TempDir;
 using testutil::TFileSizeLimit;
@@ -17,15 +20,6 @@ using testutil::WriteFile;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
-
-void Put32(Bytes& B, size_t At, uint32_t V) {
-  if (B.size() < At + 4) B.resize(At + 4);
-  for (int i = 0; i < 4; ++i) B[At + i] = uint8_t(V >> (8 * i));
-}
-
-uint32_t Get32(const Bytes& B, size_t At) {
-  return uint32_t(B[At]) | uint32_t(B[At + 1]) << 8 | uint32_t(B[At + 2]) << 16 | uint32_t(B[At + 3]) << 24;
-}
 
 // A 32-byte directory record.
 Bytes Rec(uint32_t Offset, uint32_t Size, const std::string& Name) {
@@ -608,12 +602,12 @@ TEST(ImgV2, SectorOffsetsBeyondFourGigabytes) {
 
 TEST(ImgV1, CreateAddDeleteRebuild) {
   TempDir T;
-  std::string P = T.File("gta3.img");
+  std::string P = T.File("models.img");
   std::vector<std::pair<std::string, Bytes>> Want;
   {
     TIMGArchive A(P, true);
     EXPECT_EQ(FileSizeOf(P), 0);
-    EXPECT_EQ(FileSizeOf(T.File("gta3.dir")), 0);
+    EXPECT_EQ(FileSizeOf(T.File("models.dir")), 0);
     for (int i = 0; i < 6; ++i) {
       Bytes D = testutil::RandomBytes(1500 * (i + 1), 40 + i);
       AddBytes(A, "v" + std::to_string(i), D);
@@ -628,7 +622,7 @@ TEST(ImgV1, CreateAddDeleteRebuild) {
     A.CommitDeletions();
     Want.erase(Want.begin() + 4);
     Want.erase(Want.begin() + 1);
-    EXPECT_EQ(FileSizeOf(T.File("gta3.dir")), 32 * 4);
+    EXPECT_EQ(FileSizeOf(T.File("models.dir")), 32 * 4);
     ExpectContents(A, Want);
     A.Duplicate(0);
     Want.push_back(Want[0]);
@@ -638,7 +632,7 @@ TEST(ImgV1, CreateAddDeleteRebuild) {
   int64_t Sectors = 0;
   for (auto& W : Want) Sectors += (int64_t(W.second.size()) + 2047) / 2048;
   EXPECT_EQ(FileSizeOf(P), 2048 * Sectors);
-  EXPECT_EQ(FileSizeOf(T.File("gta3.dir")), 32 * int64_t(Want.size()));
+  EXPECT_EQ(FileSizeOf(T.File("models.dir")), 32 * int64_t(Want.size()));
   TIMGArchive A(P, false);
   ExpectContents(A, Want);
   TIMGEntry E;
@@ -669,8 +663,8 @@ TEST(ImgV1, ReplaceInPlaceAndRebuildCutsPartialRecord) {
 }
 
 TEST(Img, DirPathReplacesTheExtension) {
-  EXPECT_EQ(ImgDirPath("/a/b/gta3.img"), "/a/b/gta3.dir");
-  EXPECT_EQ(ImgDirPath("/a.b/gta3"), "/a.b/gta3.dir");
+  EXPECT_EQ(ImgDirPath("/a/b/models.img"), "/a/b/models.dir");
+  EXPECT_EQ(ImgDirPath("/a.b/models"), "/a.b/models.dir");
   EXPECT_EQ(ImgDirPath("x.y.IMG"), "x.y.dir");
 }
 
@@ -1125,7 +1119,7 @@ TEST(Img, AnImgThatIsNotVersionTwoNeedsItsDir) {
   // A version-1 data file whose .dir is gone, and an empty one.
   TempDir T;
   for (const Bytes& F : {testutil::RandomBytes(3 * 2048, 1), Bytes{}, Bytes{'V', 'E', 'R'}}) {
-    std::string P = T.File("CUTS.IMG");
+    std::string P = T.File("PARTS.IMG");
     WriteFile(P, F);
     try {
       TIMGV2Archive A(P, false);
@@ -1133,7 +1127,7 @@ TEST(Img, AnImgThatIsNotVersionTwoNeedsItsDir) {
     } catch (const EInvalidIMG& E) {
       const std::string M = E.what();
       EXPECT_NE(M.find(P), std::string::npos) << M;
-      EXPECT_NE(M.find("\"CUTS.dir\" in any letter case"), std::string::npos) << M;
+      EXPECT_NE(M.find("\"PARTS.dir\" in any letter case"), std::string::npos) << M;
     }
     EXPECT_EQ(ReadFile(P), F);
   }

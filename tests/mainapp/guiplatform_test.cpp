@@ -1,5 +1,5 @@
-// The GUI stand-ins: colour names, the catch point, the shell seam and the
-// shared file dialogs.
+// The GUI platform layer: colour names, the catch point, the shell seam and
+// the shared file dialogs.
 #include <gtest/gtest.h>
 
 #include <QApplication>

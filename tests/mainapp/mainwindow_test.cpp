@@ -25,6 +25,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "bytebuilder.h"
 #include "delvunit.h"
 #include "gxt.h"
 #include "ifptypes.h"
@@ -35,17 +36,13 @@
 #include "scriptedprompts.h"
 #include "testutil.h"
 
+using testutil::Put32;
 using testutil::ReadText;
 using testutil::TempDir;
 using testutil::WriteText;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
-
-void Put32(Bytes& B, size_t At, uint32_t V) {
-  if (B.size() < At + 4) B.resize(At + 4);
-  for (int i = 0; i < 4; ++i) B[At + i] = uint8_t(V >> (8 * i));
-}
 
 struct TEntry {
   std::string Name;  // up to 24 bytes
@@ -407,14 +404,14 @@ TEST_F(MainWindow, ClipboardPathOfAnExistingFileIsShown) {
 }
 
 TEST_F(MainWindow, CommandLineImgOpensInSlotZeroAndIsNotRemembered) {
-  std::string Img = Dir.File("gta3.img");
+  std::string Img = Dir.File("models.img");
   WriteV2(Img, {{"a.dff", 1}, {"b.txd", 2}});
   Start({Q(Img)});
   ASSERT_EQ(F->TabCount(), 1);
   EXPECT_EQ(F->ActiveSlot(), 0);
   EXPECT_TRUE(F->ImgV2Docs[0]);
-  EXPECT_EQ(F->PageCtrl->tabText(0), QStringLiteral("gta3.img"));
-  EXPECT_EQ(F->StatusText(), QStringLiteral("Opened: gta3.img - version: VER2 - total files: 2"));
+  EXPECT_EQ(F->PageCtrl->tabText(0), QStringLiteral("models.img"));
+  EXPECT_EQ(F->StatusText(), QStringLiteral("Opened: models.img - version: VER2 - total files: 2"));
   EXPECT_EQ(F->ActiveListView()->objectName(), QStringLiteral("flv0"));
   EXPECT_FALSE(std::filesystem::exists(Ini()));
   OpenByDialog(CopyOf(Img, "b"));
@@ -549,9 +546,9 @@ TEST_F(MainWindow, ReopenStripsHotKeyMarksAndLeavesTheListAlone) {
 // ---- dispatch by extension
 
 TEST_F(MainWindow, DispatchByExtension) {
-  std::string Upper = Dir.File("CUTS.IMG");
+  std::string Upper = Dir.File("PARTS.IMG");
   WriteV1(Upper, {{"one.dff", 1}, {"two.txd", 3}, {"three", 0}});
-  ASSERT_TRUE(std::filesystem::exists(Dir.File("CUTS.dir")));
+  ASSERT_TRUE(std::filesystem::exists(Dir.File("PARTS.dir")));
   std::string V2 = Dir.File("odd.img");
   WriteV2(V2, {{"x", 1}}, "ABCD");  // no .dir and not "VER2": refused
   std::string Other = Dir.File("notes.txt");
@@ -560,7 +557,7 @@ TEST_F(MainWindow, DispatchByExtension) {
   OpenByDialog(Upper);
   EXPECT_TRUE(F->ImgDocs[0]);
   EXPECT_FALSE(F->ImgV2Docs[0]);
-  EXPECT_EQ(F->StatusText(), QStringLiteral("Opened: CUTS.IMG - version: VER1 - total files: 3"));
+  EXPECT_EQ(F->StatusText(), QStringLiteral("Opened: PARTS.IMG - version: VER1 - total files: 3"));
   EXPECT_EQ(F->ActiveDocExt(), QStringLiteral(".img"));
   EXPECT_EQ(F->ActiveListView()->RowCount(), 3);
   EXPECT_EQ(Row(1).Caption, QStringLiteral("two.txd"));
@@ -915,7 +912,7 @@ TEST_F(MainWindow, CollisionAndSoundBankRows) {
   Bytes Second = ColChunk("  pier ", 24);
   File.insert(File.end(), Second.begin(), Second.end());
   testutil::WriteFile(Col, File);
-  std::string Raw = Dir.File("sfx.raw");
+  std::string Raw = Dir.File("sounds.raw");
   WriteBank(Raw, {1023, 3000, 0});
   Start();
   OpenByDialog(Col);
@@ -933,7 +930,7 @@ TEST_F(MainWindow, CollisionAndSoundBankRows) {
 
   OpenByDialog(Raw);
   ASSERT_TRUE(F->SfxDocs[1]);
-  EXPECT_EQ(F->StatusText(), QStringLiteral("Opened: sfx.raw - total files: 3"));
+  EXPECT_EQ(F->StatusText(), QStringLiteral("Opened: sounds.raw - total files: 3"));
   struct {
     const char* Caption;
     const char* Size;
@@ -978,7 +975,7 @@ TEST_F(MainWindow, TextureTextAndAnimationBranches) {
   {
     TTXDArchive New(std::make_unique<TFileStream>(Txd, fmCreate), true, 0x1003FFFF);
   }
-  std::string Gxt3 = Dir.File("american.gxt");
+  std::string Gxt3 = Dir.File("texts.gxt");
   {
     TGXT3 New;
     New.AddTable("MAIN");
@@ -986,7 +983,7 @@ TEST_F(MainWindow, TextureTextAndAnimationBranches) {
   }
   std::string Odd = Dir.File("odd.gxt");
   WriteText(Odd, "zzzz");
-  std::string Ifp = Dir.File("ped.ifp");
+  std::string Ifp = Dir.File("man.ifp");
   { TAnimPack New(true, Ifp); }
   std::string Img = Dir.File("a.img");
   WriteV2(Img, {{"a", 1}});
@@ -1014,7 +1011,7 @@ TEST_F(MainWindow, TextureTextAndAnimationBranches) {
   ASSERT_EQ(Messages(), 0) << Prompts.Messages().join("|").toStdString();
   int S3 = F->ActiveSlot();
   EXPECT_TRUE(F->Gxt3Docs[S3]);
-  EXPECT_EQ(F->StatusText(), QStringLiteral("Opened: american.gxt"));
+  EXPECT_EQ(F->StatusText(), QStringLiteral("Opened: texts.gxt"));
   QPointer<QPlainTextEdit> Memo3 = F->GxtMemos[S3].data();
   ASSERT_TRUE(Memo3);
   EXPECT_EQ(Memo3->parentWidget(), F->ActiveSheet());
@@ -1054,6 +1051,47 @@ TEST_F(MainWindow, TextureTextAndAnimationBranches) {
   EXPECT_TRUE(F->AnimBox->isVisible());
 }
 
+TEST_F(MainWindow, AFileOpenAgainShowsItsTabOrGetsASecondOneByKind) {
+  // Files held open and written through have one tab; text tables and
+  // animation packages are copies in memory, one per tab.
+  struct {
+    const char* Name;
+    bool OneTab;
+  } Cases[] = {{"models.img", true}, {"old.img", true},   {"bank.raw", true},  {"bridges.col", true},
+               {"cars.txd", true},   {"texts.gxt", false}, {"walk.ifp", false}};
+  WriteV2(Dir.File("models.img"), {{"a.dff", 1}});
+  WriteV1(Dir.File("old.img"), {{"b.dff", 1}});
+  WriteBank(Dir.File("bank.raw"), {100});
+  testutil::WriteFile(Dir.File("bridges.col"), ColChunk("bridge", 100));
+  { TTXDArchive New(std::make_unique<TFileStream>(Dir.File("cars.txd"), fmCreate), true, 0x1003FFFF); }
+  {
+    TGXT3 New;
+    New.AddTable("MAIN");
+    New.SaveToFile(Dir.File("texts.gxt"));
+  }
+  { TAnimPack New(true, Dir.File("walk.ifp")); }
+  Start();
+  for (const auto& C : Cases) OpenByDialog(Dir.File(C.Name));
+  for (int I = 0; I < int(std::size(Cases)); ++I) {
+    SCOPED_TRACE(Cases[I].Name);
+    const int Tabs = F->TabCount();
+    F->PageCtrl->setCurrentIndex(Tabs - 1);
+    OpenByDialog(Dir.File(Cases[I].Name));
+    if (Cases[I].OneTab) {
+      EXPECT_EQ(F->TabCount(), Tabs);
+      EXPECT_EQ(F->PageCtrl->currentIndex(), I);
+      EXPECT_EQ(F->StatusText(),
+                QStringLiteral("Already open: ") + Q(Cases[I].Name) + QStringLiteral(" - its tab is shown"));
+    } else {
+      ASSERT_EQ(F->TabCount(), Tabs + 1);
+      EXPECT_EQ(F->PageCtrl->currentIndex(), Tabs);
+      EXPECT_EQ(F->PageCtrl->tabText(Tabs), Q(Cases[I].Name));
+      EXPECT_TRUE(F->Gxt3Docs[F->ActiveSlot()] || F->AnimDocs[F->ActiveSlot()]);
+    }
+  }
+  EXPECT_EQ(Messages(), 0) << Prompts.Messages().join("|").toStdString();
+}
+
 TEST_F(MainWindow, ActionShortcutsWinOverMenuMnemonics) {
   std::string Txd = Dir.File("t.txd");
   {
@@ -1076,7 +1114,7 @@ TEST_F(MainWindow, ActionShortcutsWinOverMenuMnemonics) {
 }
 
 TEST_F(MainWindow, ExitOnATextTableTabLeavesTheTabWithoutItsMemo) {
-  std::string Gxt = Dir.File("american.gxt");
+  std::string Gxt = Dir.File("texts.gxt");
   {
     TGXT3 New;
     New.AddTable("MAIN");
@@ -1238,15 +1276,15 @@ TEST_F(MainWindow, LongerCaptionsStayReachable) {
 }
 
 TEST_F(MainWindow, WindowIsCentredAndABackslashBelongsToTheFileName) {
-  std::string Img = Dir.File("mods\\gta3.img");
+  std::string Img = Dir.File("mods\\models.img");
   WriteV2(Img, {{"a.dff", 1}});
   Start();
   QRect Avail = F->screen()->availableGeometry();
   EXPECT_LE(std::abs(F->geometry().center().x() - Avail.center().x()), 40);
   EXPECT_LE(std::abs(F->geometry().center().y() - Avail.center().y()), 60);
   OpenByDialog(Img);
-  EXPECT_EQ(F->PageCtrl->tabText(0), QStringLiteral("mods\\gta3.img"));
-  EXPECT_EQ(F->StatusText(), QStringLiteral("Opened: mods\\gta3.img - version: VER2 - total files: 1"));
+  EXPECT_EQ(F->PageCtrl->tabText(0), QStringLiteral("mods\\models.img"));
+  EXPECT_EQ(F->StatusText(), QStringLiteral("Opened: mods\\models.img - version: VER2 - total files: 1"));
 }
 
 TEST_F(MainWindow, EachActionFollowsItsUpdateHandler) {

@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
 
   const Bytes Txd = modelfix::Dictionary({Gradient("wall"), modelfix::SolidDxt1("paint", 200, 40, 30, 16, 16)});
   {
-    TIMGV2Archive A(S.Path8("gta3.img"), true);
+    TIMGV2Archive A(S.Path8("models.img"), true);
     AddEntry(A, "car.dff", Car());
     AddEntry(A, "cars.txd", Txd);
     AddEntry(A, "walk.ifp", ifptest::RichFixture());
@@ -137,10 +137,10 @@ int main(int argc, char** argv) {
   testutil::WriteFile(S.Path8("car.dff"), Car());
   testutil::WriteFile(S.Path8("car.txd"), Txd);
   testutil::WriteFile(S.Path8("text.gxt"), gxttest::Layout2Fixture());
-  testutil::WriteFile(S.Path8("ped.ifp"), ifptest::RichFixture());
+  testutil::WriteFile(S.Path8("man.ifp"), ifptest::RichFixture());
 
   // An archive with the info panel on, its dictionary entry previewed.
-  S.Start("gta3.img");
+  S.Start("models.img");
   S.F().actViewInfoPanel->trigger();
   S.F().ActiveListView()->SelectRow(1);
   S.Shot("img-info.png");
@@ -189,7 +189,7 @@ int main(int argc, char** argv) {
   S.End();
 
   // An animation package with a key frame in the frame editor.
-  S.Start("ped.ifp");
+  S.Start("man.ifp");
   QTreeWidgetItem* Root = S.F().AnimView->topLevelItem(0);
   S.F().AnimView->setCurrentItem(Root->child(0));
   QTreeWidgetItem* Part = Root->child(0)->child(0);

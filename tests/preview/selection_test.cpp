@@ -56,7 +56,7 @@ class Sounds : public Selection {
   std::string Bank;
   void SetUp() override {
     Selection::SetUp();
-    Bank = Dir.File("sfx.raw");
+    Bank = Dir.File("sounds.raw");
     fx::WriteBank(Bank, {{22050, Bytes(100, 1)}, {11025, Bytes(300, 2)}, {8000, Bytes(10, 3)}, {44100, Bytes(6, 4)}});
   }
   QString Memo() const { return F->SfxMemo ? F->SfxMemo->toPlainText() : QString(); }
@@ -81,9 +81,9 @@ TEST_F(Sounds, NotesComeFromSfxIniByBankPathAndIndex) {
   Select({1});
   EXPECT_EQ(Memo(), "horn");
   // The same bank opened from another folder has no notes.
-  const std::string Other = Sub("copy") + "/sfx.raw";
+  const std::string Other = Sub("copy") + "/sounds.raw";
   std::filesystem::copy_file(Bank, Other);
-  std::filesystem::copy_file(Dir.File("sfx.sdt"), Sub("copy") + "/sfx.sdt");
+  std::filesystem::copy_file(Dir.File("sounds.sdt"), Sub("copy") + "/sounds.sdt");
   Open(Other);
   Select({3});
   EXPECT_EQ(Memo(), "");

@@ -203,6 +203,12 @@ TEST_F(Setup, ModelFileIsDrawnInItsTabWithTheDictionaryBesideIt) {
   EXPECT_EQ(GLWindow->width(), F->frameGeometry().width());
   EXPECT_EQ(GLWindow->frameGeometry().top(), F->frameGeometry().top() + F->frameGeometry().height());
   EXPECT_TRUE(Red(Frame()));
+  // The model opened again gets a second tab and is read again.
+  Open(Path);
+  EXPECT_EQ(F->TabCount(), 2);
+  EXPECT_EQ(F->PageCtrl->currentIndex(), 1);
+  EXPECT_EQ(F->StatusText(), "Texture loaded..");
+  EXPECT_EQ(Messages(), 0);
   EXPECT_EQ(ReadFile(Path), Before);
   EXPECT_EQ(ReadFile(Txd), TxdBefore);
 }

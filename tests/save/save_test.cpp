@@ -46,7 +46,7 @@ TEST_F(Save, OverTheFileItCameFrom) {
       {"one.gxt", Layout1({{"A1", Units("Alpha")}})},
       {"two.gxt", Layout2({{"MAIN", {{"A1", Units("Alpha")}}}})},
       {"three.gxt", Layout3({{"MAIN", {{"000000A1", "Alpha"}}}})},
-      {"ped.ifp", ifptest::UnsortedFixture()},
+      {"man.ifp", ifptest::UnsortedFixture()},
   };
   for (const auto& K : Kinds) {
     SCOPED_TRACE(K.Name);
@@ -90,7 +90,7 @@ TEST_F(Save, OverTheFileItCameFrom) {
       EXPECT_EQ(Back.GetKey(0, 0).Text, "Edited");
     }
   }
-  EXPECT_EQ(testutil::Names(Dir.Path()), (std::vector<std::string>{"one.gxt", "ped.ifp", "setting.ini", "three.gxt",
+  EXPECT_EQ(testutil::Names(Dir.Path()), (std::vector<std::string>{"man.ifp", "one.gxt", "setting.ini", "three.gxt",
                                                                     "two.gxt"}));
 }
 
@@ -139,7 +139,7 @@ TEST_F(Save, OnlyTabsWithADocumentToWrite) {
   const std::string Col = Write("a.col", fx::Chunks({"box"}));
   const std::string Raw = Dir.File("bank.raw");
   fx::WriteBank(Raw, {{22050, Bytes(64, 1)}});
-  const std::string Img = Dir.File("gta3.img");
+  const std::string Img = Dir.File("models.img");
   fx::WriteV2(Img, {{"a.dff", 1}});
   for (const std::string& P : {Col, Raw, Img}) {
     SCOPED_TRACE(P);
@@ -213,7 +213,7 @@ TEST_F(Save, AnotherExistingFileIsReplacedOnlyWhenConfirmed) {
 }
 
 TEST_F(Save, AFileAnotherTabHoldsIsRefused) {
-  const std::string Img = Dir.File("gta3.img");
+  const std::string Img = Dir.File("models.img");
   fx::WriteV2(Img, {{"a.dff", 1}});
   const Bytes Before = testutil::ReadFile(Img);
   Open(Img);

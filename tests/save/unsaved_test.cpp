@@ -129,14 +129,14 @@ class Unsaved : public TEditWindow {
            Trigger(F->actTableAdd);
          },
          [=](const std::string& P) { return Gxt3(P)->TableCount == 2; }},
-        {"ped.ifp", "ped.ifp", ifptest::UnsortedFixture(),
+        {"man.ifp", "man.ifp", ifptest::UnsortedFixture(),
          [this] {
            SelectNode({});
            Prompts.InputAnswers.push_back(QStringLiteral("jump"));
            Trigger(F->actAnimAdd);
          },
          [=](const std::string& P) { return Pack(P)->Count == 2; }},
-        {"ped.ifp", "ped.ifp", ifptest::UnsortedFixture(),
+        {"man.ifp", "man.ifp", ifptest::UnsortedFixture(),
          [this] {
            SelectNode({0, 0, 0});
            F->TimeEdit->setText(QStringLiteral("0.75"));
@@ -268,7 +268,7 @@ TEST_F(Unsaved, LeavingTheProgramAsksOncePerChangedDocumentOverItsOwnTab) {
     const std::string Kept = Dir.File("kept" + std::to_string(Path) + ".gxt");
     Prompts.AnswerFile(fx::Q(Kept));
     EXPECT_FALSE(CloseBy(Path));
-    EXPECT_EQ(SaveQuestions(), (QStringList{"Save changes to one.gxt?", "Save changes to ped.ifp?"}));
+    EXPECT_EQ(SaveQuestions(), (QStringList{"Save changes to one.gxt?", "Save changes to man.ifp?"}));
     EXPECT_TRUE(All[0].Holds(Kept));
     EXPECT_EQ(F->PageCtrl->currentIndex(), 2);
     EXPECT_EQ(F->TabCount(), 3);
@@ -276,7 +276,7 @@ TEST_F(Unsaved, LeavingTheProgramAsksOncePerChangedDocumentOverItsOwnTab) {
     Prompts.Log.clear();
     Prompts.MessageAnswers = {mrNo};
     EXPECT_TRUE(CloseBy(Path));
-    EXPECT_EQ(SaveQuestions(), (QStringList{"Save changes to ped.ifp?"}));
+    EXPECT_EQ(SaveQuestions(), (QStringList{"Save changes to man.ifp?"}));
   }
 }
 

@@ -6,30 +6,20 @@
 
 #include <cstring>
 
+#include "bytebuilder.h"
 #include "soundrecorder.h"
 #include "testutil.h"
 
+using testutil::Get16;
+using testutil::Get32;
+using testutil::Put32;
 using testutil::ReadFile;
+using testutil::TBuilder;
 using testutil::TempDir;
 using testutil::WriteFile;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
-
-void Put32(Bytes& B, uint32_t V) {
-  for (int I = 0; I < 4; ++I) B.push_back(uint8_t(V >> (8 * I)));
-}
-void Put16(Bytes& B, uint16_t V) {
-  B.push_back(uint8_t(V));
-  B.push_back(uint8_t(V >> 8));
-}
-void PutTag(Bytes& B, const char* T) {
-  for (int I = 0; I < 4; ++I) B.push_back(uint8_t(T[I]));
-}
-uint32_t Get32(const Bytes& B, size_t P) {
-  return uint32_t(B[P]) | (uint32_t(B[P + 1]) << 8) | (uint32_t(B[P + 2]) << 16) | (uint32_t(B[P + 3]) << 24);
-}
-uint16_t Get16(const Bytes& B, size_t P) { return uint16_t(B[P] | (B[P + 1] << 8)); }
 
 struct TWavShape {
   uint32_t Rate = 22050;
@@ -42,37 +32,17 @@ struct TWavShape {
 
 // A WAV file: RIFF, "fmt ", optional chunks, then "data" with Samples.
 Bytes MakeWav(const Bytes& Samples, const TWavShape& S = {}) {
-  Bytes B;
-  B.reserve(64 + S.FmtSize + S.Before.size() + Samples.size());
-  PutTag(B, "RIFF");
-  Put32(B, 0);
-  PutTag(B, "WAVE");
-  PutTag(B, "fmt ");
-  Put32(B, S.FmtSize);
-  Put16(B, S.Tag);
-  Put16(B, S.Channels);
-  Put32(B, S.Rate);
-  Put32(B, S.Rate * S.Channels * (S.Bits / 8));
-  Put16(B, uint16_t(S.Channels * (S.Bits / 8)));
-  Put16(B, S.Bits);
-  for (uint32_t I = 16; I < S.FmtSize; ++I) B.push_back(0);
-  B.insert(B.end(), S.Before.begin(), S.Before.end());
-  PutTag(B, "data");
-  Put32(B, uint32_t(Samples.size()));
-  B.insert(B.end(), Samples.begin(), Samples.end());
-  uint32_t RiffSize = uint32_t(B.size() - 8);
-  std::memcpy(B.data() + 4, &RiffSize, 4);
-  return B;
+  TBuilder W;
+  W.Str("RIFF").U32(0).Str("WAVE").Str("fmt ").U32(S.FmtSize).U16(S.Tag).U16(S.Channels).U32(S.Rate);
+  W.U32(S.Rate * S.Channels * (S.Bits / 8)).U16(uint16_t(S.Channels * (S.Bits / 8))).U16(S.Bits);
+  W.Zeros(S.FmtSize > 16 ? S.FmtSize - 16 : 0).Raw(S.Before);
+  W.Str("data").U32(uint32_t(Samples.size())).Raw(Samples);
+  Put32(W.B, 4, uint32_t(W.Size() - 8));
+  return W.B;
 }
 
 Bytes Record(uint32_t Off, uint32_t Size, uint32_t Rate, uint32_t LoopStart, int32_t LoopEnd) {
-  Bytes B;
-  Put32(B, Off);
-  Put32(B, Size);
-  Put32(B, Rate);
-  Put32(B, LoopStart);
-  Put32(B, uint32_t(LoopEnd));
-  return B;
+  return TBuilder().U32(Off).U32(Size).U32(Rate).U32(LoopStart).I32(LoopEnd).B;
 }
 
 Bytes Cat(std::initializer_list<Bytes> Parts) {
@@ -154,15 +124,15 @@ TEST_F(SoundBankTest, CreateNewEmptiesBothFiles) {
 }
 
 TEST_F(SoundBankTest, FindsAnIndexWhoseExtensionDiffersInCase) {
-  WriteFile(Dir.File("SFX.RAW"), Bytes(10, 1));
-  WriteFile(Dir.File("SFX.SDT"), Record(0, 10, 22050, 0, -1));
-  WriteFile(Dir.File("SFXX.sdt"), Bytes(40, 0));
-  EXPECT_EQ(FindSdtPath(Dir.File("SFX.RAW")), Dir.File("SFX.SDT"));
-  TSoundArchive A(Dir.File("SFX.RAW"), false);
+  WriteFile(Dir.File("SOUNDS.RAW"), Bytes(10, 1));
+  WriteFile(Dir.File("SOUNDS.SDT"), Record(0, 10, 22050, 0, -1));
+  WriteFile(Dir.File("SOUNDSX.sdt"), Bytes(40, 0));
+  EXPECT_EQ(FindSdtPath(Dir.File("SOUNDS.RAW")), Dir.File("SOUNDS.SDT"));
+  TSoundArchive A(Dir.File("SOUNDS.RAW"), false);
   EXPECT_EQ(A.GetCount(), 1);
   // An exact match comes first.
-  WriteFile(Dir.File("SFX.sdt"), {});
-  EXPECT_EQ(FindSdtPath(Dir.File("SFX.RAW")), Dir.File("SFX.sdt"));
+  WriteFile(Dir.File("SOUNDS.sdt"), {});
+  EXPECT_EQ(FindSdtPath(Dir.File("SOUNDS.RAW")), Dir.File("SOUNDS.sdt"));
   // No index at all: opening fails.
   WriteFile(Dir.File("none.raw"), Bytes(10, 1));
   EXPECT_THROW(TSoundArchive(Dir.File("none.raw"), false), EFOpenError);
@@ -251,13 +221,7 @@ TEST_F(SoundBankTest, HeaderOnlyWaveAddsAnEmptySoundThatExportsAValidHeader) {
 TEST_F(SoundBankTest, AddWaveTakesRateFromFmtAndSamplesFromDataChunk) {
   // An extended "fmt " block, a LIST chunk and an odd-sized chunk with its
   // pad byte ahead of the samples.
-  Bytes Extra;
-  PutTag(Extra, "LIST");
-  Put32(Extra, 6);
-  for (char C : std::string("INFOab")) Extra.push_back(uint8_t(C));
-  PutTag(Extra, "junk");
-  Put32(Extra, 3);
-  Extra.insert(Extra.end(), {9, 9, 9, 0});
+  const Bytes Extra = TBuilder().Str("LIST").U32(6).Str("INFOab").Str("junk").U32(3).Raw({9, 9, 9, 0}).B;
   Bytes Samples = testutil::RandomBytes(200, 4);
   Bytes Wav = MakeWav(Samples, {.Rate = 48000, .FmtSize = 18, .Before = Extra});
   TSoundArchive A(RawPath(), true);
@@ -347,12 +311,9 @@ TEST_F(SoundBankTest, ReplaceTakesAHeaderOf44BytesAndTheRestAsSamples) {
   // Replace reads no chunks: the rate is the u32 at byte 24 and every byte
   // from 44 on is a sample, whatever the header says of the format.
   Bytes S = testutil::RandomBytes(100, 14);
-  Bytes List;
-  PutTag(List, "LIST");
-  Put32(List, 4);
-  PutTag(List, "INFO");
+  const Bytes List = TBuilder().Str("LIST").U32(4).Str("INFO").B;
   Bytes Odd = testutil::RandomBytes(61, 15);
-  for (int I = 0; I < 4; ++I) Odd[24 + I] = uint8_t(12345 >> (8 * I));  // byte 24: the rate
+  Put32(Odd, 24, 12345);  // byte 24: the rate
   struct {
     const char* What;
     Bytes Wav;

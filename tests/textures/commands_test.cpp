@@ -113,7 +113,7 @@ TEST_F(Commands, DeleteActsOnTheSelectedRowAndTheLastOneEmptiesThePane) {
 
 TEST_F(Commands, ToDxt1OnAPreviewedCopyLeavesTheArchiveAsItWas) {
   const Bytes Entry = txdfix::Dictionary({Pal8("sign"), Plain16("old"), Rgba32("road")});
-  const std::string Img = Dir.File("gta3.img");
+  const std::string Img = Dir.File("models.img");
   WriteImgV2(Img, {{"a.dff", Bytes(100, 1)}, {"cars.txd", Entry}});
   const Bytes Before = testutil::ReadFile(Img);
   Open(Img);
@@ -159,7 +159,7 @@ TEST_F(Commands, ToDxt1OnAPreviewedCopyLeavesTheArchiveAsItWas) {
   TMemoryStream Out;
   A.ExtractToStream(1, Out);
   EXPECT_TRUE(std::equal(Entry.begin(), Entry.end(), Out.Bytes().begin()));
-  EXPECT_EQ(Prompts.Messages(), QStringList{QStringLiteral("Save changes to gta3.img?")}) << Shown();
+  EXPECT_EQ(Prompts.Messages(), QStringList{QStringLiteral("Save changes to models.img?")}) << Shown();
 }
 
 TEST_F(Commands, ToDxt1SaysWhatItDidAndTheResultStaysVisible) {

@@ -150,8 +150,8 @@ TEST_F(Dialogs, AFailedAddSaysSoInPlaceOfAnEarlierSuccess) {
   QImage Small(1, 1, QImage::Format_RGB888);
   SaveBitmapBMP(Small, Dir.File("huge.bmp"));
   Bytes Huge = testutil::ReadFile(Dir.File("huge.bmp"));
-  txdfix::Set32(Huge, 18, 65535);
-  txdfix::Set32(Huge, 22, 65535);
+  txdfix::Put32(Huge, 18, 65535);
+  txdfix::Put32(Huge, 22, 65535);
   testutil::WriteFile(Dir.File("huge.bmp"), Huge);
   Run(F->actTexAdd);
   Form<TSelTextureFormat>()->BitDepthBox->setCurrentIndex(1);

@@ -191,7 +191,7 @@ TEST_F(Pane, SelectAllSelectsEveryRowAndRefreshesNothing) {
   EXPECT_TRUE(F->actTexExportTGA->isEnabled());
 
   // The same list holds the tables of a text-table tab.
-  const std::string Gxt = Dir.File("american.gxt");
+  const std::string Gxt = Dir.File("texts.gxt");
   {
     TGXT3 New;
     New.AddTable("MAIN");

@@ -59,7 +59,7 @@ TEST_F(Bar, RunsWhileWorkGoesOnAndIsIdleBetweenCommands) {
   // The radar map of a version-2 archive: one step per tile.
   std::vector<std::pair<std::string, Bytes>> Tiles;
   for (int N = 0; N < 144; ++N) Tiles.push_back({TileName(N), txdfix::Dictionary({Dxt1("tile")})});
-  const std::string Img = Dir.File("gta3.img");
+  const std::string Img = Dir.File("models.img");
   WriteImgV2(Img, Tiles);
   Open(Img);
   F->actPreviewExecute();  // the tiles are selected below: no preview of each

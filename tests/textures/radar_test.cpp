@@ -55,7 +55,7 @@ class Radar : public Pane {
 TEST_F(Radar, Version2Gives1536SquareWithTile13At128) {
   std::vector<std::pair<std::string, Bytes>> Entries;
   for (int N = 0; N < 144; ++N) Entries.push_back({TileName(N), SolidTile(TileColour(N))});
-  const std::string Img = Dir.File("gta3.img");
+  const std::string Img = Dir.File("models.img");
   WriteImgV2(Img, Entries);
   Open(Img);
   F->updateActions();
@@ -100,7 +100,7 @@ TEST_F(Radar, Version1TilesByExactNameMaskedAsAlphaUndecodableLeftBlank) {
     if (N == 9) Tile = txdfix::Dictionary({Plain16("tile")});
     Entries.push_back({N == 20 ? "RADAR20.TXD" : TileName(N), Tile});
   }
-  const std::string Img = Dir.File("gta3.img");
+  const std::string Img = Dir.File("models.img");
   WriteImgV1(Img, Entries);
   Open(Img);
   const QImage Map = Fold(Dir.File("map.bmp"));

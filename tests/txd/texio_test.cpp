@@ -588,13 +588,13 @@ Bytes RawBmp(int W, int H, int Bits, const Bytes& Rows, uint32_t Head = 40, uint
     for (uint32_t C = 0; C < Entry; ++C) B.push_back(uint8_t(I * 16 + C));
   B.resize(std::max<size_t>(B.size(), Start), 0);
   B.insert(B.end(), Rows.begin(), Rows.end());
-  txdfix::Set32(B, 2, uint32_t(B.size()));
+  txdfix::Put32(B, 2, uint32_t(B.size()));
   return B;
 }
 
 // The same file with another colour count in its header.
 Bytes Counted(Bytes B, uint32_t Colours) {
-  txdfix::Set32(B, 46, Colours);
+  txdfix::Put32(B, 46, Colours);
   return B;
 }
 
@@ -665,7 +665,7 @@ Bytes Bmp16(int W, int H, const std::vector<uint16_t>& Pixels, const std::vector
   }
   if (Masks.empty()) return RawBmp(W, H, 16, Rows);
   Bytes B = RawBmp(W, H, 16, Rows, 40, 3, 14 + 40 + 12);
-  for (int C = 0; C < 3; ++C) txdfix::Set32(B, 54 + 4 * C, Masks[size_t(C)]);
+  for (int C = 0; C < 3; ++C) txdfix::Put32(B, 54 + 4 * C, Masks[size_t(C)]);
   return B;
 }
 

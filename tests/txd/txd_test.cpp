@@ -236,7 +236,7 @@ TEST(TXDDecode, TableOfCombinations) {
   for (const auto& C : Cases) {
     SCOPED_TRACE(testing::Message() << int(C.Depth) << "/" << int(C.Comp) << " " << C.Word);
     Bytes Data(C.Data, 0x9C);
-    if (C.Depth == 8) txdfix::Set32(Data, 1024, 64);  // the index count after the palette
+    if (C.Depth == 8) txdfix::Put32(Data, 1024, 64);  // the index count after the palette
     auto T = OpenBytes(txdfix::Dictionary({{.Format = C.Word, .W = 8, .H = 8, .Depth = C.Depth, .Comp = C.Comp,
                                             .Data = Data}}));
     EXPECT_EQ(T->Texture(0).DataSize, C.DataSize);
@@ -463,7 +463,7 @@ TEST(TXDBadInput, WalksPastTheStreamEndTheList) {
   for (const auto& C : Cases) {
     SCOPED_TRACE(testing::Message() << C.At << " " << C.V);
     Bytes B = Good;
-    for (int i = 0; i < C.Bytes; ++i) B[C.At + i] = uint8_t(C.V >> (8 * i));
+    C.Bytes == 2 ? txdfix::Put16(B, C.At, uint16_t(C.V)) : txdfix::Put32(B, C.At, C.V);
     auto T = OpenBytes(B);
     EXPECT_EQ(T->CutShort, C.Says);
     EXPECT_EQ(T->GetCount(), C.Listed);
@@ -491,7 +491,7 @@ TEST(TXDBadInput, TexturesWithoutAPictureStillOpen) {
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
     Bytes B = Good;
-    for (int i = 0; i < C.Bytes; ++i) B[C.At + i] = uint8_t(C.V >> (8 * i));
+    C.Bytes == 2 ? txdfix::Put16(B, C.At, uint16_t(C.V)) : txdfix::Put32(B, C.At, C.V);
     std::unique_ptr<TTXDArchive> T;
     ASSERT_NO_THROW(T = OpenBytes(B));
     ASSERT_EQ(T->GetCount(), 2);
@@ -509,7 +509,7 @@ TEST(TXDBadInput, TexturesWithoutAPictureStillOpen) {
     Bytes B = Good;
     B.insert(B.begin() + 28, Short.begin(), Short.end());
     B[24] = 3;
-    txdfix::Set32(B, 4, uint32_t(B.size() - 12));
+    txdfix::Put32(B, 4, uint32_t(B.size() - 12));
     auto T = OpenBytes(B);
     ASSERT_EQ(T->GetCount(), 3);
     EXPECT_FALSE(T->IsDecodable(0));
@@ -542,12 +542,12 @@ TEST(TXDBadInput, ATextureLargerThanDelvaneHoldsIsListedWithoutAPicture) {
   txdfix::TTex Tex{.Name = "huge", .W = 65535, .H = 65535, .Comp = 1, .Stored = N};
   Bytes Head = txdfix::Chunk(Tex, TXD_VERSION_III_VC);
   Head.resize(Head.size() - 12);  // the extension header lies after the data
-  txdfix::Set32(Head, 4, 116 + N);
-  txdfix::Set32(Head, 16, 92 + N);
+  txdfix::Put32(Head, 4, 116 + N);
+  txdfix::Put32(Head, 16, 92 + N);
   {
     TFileStream F(Path, fmCreate);
     Bytes Dict = txdfix::Dictionary({});
-    txdfix::Set32(Dict, 4, uint32_t(28 + Head.size() + N + 12));
+    txdfix::Put32(Dict, 4, uint32_t(28 + Head.size() + N + 12));
     Dict[24] = 1;
     F.WriteBuffer(Dict.data(), 28);
     F.WriteBuffer(Head.data(), int64_t(Head.size()));

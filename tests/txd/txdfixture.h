@@ -7,22 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "bytebuilder.h"
+
 namespace txdfix {
 
-inline void Put32(std::vector<uint8_t>& B, uint32_t V) {
-  for (int i = 0; i < 4; ++i) B.push_back(uint8_t(V >> (8 * i)));
-}
-inline void Put16(std::vector<uint8_t>& B, uint16_t V) {
-  B.push_back(uint8_t(V));
-  B.push_back(uint8_t(V >> 8));
-}
-inline uint32_t Get32(const std::vector<uint8_t>& B, size_t At) {
-  return uint32_t(B[At]) | uint32_t(B[At + 1]) << 8 | uint32_t(B[At + 2]) << 16 | uint32_t(B[At + 3]) << 24;
-}
-inline uint16_t Get16(const std::vector<uint8_t>& B, size_t At) { return uint16_t(B[At] | B[At + 1] << 8); }
-inline void Set32(std::vector<uint8_t>& B, size_t At, uint32_t V) {
-  for (int i = 0; i < 4; ++i) B[At + i] = uint8_t(V >> (8 * i));
-}
+using testutil::Get16;
+using testutil::Get32;
+using testutil::Put16;
+using testutil::Put32;
 
 struct TTex {
   std::string Name = "tex", Mask;

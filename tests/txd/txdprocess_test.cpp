@@ -35,8 +35,7 @@ double RmseRGB(const std::vector<uint8_t>& A, const std::vector<uint8_t>& B) {
 }
 
 std::vector<uint8_t> Block(uint16_t C0, uint16_t C1, uint32_t Rows) {
-  return {uint8_t(C0), uint8_t(C0 >> 8), uint8_t(C1), uint8_t(C1 >> 8),
-          uint8_t(Rows), uint8_t(Rows >> 8), uint8_t(Rows >> 16), uint8_t(Rows >> 24)};
+  return testutil::TBuilder().U16(C0).U16(C1).U32(Rows).B;
 }
 
 }  // namespace
