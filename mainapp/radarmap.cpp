@@ -115,7 +115,7 @@ void TAppForm::actFoldmapExecute() {
   QBuffer Out(&Bmp);
   Out.open(QIODevice::WriteOnly);
   if (!Picture.save(&Out, "BMP")) throw EWriteError("The radar map could not be encoded as a BMP picture.");
-  SaveFileWhole(Path, Bmp.constData(), Bmp.size());
+  Reporting(*this, QStringLiteral("Not saved"), [&] { SaveFileWhole(Path, Bmp.constData(), Bmp.size()); });
   QString Status = QStringLiteral("Radar map saved: ") + Target + QStringLiteral(" - ") + QString::number(Grid.Tiles) +
                    QStringLiteral(" tiles, ") + QString::number(Side) + QStringLiteral(" x ") + QString::number(Side);
   if (Undrawn > 0)

@@ -4,13 +4,13 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include <QIODevice>
 #include <QImageReader>
 #include <jpeglib.h>
 
+#include "savefile.h"
 #include "stream.h"
 
 namespace {
@@ -209,19 +209,6 @@ void Put32(std::vector<uint8_t>& B, size_t At, uint32_t V) {
   for (int i = 0; i < 4; ++i) B[At + i] = uint8_t(V >> (8 * i));
 }
 
-// A failed write leaves no half-written file; a device or pipe is not
-// ours to remove.
-void WriteWholeFile(const std::string& FileName, const std::vector<uint8_t>& Bytes) {
-  auto F = std::make_unique<TFileStream>(FileName, fmCreate);
-  try {
-    F->WriteBuffer(Bytes.data(), int64_t(Bytes.size()));
-  } catch (...) {
-    F.reset();
-    if (FileExists(FileName)) std::remove(FileName.c_str());
-    throw;
-  }
-}
-
 struct TJpegError {
   jpeg_error_mgr Mgr;
   std::jmp_buf Jump;
@@ -392,7 +379,7 @@ void SaveBitmapBMP(const QImage& Source, const std::string& FileName) {
       Out[x * 3 + 2] = In[x * 3];
     }
   }
-  WriteWholeFile(FileName, B);
+  SaveFileWhole(FileName, B.data(), int64_t(B.size()));
 }
 
 void SaveBitmapJPEG(const QImage& Source, const std::string& FileName, int Quality) {
@@ -427,7 +414,7 @@ void SaveBitmapJPEG(const QImage& Source, const std::string& FileName, int Quali
   std::vector<uint8_t> Bytes(Mem, Mem + MemSize);
   jpeg_destroy_compress(&C);
   std::free(Mem);
-  WriteWholeFile(FileName, Bytes);
+  SaveFileWhole(FileName, Bytes.data(), int64_t(Bytes.size()));
 }
 
 bool ExportBMP(TTXDArchive& Txd, int Index, bool AlphaOnly, const std::string& FileName) {
@@ -465,7 +452,7 @@ bool ExportTGA(TTXDArchive& Txd, int Index, const std::string& FileName, bool Re
     Out[2] = In[0];
     Out[3] = In[3];
   }
-  WriteWholeFile(FileName, B);
+  SaveFileWhole(FileName, B.data(), int64_t(B.size()));
   return true;
 }
 

@@ -246,6 +246,8 @@ TFileStream::TFileStream(const std::string& FileName, unsigned Mode) : FileName_
   }
 }
 
+TFileStream::TFileStream(int Fd, const std::string& FileName) : FileName_(FileName), Fd_(Fd) {}
+
 void TFileStream::OpenLocked(unsigned Mode) {
   const char* Name = FileName_.c_str();
   if ((Mode & 0xFF00) == fmCreate) {
