@@ -11,6 +11,7 @@
 
 #include "companion.h"
 #include "inifile.h"
+#include "rollback.h"
 
 namespace {
 
@@ -379,11 +380,7 @@ TRoomUndo EnsureDirectoryRoom(TIMGV2Archive& A, int64_t RecordsEnd) {
       WriteZerosAt(*A.Stream, Used, Room - Used);
     }
   } catch (...) {
-    try {
-      Undo.Restore(A);
-    } catch (...) {
-    }
-    throw;
+    RollBack(A.FileName, [&] { Undo.Restore(A); });
   }
   return Undo;
 }
@@ -520,13 +517,11 @@ void TIMGV2Archive::AddFile(const std::string& Name, TStream& Source) {
     Stream->WriteExactAt(4, C, 4);
   } catch (...) {
     // Back to the bytes the file had before the add, the move included.
-    try {
+    RollBack(FileName, [&] {
       Stream->SetSize(S);
       if (Recorded) Stream->WriteExactAt(RecordPos(Count), Old, IMG_RECORD);
       Undo.Restore(*this);
-    } catch (...) {
-    }
-    throw;
+    });
   }
   ++Count;
   Entries.push_back(E);
@@ -699,12 +694,10 @@ void TIMGArchive::AddFile(const std::string& Name, TStream& Source) {
     }
     WriteV1Record(*this, E);
   } catch (...) {
-    try {
+    RollBack(FileName, [&] {
       ImgStream->SetSize(S);
       if (DirStream->GetSize() != DirSize) DirStream->SetSize(DirSize);
-    } catch (...) {
-    }
-    throw;
+    });
   }
   Entries.push_back(E);
 }

@@ -6,6 +6,7 @@
 
 #include "soundout.h"
 #include "companion.h"
+#include "rollback.h"
 
 namespace {
 
@@ -281,12 +282,10 @@ void TSoundArchive::AddWave(TStream& Source) {
     }
     WriteRecord(E);
   } catch (...) {
-    try {
+    RollBack(FileName, [&] {
       RawStream->SetSize(RawEnd);
       SdtStream->SetSize(SdtEnd);
-    } catch (...) {
-    }
-    throw;
+    });
   }
   Entries.push_back(std::move(E));
 }

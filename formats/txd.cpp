@@ -1,9 +1,10 @@
 #include "txd.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
+#include "rollback.h"
+#include "savefile.h"
 #include "txdprocess.h"
 
 namespace {
@@ -103,19 +104,18 @@ std::string EncoderFailure(bool Paletted) {
 constexpr uint32_t TXD_RASTER_4444 = 0x0300;
 constexpr uint32_t TXD_RASTER_8888 = 0x0500;
 
-// Writes Count bytes of New at Pos; when that fails, Old (the bytes there
-// before) goes back.
-void WriteInPlace(TStream& S, int64_t Pos, const uint8_t* New, const uint8_t* Old, int64_t Count) {
+// Writes Count bytes of New at Pos of the stream of the file FileName; when
+// that fails, Old (the bytes there before) goes back.
+void WriteInPlace(TStream& S, const std::string& FileName, int64_t Pos, const uint8_t* New, const uint8_t* Old,
+                  int64_t Count) {
   try {
     S.SetPosition(Pos);
     S.WriteBuffer(New, Count);
   } catch (...) {
-    try {
+    RollBack(FileName, [&] {
       S.SetPosition(Pos);
       S.WriteBuffer(Old, Count);
-    } catch (...) {
-    }
-    throw;
+    });
   }
 }
 
@@ -436,7 +436,7 @@ void TTXDArchive::RenameTexture(int Index, const std::string& NewName, const std
   PutField(reinterpret_cast<char*>(New), NewName, 31);
   PutField(reinterpret_cast<char*>(New + 32), NewMask, 31);
   NoteEdit();
-  WriteInPlace(*Stream, At, New, Old, 64);
+  WriteInPlace(*Stream, FileName, At, New, Old, 64);
   ReadDirectory();
 }
 
@@ -501,11 +501,7 @@ void TTXDArchive::Rewrite(int64_t From, const std::vector<TPiece>& Pieces, uint1
   try {
     Put(Pieces, NewEnd, H);
   } catch (...) {
-    try {
-      Put({{Old.data(), Old.size()}}, OldSize, OldHead);
-    } catch (...) {
-    }
-    throw;
+    RollBack(FileName, [&] { Put({{Old.data(), Old.size()}}, OldSize, OldHead); });
   }
 }
 
@@ -578,17 +574,12 @@ void TTXDArchive::CheckNotOwnFile(const std::string& Name) const {
 void TTXDArchive::SaveToFile(const std::string& Name) {
   CheckNotOwnFile(Name);
   const int64_t Keep = Stream->GetPosition();
-  auto Out = std::make_unique<TFileStream>(Name, fmCreate);
   try {
-    Out->CopyFrom(*Stream, 0);
+    SaveFileWhole(Name, [this](TFileStream& Out) { Out.CopyFrom(*Stream, 0); });
   } catch (...) {
-    // No half-written copy stays behind; a device or pipe is not ours to remove.
-    Out.reset();
-    if (FileExists(Name)) std::remove(Name.c_str());
     Stream->SetPosition(Keep);
     throw;
   }
-  Out.reset();
   Stream->SetPosition(Keep);
   Modified = false;
 }
@@ -719,7 +710,7 @@ bool TTXDArchive::ReplaceTextureRGBA(int Index, const uint8_t* Rgba, bool HasAlp
   Stream->SetPosition(T.DataOffset);
   Stream->ReadBuffer(Old.data(), int64_t(Old.size()));
   NoteEdit();
-  WriteInPlace(*Stream, T.DataOffset, Data.data(), Old.data(), int64_t(Data.size()));
+  WriteInPlace(*Stream, FileName, T.DataOffset, Data.data(), Old.data(), int64_t(Data.size()));
   return true;
 }
 

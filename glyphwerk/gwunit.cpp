@@ -9,7 +9,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QSaveFile>
 #include <QScrollArea>
 #include <QStatusBar>
 #include <QStyle>
@@ -19,6 +18,7 @@
 
 #include "bmpfile.h"
 #include "gwabout.h"
+#include "savefile.h"
 #include "stream.h"
 
 namespace {
@@ -252,18 +252,7 @@ void TFSForm::Save(const QString& FileName) {
   }
   const QByteArray Bmp = EncodeBmp24(Sheet);
 
-  // Written beside the target and renamed over it: a failure leaves no
-  // partial file and an existing file as it was.
-  QSaveFile F(FileName);
-  if (!F.open(QIODevice::WriteOnly))
-    throw EFCreateError(LocalName(FileName), F.errorString().toStdString());
-  if (F.write(Bmp) != Bmp.size()) {
-    const std::string Why = F.errorString().toStdString();
-    F.cancelWriting();
-    throw EWriteError("Cannot write file \"" + LocalName(FileName) + "\". " + Why);
-  }
-  if (!F.commit())
-    throw EWriteError("Cannot write file \"" + LocalName(FileName) + "\". " + F.errorString().toStdString());
+  SaveFileWhole(LocalName(FileName), Bmp.constData(), Bmp.size());
   StatText->setText("Saved to: " + FileName);
 }
 

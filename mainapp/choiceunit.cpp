@@ -129,7 +129,7 @@ void TChoiceForm::ChoiceTXDbtnClick() {
   if (Index != 0 && Index != 1) return;
   const uint32_t Version = Index == 0 ? 0x1003FFFF : 0x1803FFFF;
   CreateNewDocument(Owner(), this, {QStringLiteral("*.txd|*.txd"), nullptr, [Version](const std::string& P) {
-                                      // Releasing the dictionary closes the stream it was given.
-                                      TTXDArchive New(std::make_unique<TFileStream>(P, fmCreate), true, Version);
+                                      TTXDArchive New(std::make_unique<TMemoryStream>(), true, Version);
+                                      New.SaveToFile(P);
                                     }});
 }

@@ -132,10 +132,9 @@ QString SizeText(int64_t Bytes) {
 // The first line of an error, for the status text (the box shows the rest).
 QString FirstLine(const std::exception& E) { return QString::fromLocal8Bit(E.what()).section(QLatin1Char('\n'), 0, 0); }
 
-// Runs a command step; when it fails the status text says so before the
-// error goes on to its message box, so no earlier success stays shown.
-template <class TFn>
-void Reporting(TAppForm& F, const QString& Failed, TFn Fn) {
+}  // namespace
+
+void Reporting(TAppForm& F, const QString& Failed, const std::function<void()>& Fn) {
   try {
     Fn();
   } catch (const std::exception& E) {
@@ -143,6 +142,8 @@ void Reporting(TAppForm& F, const QString& Failed, TFn Fn) {
     throw;
   }
 }
+
+namespace {
 
 // A typed name as an entry name: Latin-1 characters only (entry names are
 // 8-bit), and nothing Extract would refuse as a file name.
@@ -192,13 +193,12 @@ void RefuseHeldFile(const std::string& Path, const std::vector<TFileIdentity>& H
     if (Target == H) throw EFCreateError(Path, "The file is open in Delvane.");
 }
 
-// Writes Path through a temporary file that replaces it only when whole: a
-// failure leaves a file the user had as it was. A file that an open document
-// holds is never replaced, a symbolic link never followed.
+// Writes Path whole, as SaveFileWhole does; a file that an open document
+// holds is never replaced.
 template <class TFill>
 void WriteNewFile(const std::string& Path, const std::vector<TFileIdentity>& Held, TFill Fill) {
   RefuseHeldFile(Path, Held);
-  WriteWholeFile(Path, Fill);
+  SaveFileWhole(Path, Fill);
 }
 
 // The private folder into which Open writes the entries it opens; it lives

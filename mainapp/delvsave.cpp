@@ -9,7 +9,6 @@
 #include "catchpoint.h"
 #include "delvunit.h"
 #include "prompts.h"
-#include "savefile.h"
 
 namespace {
 
@@ -17,6 +16,10 @@ TFileIdentity StreamIdentity(const TStream* S) {
   const auto* F = dynamic_cast<const TFileStream*>(S);
   return F ? F->Identity() : TFileIdentity{};
 }
+
+// A refusal or a failed write takes the place of an earlier success on the
+// status bar.
+void NotSaved(TAppForm& F, const std::function<void()>& Step) { Reporting(F, QStringLiteral("Not saved"), Step); }
 
 // Asks for the target through the shared save dialog. A file that exists and
 // is not the document's own (Own) is replaced only when the user says so; No
@@ -38,16 +41,12 @@ QString AskTarget(TAppForm& F, const QString& Filter, const TFileIdentity& Own,
     const std::string P8 = PathBytes(Path);
     const TFileIdentity Target = FileIdentityOf(P8);
     const bool OwnFile = Target == Own;
-    // A refusal takes the place of an earlier success on the status bar.
-    try {
+    NotSaved(F, [&] {
       if (Check) Check(P8);
       if (!OwnFile)
         for (const TFileIdentity& H : F.OpenDocumentFiles())
           if (Target == H) throw EFCreateError(P8, "The file is open in Delvane: close its tab first.");
-    } catch (const std::exception& E) {
-      F.SetStatusText(QStringLiteral("Not saved: ") + QString::fromLocal8Bit(E.what()).section(QLatin1Char('\n'), 0, 0));
-      throw;
-    }
+    });
     if (!Target.Valid || OwnFile) return Path;
     if (Prompts().MessageBox(&F, QStringLiteral("Save"),
                              QStringLiteral("The file ") + Path + QStringLiteral(" exists already. Replace it?"),
@@ -72,7 +71,7 @@ void TAppForm::actSaveExecute() {
     const QString Path = AskTarget(*this, GxtFilter, StreamIdentity(G->Stream.get()));
     if (Path.isEmpty()) return;
     ApplyGxtText();
-    G->SaveToFile(PathBytes(Path));
+    NotSaved(*this, [&] { G->SaveToFile(PathBytes(Path)); });
     Saved(*this, Path);
   }
 
@@ -83,26 +82,14 @@ void TAppForm::actSaveExecute() {
         throw EFCreateError(P8, "It is the dictionary's own file, which already holds every change.");
     });
     if (Path.isEmpty()) return;
-    // A copy of the whole dictionary, saved at once: a failure leaves no part of it.
-    TStream& Source = *Txd->Stream;
-    const int64_t Keep = Source.GetPosition();
-    TMemoryStream Copy;
-    try {
-      Copy.LoadFromStream(Source);
-    } catch (...) {
-      Source.SetPosition(Keep);
-      throw;
-    }
-    Source.SetPosition(Keep);
-    SaveFileWhole(PathBytes(Path), Copy.Memory(), Copy.GetSize());
-    Txd->Modified = false;
+    NotSaved(*this, [&] { Txd->SaveToFile(PathBytes(Path)); });
     Saved(*this, Path);
   }
 
   if (TGXT2* G = Gxt2Docs[S].get(); G && GxtTab) {
     const QString Path = AskTarget(*this, GxtFilter, StreamIdentity(G->Stream.get()));
     if (Path.isEmpty() || !OfferGxtEdits()) return;
-    G->SaveToFile(PathBytes(Path));
+    NotSaved(*this, [&] { G->SaveToFile(PathBytes(Path)); });
     Saved(*this, Path);
   }
 
@@ -110,7 +97,7 @@ void TAppForm::actSaveExecute() {
     const QString Path = AskTarget(*this, GxtFilter, StreamIdentity(G->Stream.get()));
     if (Path.isEmpty() || !OfferGxtEdits()) return;
     GxtTableClick();  // the focused table shown again from what is stored
-    G->SaveToFile(PathBytes(Path));
+    NotSaved(*this, [&] { G->SaveToFile(PathBytes(Path)); });
     Saved(*this, Path);
   }
 
@@ -126,7 +113,7 @@ void TAppForm::actSaveExecute() {
       TAppForm* F;
       ~TRefill() { F->RefillFrameNodes(); }
     } Refill{this};
-    Pack->SaveToFile(PathBytes(Path));
+    NotSaved(*this, [&] { Pack->SaveToFile(PathBytes(Path)); });
     Sheet->setProperty("SavedPath", Path);
     Saved(*this, Path);
   }

@@ -11,7 +11,6 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <new>
-#include <unistd.h>
 
 #include "RenameFrm.h"
 #include "addtex.h"
@@ -441,19 +440,11 @@ void TAppForm::ExportTextures(const QString& Dir, const QString& Ext) {
       const std::string Path = PathInFolder(Folder, File.Name);
       try {
         CheckNotHeld(Path);
-        // Created here without following a symbolic link; the export fills it.
-        { TFileStream Create(Path, fmCreate | fmNoFollow); }
-        bool Done = false;
-        try {
-          if (Kind == ekBMP) Done = ExportBMP(*Txd, Row, File.AlphaOnly, Path);
-          else if (Kind == ekJPEG) Done = ExportJPEG(*Txd, Row, File.AlphaOnly, Path);
-          else Done = ExportTGA(*Txd, Row, Path, false);
-        } catch (...) {
-          ::unlink(Path.c_str());
-          throw;
-        }
+        bool Done;
+        if (Kind == ekBMP) Done = ExportBMP(*Txd, Row, File.AlphaOnly, Path);
+        else if (Kind == ekJPEG) Done = ExportJPEG(*Txd, Row, File.AlphaOnly, Path);
+        else Done = ExportTGA(*Txd, Row, Path, false);
         if (!Done) {
-          ::unlink(Path.c_str());
           ++Undecoded;
           break;
         }

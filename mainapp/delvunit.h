@@ -474,6 +474,10 @@ QString FileNameOf(const QString& Path);
 QString LowerAscii(const QString& S);
 // "1 entry", "3 entries".
 QString Count(int64_t N, const char* One, const char* Many);
+// Runs a command step; when it fails the status text says so ("<Failed>:
+// <the error's first line>") before the error goes on to its message box,
+// so no earlier success stays shown.
+void Reporting(TAppForm& F, const QString& Failed, const std::function<void()>& Fn);
 // Lines appended to a closing message under Head, the first few of them.
 void AddLines(QString& Text, const QString& Head, const QStringList& Lines);
 // The first entry whose name, without surrounding blanks, is Name in any

@@ -12,6 +12,7 @@
 #include "delvunit.h"
 #include "filedialog.h"
 #include "prompts.h"
+#include "savefile.h"
 #include "stream.h"
 
 TNewFileForm* NewFileForm = nullptr;
@@ -209,7 +210,7 @@ void TNewFileForm::NewSFXarClick() {
 
 void TNewFileForm::NewColArClick() {
   CreateNewDocument(Owner(), this, {QStringLiteral("*.col|*.col"), nullptr, [](const std::string& P) {
-                                      TFileStream New(P, fmCreate);  // an empty file of 0 bytes
+                                      SaveFileWhole(P, nullptr, 0);  // an empty file of 0 bytes
                                     }});
 }
 

@@ -112,7 +112,7 @@ void TAppForm::actFoldmapExecute() {
   }
 
   const std::vector<uint8_t> Bmp = EncodeBmp24(Picture.constBits(), Side, Side, size_t(Picture.bytesPerLine()));
-  SaveFileWhole(Path, Bmp.data(), int64_t(Bmp.size()));
+  Reporting(*this, QStringLiteral("Not saved"), [&] { SaveFileWhole(Path, Bmp.data(), int64_t(Bmp.size())); });
   QString Status = QStringLiteral("Radar map saved: ") + Target + QStringLiteral(" - ") + QString::number(Grid.Tiles) +
                    QStringLiteral(" tiles, ") + QString::number(Side) + QStringLiteral(" x ") + QString::number(Side);
   if (Undrawn > 0)

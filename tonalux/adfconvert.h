@@ -25,9 +25,9 @@ int64_t XorCopy(TStream& In, TStream& Out, int64_t Count, const std::string& InN
 // converted; 0, with nothing done, when Input does not exist.
 // The input is opened for reading only. An output that is the input itself
 // (same device and inode, through any link) is refused before anything is
-// written. The output is written to a temporary file beside it and renamed
-// over it once complete, so a failure leaves no partial file and an existing
-// output as it was. Raises the stream layer's exceptions on failure.
+// written. The output is saved whole, as SaveFileWhole saves (no partial
+// file, an existing output as it was on failure, a link refused). Raises the
+// stream layer's exceptions on failure.
 int64_t ConvertAdfFile(const std::string& Input, const std::string& Output);
 
 // The extension of a file name, from the last "." after the last "/" on

@@ -4,7 +4,6 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include <QIODevice>
@@ -12,6 +11,7 @@
 #include <jpeglib.h>
 
 #include "bmpfile.h"
+#include "savefile.h"
 #include "stream.h"
 
 namespace {
@@ -200,19 +200,6 @@ bool TextureBitmap(TTXDArchive& Txd, int Index, bool AlphaOnly, QImage& Out) {
   const TTexture& T = Txd.Texture(Index);
   Out = RgbaToBitmap(Rgba.data(), T.Width, T.Height, AlphaOnly);
   return true;
-}
-
-// A failed write leaves no half-written file; a device or pipe is not
-// ours to remove.
-void WriteWholeFile(const std::string& FileName, const std::vector<uint8_t>& Bytes) {
-  auto F = std::make_unique<TFileStream>(FileName, fmCreate);
-  try {
-    F->WriteBuffer(Bytes.data(), int64_t(Bytes.size()));
-  } catch (...) {
-    F.reset();
-    if (FileExists(FileName)) std::remove(FileName.c_str());
-    throw;
-  }
 }
 
 // One JPEG compression. Its state lives here, owned by the caller, so that
@@ -405,7 +392,8 @@ void TextureToBitmap(TTXDArchive& Txd, int Index, bool AlphaOnly, QImage& Bitmap
 
 void SaveBitmapBMP(const QImage& Source, const std::string& FileName) {
   const QImage Img = Source.convertToFormat(QImage::Format_RGB888);
-  WriteWholeFile(FileName, EncodeBmp24(Img.constBits(), Img.width(), Img.height(), size_t(Img.bytesPerLine())));
+  const std::vector<uint8_t> Bmp = EncodeBmp24(Img.constBits(), Img.width(), Img.height(), size_t(Img.bytesPerLine()));
+  SaveFileWhole(FileName, Bmp.data(), int64_t(Bmp.size()));
 }
 
 void SaveBitmapJPEG(const QImage& Source, const std::string& FileName, int Quality) {
@@ -413,7 +401,7 @@ void SaveBitmapJPEG(const QImage& Source, const std::string& FileName, int Quali
   TJpegJob Job;
   if (!CompressJpeg(Job, Img.constBits(), Img.width(), Img.height(), size_t(Img.bytesPerLine()), Quality))
     throw EWriteError("Cannot write file \"" + FileName + "\". The JPEG encoder failed: " + Job.Message);
-  WriteWholeFile(FileName, std::vector<uint8_t>(Job.Mem, Job.Mem + Job.MemSize));
+  SaveFileWhole(FileName, Job.Mem, int64_t(Job.MemSize));
 }
 
 bool ExportBMP(TTXDArchive& Txd, int Index, bool AlphaOnly, const std::string& FileName) {
@@ -451,7 +439,7 @@ bool ExportTGA(TTXDArchive& Txd, int Index, const std::string& FileName, bool Re
     Out[2] = In[0];
     Out[3] = In[3];
   }
-  WriteWholeFile(FileName, B);
+  SaveFileWhole(FileName, B.data(), int64_t(B.size()));
   return true;
 }
 

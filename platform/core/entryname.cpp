@@ -1,17 +1,6 @@
 #include "entryname.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
-#include <cstring>
-#include <memory>
-
 #include "inifile.h"
-#include "savefile.h"
-#include "stream.h"
 
 bool IsPlainFileName(const std::string& Name) {
   if (Name.empty() || Name == "." || Name == "..") return false;
@@ -75,47 +64,5 @@ std::string UniqueFileName(const std::string& Name, std::set<std::string>& Taken
     if (Taken.count(ini::LowerAscii(Candidate))) continue;
     Taken.insert(ini::LowerAscii(Candidate));
     return Candidate;
-  }
-}
-
-void WriteWholeFile(const std::string& Path, const std::function<void(TFileStream&)>& Fill) {
-  struct stat St;
-  const bool Exists = ::lstat(Path.c_str(), &St) == 0;
-  if (Exists && S_ISLNK(St.st_mode))
-    throw EFCreateError(Path, "A symbolic link of that name is in the folder; it is left alone.");
-  const size_t Slash = Path.find_last_of('/');
-  const std::string Dir = Slash == std::string::npos ? std::string(".") : Path.substr(0, Slash);
-  const std::string Base = Path.substr(Slash == std::string::npos ? 0 : Slash + 1).substr(0, 200);
-  static std::atomic<unsigned> Counter{0};
-  std::unique_ptr<TFileStream> Out;
-  std::string Temp;
-  for (int Try = 0; !Out; ++Try) {
-    Temp = Dir + "/.~" + Base + "." + std::to_string(::getpid()) + "." + std::to_string(++Counter);
-    try {
-      Out = std::make_unique<TFileStream>(Temp, fmCreate | fmNoFollow | fmExclusive);
-    } catch (const EFCreateError& E) {
-      struct stat T;
-      if (::lstat(Temp.c_str(), &T) == 0 && Try < 100) continue;  // the name is taken: the next one
-      // The same reason, said of the file that was asked for.
-      const std::string M = E.what();
-      const size_t Cut = M.find("\". ");
-      throw EFCreateError(Path, Cut == std::string::npos ? M : M.substr(Cut + 3));
-    }
-  }
-  try {
-    if (Exists && S_ISREG(St.st_mode) && !TakeOverMode(Out->Handle(), St))
-      throw EFCreateError(Path, std::string("Its permissions cannot be kept: ") + std::strerror(errno));
-    Out->SetErrorName(Path);
-    Fill(*Out);
-  } catch (...) {
-    Out.reset();
-    ::unlink(Temp.c_str());
-    throw;
-  }
-  Out.reset();
-  if (::rename(Temp.c_str(), Path.c_str()) != 0) {
-    const int Err = errno;
-    ::unlink(Temp.c_str());
-    throw EFCreateError(Path, std::strerror(Err));
   }
 }

@@ -1,11 +1,8 @@
-// Entry names from archives used as file names, and the files they become.
+// Entry names from archives used as file names.
 #pragma once
 
-#include <functional>
 #include <set>
 #include <string>
-
-class TFileStream;
 
 // True when Name can be used as a plain file name inside a folder: not empty,
 // not "." or "..", and free of "/", "\" and NUL.
@@ -26,11 +23,3 @@ bool Utf8ToLatin1(const std::string& Utf8, std::string& Latin1, size_t* BadAt = 
 // The chosen name goes into Taken. Only the names of one run count, so the
 // same entries give the same names each time.
 std::string UniqueFileName(const std::string& Name, std::set<std::string>& Taken);
-
-// Writes the file Path through Fill: the bytes go to a new temporary file in
-// the same folder, which is renamed over Path only when Fill has returned, so
-// a failure leaves a file that was there as it was and no partial file. A
-// file it replaces keeps its permission bits (a hard link to it keeps the old
-// bytes); errors name Path. A symbolic link at Path is refused (neither
-// followed nor replaced).
-void WriteWholeFile(const std::string& Path, const std::function<void(TFileStream&)>& Fill);

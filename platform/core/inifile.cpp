@@ -1,15 +1,14 @@
 #include "inifile.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
-#include <cstring>
 
 #include "exceptions.h"
+#include "filehandle.h"
+#include "savefile.h"
 
 namespace ini {
 
@@ -89,17 +88,16 @@ struct TLines {
 
 TLines Load(const std::string& FileName) {
   TLines R;
-  int Fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
-  if (Fd < 0) return R;
+  const TFileHandle Fd(::open(FileName.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!Fd.Valid()) return R;
   std::string Data;
   char Buf[65536];
   for (;;) {
-    ssize_t N = ::read(Fd, Buf, sizeof Buf);
+    ssize_t N = ::read(Fd.Get(), Buf, sizeof Buf);
     if (N < 0 && errno == EINTR) continue;
     if (N <= 0) break;
     Data.append(Buf, static_cast<size_t>(N));
   }
-  ::close(Fd);
   size_t Pos = 0;
   while (Pos < Data.size()) {
     size_t Nl = Data.find('\n', Pos);
@@ -135,48 +133,11 @@ void InsertLine(TLines& T, size_t At, const std::string& Text) {
   T.L.insert(T.L.begin() + static_cast<std::ptrdiff_t>(At), TLine{Text, Eol});
 }
 
-bool WriteAll(int Fd, const std::string& Data) {
-  size_t Done = 0;
-  while (Done < Data.size()) {
-    ssize_t N = ::write(Fd, Data.data() + Done, Data.size() - Done);
-    if (N < 0 && errno == EINTR) continue;
-    if (N <= 0) return false;
-    Done += static_cast<size_t>(N);
-  }
-  return true;
-}
-
-// The new text goes to a file beside the old one, which then takes its
-// place, so a failed write never leaves half a file. Where no file can be
-// made beside it (a folder without write access) the file is rewritten in
-// place. A symbolic link keeps pointing at the file it named.
+// Saved whole, so a failed write never leaves half a file.
 void Store(const std::string& FileName, const TLines& T) {
   std::string Data;
   for (const auto& Line : T.L) Data += Line.Text + Line.Eol;
-  std::string Target = FileName;
-  if (char* Real = ::realpath(FileName.c_str(), nullptr)) {
-    Target = Real;
-    std::free(Real);
-  }
-  struct stat St {};
-  bool Exists = ::stat(Target.c_str(), &St) == 0;
-  std::string Temp = Target + ".tmp-XXXXXX";
-  int Fd = ::mkstemp(Temp.data());
-  if (Fd >= 0) {
-    ::fchmod(Fd, Exists ? (St.st_mode & 07777) : 0644);
-    bool Ok = WriteAll(Fd, Data) && ::fsync(Fd) == 0;
-    int Err = errno;
-    ::close(Fd);
-    if (Ok && ::rename(Temp.c_str(), Target.c_str()) == 0) return;
-    ::unlink(Temp.c_str());
-    if (!Ok) throw EWriteError(FileName, Err);
-  }
-  Fd = ::open(Target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (Fd < 0) throw Exception("Cannot write \"" + FileName + "\". " + std::strerror(errno));
-  bool Ok = WriteAll(Fd, Data);
-  int Err = errno;
-  ::close(Fd);
-  if (!Ok) throw EWriteError(FileName, Err);
+  SaveFileWhole(FileName, Data.data(), static_cast<int64_t>(Data.size()));
 }
 
 // "[name]" lines; the name is the text between the brackets.

@@ -4,34 +4,53 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 
+#include "filehandle.h"
 #include "stream.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
-bool WriteAll(int Fd, const uint8_t* P, int64_t N) {
-  while (N > 0) {
-    const ssize_t W = ::write(Fd, P, static_cast<size_t>(std::min<int64_t>(N, 1 << 30)));
-    if (W < 0 && errno == EINTR) continue;
-    if (W <= 0) {
-      if (W == 0) errno = EIO;
-      return false;
-    }
-    P += W;
-    N -= W;
-  }
-  return true;
+const char* const kLinkRefused = "A symbolic link of that name is in the folder; it is left alone.";
+const char* const kMadeMeanwhile =
+    "Another program made a file of that name while this one was written; that file is left alone.";
+
+// Files without a name get one through /proc, where it is mounted.
+bool CanNameUnnamed() {
+  static const bool Ok = ::access("/proc/self/fd", X_OK) == 0;
+  return Ok;
 }
 
-}  // namespace
+std::string ProcPath(int Fd) { return "/proc/self/fd/" + std::to_string(Fd); }
 
+// Dir is the folder with its closing "/".
+std::string TempName(const std::string& Dir, const std::string& Base) {
+  static std::atomic<unsigned> Counter{0};
+  return Dir + ".~" + Base.substr(0, 200) + "." + std::to_string(::getpid()) + "." + std::to_string(++Counter);
+}
+
+// A new file without a name in Dir; not valid where the file system makes none.
+TFileHandle OpenUnnamed(const std::string& Dir, mode_t Mode) {
+  if (!CanNameUnnamed()) return TFileHandle();
+  return TFileHandle(::open(Dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, Mode));
+}
+
+// A temporary name that Make creates or links the file under: Make says
+// whether that worked (errno set when not); a name already taken moves on
+// to the next one.
+template <class TMake>
+std::string ExclusiveName(const std::string& Target, const std::string& Dir, const std::string& Base, TMake Make) {
+  for (int Try = 0;; ++Try) {
+    std::string Temp = TempName(Dir, Base);
+    if (Make(Temp)) return Temp;
+    if (errno != EEXIST || Try >= 100) throw EFCreateError(Target, std::strerror(errno));
+  }
+}
+
+// The permission bits, owner and group of the file Old describes, given to
+// the open file Fd; false when the bits cannot be set.
 bool TakeOverMode(int Fd, const struct stat& Old) {
   if (::fchown(Fd, Old.st_uid, Old.st_gid) != 0 && ::fchown(Fd, static_cast<uid_t>(-1), Old.st_gid) != 0) {
     // Owned by us, as any file we create: nothing more to keep.
@@ -39,53 +58,61 @@ bool TakeOverMode(int Fd, const struct stat& Old) {
   return ::fchmod(Fd, Old.st_mode & 07777) == 0;
 }
 
-std::string ResolveLinks(const std::string& FileName) {
-  fs::path P(FileName);
-  std::error_code Ec;
-  for (int I = 0; I < 40; ++I) {
-    if (!fs::is_symlink(fs::symlink_status(P, Ec))) break;
-    fs::path L = fs::read_symlink(P, Ec);
-    if (Ec) break;
-    P = L.is_absolute() ? L : P.parent_path() / L;
-  }
-  return P.string();
+void WriteInto(const std::string& FileName, const std::function<void(TFileStream&)>& Fill) {
+  TFileHandle Fd(::open(FileName.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+  if (!Fd.Valid()) throw EFCreateError(FileName, std::strerror(errno));
+  TFileStream Out(Fd.Release(), FileName);
+  Fill(Out);
 }
 
-void SaveFileWhole(const std::string& FileName, const void* Data, int64_t Size) {
-  const fs::path Target(ResolveLinks(FileName));
-  struct stat Old;
-  const bool Exists = ::stat(Target.c_str(), &Old) == 0;
-  if (Exists && !S_ISREG(Old.st_mode)) {
-    // Not a plain file (a directory fails here; a device is written as such).
-    TFileStream F(FileName, fmCreate);
-    F.WriteBuffer(Data, Size);
-    return;
-  }
-  // A file that may not be written is refused as a plain create would refuse it.
-  if (Exists && ::access(Target.c_str(), W_OK) != 0) throw EFCreateError(FileName, std::strerror(errno));
+}  // namespace
 
-  fs::path Dir = Target.parent_path();
-  if (Dir.empty()) Dir = ".";
-  const std::string Base = Target.filename().string().substr(0, 200);
-  static std::atomic<unsigned> Counter{0};
-  std::string Temp;
-  int Fd = -1;
-  for (int Try = 0; Fd < 0; ++Try) {
-    Temp = (Dir / (".~" + Base + "." + std::to_string(::getpid()) + "." + std::to_string(++Counter))).string();
-    Fd = ::open(Temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (Fd < 0 && (errno != EEXIST || Try >= 100)) throw EFCreateError(FileName, std::strerror(errno));
+void SaveFileWhole(const std::string& FileName, const void* Data, int64_t Size) {
+  SaveFileWhole(FileName, [Data, Size](TFileStream& Out) { Out.WriteBuffer(Data, Size); });
+}
+
+void SaveFileWhole(const std::string& FileName, const std::function<void(TFileStream&)>& Fill) {
+  struct stat Old;
+  const bool Exists = ::lstat(FileName.c_str(), &Old) == 0;
+  if (Exists) {
+    if (S_ISLNK(Old.st_mode)) throw EFCreateError(FileName, kLinkRefused);
+    if (S_ISDIR(Old.st_mode)) throw EFCreateError(FileName, std::strerror(EISDIR));
+    if (!S_ISREG(Old.st_mode)) return WriteInto(FileName, Fill);
+    if (::faccessat(AT_FDCWD, FileName.c_str(), W_OK, AT_EACCESS) != 0)
+      throw EFCreateError(FileName, std::strerror(errno));
   }
-  auto Fail = [&](bool Write) {
-    const int Err = errno;
-    if (Fd >= 0) ::close(Fd);
-    ::unlink(Temp.c_str());
-    if (Write) throw EWriteError(FileName, Err);
-    throw EFCreateError(FileName, std::strerror(Err));
-  };
-  if (Exists && !TakeOverMode(Fd, Old)) Fail(false);
-  if (!WriteAll(Fd, static_cast<const uint8_t*>(Data), Size) || ::fsync(Fd) != 0) Fail(true);
-  const int Closed = ::close(Fd);
-  Fd = -1;
-  if (Closed != 0) Fail(true);
-  if (::rename(Temp.c_str(), Target.c_str()) != 0) Fail(false);
+  const size_t Slash = FileName.find_last_of('/');
+  const std::string Dir = Slash == std::string::npos ? std::string("./") : FileName.substr(0, Slash + 1);
+  const std::string Base = FileName.substr(Slash == std::string::npos ? 0 : Slash + 1);
+  // A replacement is its owner's alone until it has the old file's mode.
+  const mode_t Mode = Exists ? 0600 : 0666;
+  std::string Temp;  // the temporary file's name, while it has one
+  TFileHandle Fd = OpenUnnamed(Dir, Mode);
+  if (!Fd.Valid())
+    Temp = ExclusiveName(FileName, Dir, Base, [&](const std::string& Name) {
+      Fd.Reset(::open(Name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, Mode));
+      return Fd.Valid();
+    });
+  try {
+    if (Exists && !TakeOverMode(Fd.Get(), Old))
+      throw EFCreateError(FileName, std::string("Its permissions cannot be kept: ") + std::strerror(errno));
+    TFileStream Out(Fd.Release(), FileName);
+    Fill(Out);
+    if (!Exists && Temp.empty()) {
+      if (::linkat(AT_FDCWD, ProcPath(Out.Handle()).c_str(), AT_FDCWD, FileName.c_str(), AT_SYMLINK_FOLLOW) != 0)
+        throw EFCreateError(FileName, errno == EEXIST ? kMadeMeanwhile : std::strerror(errno));
+      return;
+    }
+    if (::fdatasync(Out.Handle()) != 0) throw EWriteError(FileName, errno);
+    // A name cannot be linked over another: the whole file gets a name of
+    // its own first, which the rename then moves.
+    if (Temp.empty())
+      Temp = ExclusiveName(FileName, Dir, Base, [&](const std::string& Name) {
+        return ::linkat(AT_FDCWD, ProcPath(Out.Handle()).c_str(), AT_FDCWD, Name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+      });
+    if (::rename(Temp.c_str(), FileName.c_str()) != 0) throw EFCreateError(FileName, std::strerror(errno));
+  } catch (...) {
+    if (!Temp.empty()) ::unlink(Temp.c_str());
+    throw;
+  }
 }

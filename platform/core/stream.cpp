@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "savefile.h"
+
 namespace {
 
 constexpr int64_t kCopyChunk = 1 << 20;
@@ -226,7 +228,7 @@ TFileStream::TFileStream(const std::string& FileName, unsigned Mode) : FileName_
   if ((Mode & 0xFF00) == fmCreate) {
     int NoFollow = (Mode & fmNoFollow) ? O_NOFOLLOW : 0;
     int Excl = (Mode & fmExclusive) ? O_EXCL : 0;
-    Fd_ = ::open(FileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | NoFollow | Excl, 0644);
+    Fd_ = ::open(FileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | NoFollow | Excl, 0666);
     if (Fd_ < 0) throw EFCreateError(FileName, ErrnoText(errno));
     return;
   }
@@ -246,12 +248,14 @@ TFileStream::TFileStream(const std::string& FileName, unsigned Mode) : FileName_
   }
 }
 
+TFileStream::TFileStream(int Fd, const std::string& FileName) : FileName_(FileName), Fd_(Fd) {}
+
 void TFileStream::OpenLocked(unsigned Mode) {
   const char* Name = FileName_.c_str();
   if ((Mode & 0xFF00) == fmCreate) {
     // Locked first, emptied after: a file another program works on stays whole.
     int NoFollow = (Mode & fmNoFollow) ? O_NOFOLLOW : 0;
-    Fd_ = ::open(Name, O_RDWR | O_CREAT | O_CLOEXEC | NoFollow, 0644);
+    Fd_ = ::open(Name, O_RDWR | O_CREAT | O_CLOEXEC | NoFollow, 0666);
     if (Fd_ < 0) throw EFCreateError(FileName_, ErrnoText(errno));
     if (!TryLock(Fd_, LOCK_EX)) {
       ::close(Fd_);
@@ -477,7 +481,4 @@ void TMemoryStream::LoadFromFile(const std::string& FileName) {
 
 void TMemoryStream::SaveToStream(TStream& Dest) { Dest.WriteBuffer(Data_.data(), GetSize()); }
 
-void TMemoryStream::SaveToFile(const std::string& FileName) {
-  TFileStream F(FileName, fmCreate);
-  SaveToStream(F);
-}
+void TMemoryStream::SaveToFile(const std::string& FileName) { SaveFileWhole(FileName, Data_.data(), GetSize()); }

@@ -121,6 +121,9 @@ class TFileStream : public TStream {
  public:
   // Raises EFOpenError (or EFCreateError for fmCreate) on failure.
   TFileStream(const std::string& FileName, unsigned Mode);
+  // Takes over the open descriptor Fd, which the stream closes; errors name
+  // FileName.
+  TFileStream(int Fd, const std::string& FileName);
   ~TFileStream() override;
   TFileStream(const TFileStream&) = delete;
   TFileStream& operator=(const TFileStream&) = delete;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <csignal>
 
 #include <QApplication>
@@ -356,7 +357,8 @@ TEST_F(GlyphwerkTest, SaveOntoAFullDiskKeepsTheOldFile) {
   std::signal(SIGXFSZ, OldHandler);
   ASSERT_EQ(Prompts.Messages().size(), 1);
   EXPECT_EQ(Prompts.Log.back().MsgKind, mtError);
-  EXPECT_TRUE(Prompts.Messages()[0].startsWith("Cannot write file")) << Prompts.Messages()[0].toStdString();
+  EXPECT_EQ(Prompts.Messages()[0].toStdString(),
+            "\"" + Dir.File("font.bmp") + "\" could not be written: " + SystemReason(EFBIG));
   EXPECT_EQ(Form->StatusText(), "Loaded glyphs: 208 Total: 208");
   EXPECT_EQ(DirEntries(), Before);
   EXPECT_EQ(testutil::ReadFile(Dir.File("font.bmp")), (std::vector<uint8_t>{1, 2, 3}));

@@ -730,8 +730,9 @@ TEST(GxtFiles, FullDiskLeavesTheOldFileWhole) {
   EXPECT_EQ(R.GetKey(1, 1).Text, Long);
 }
 
-// Saving replaces the file the path names and keeps what the user set on it.
-TEST(GxtFiles, SaveKeepsPermissionsAndLinks) {
+// Saving replaces the file the path names and keeps what the user set on
+// it; a symbolic link is refused and left alone.
+TEST(GxtFiles, SaveKeepsPermissionsAndRefusesLinks) {
   TempDir D;
   const std::string P = D.File("doc.gxt");
   WriteFile(P, Layout1Fixture());
@@ -749,22 +750,24 @@ TEST(GxtFiles, SaveKeepsPermissionsAndLinks) {
   R.LoadFromFile(P);
   EXPECT_EQ(R.GetCount(), 4);
 
-  // Through a symbolic link: the link stays and the file it names changes.
+  // A symbolic link: nothing is written through it, and the document
+  // keeps its file.
   ASSERT_EQ(::symlink("doc.gxt", D.File("link.gxt").c_str()), 0);
   G.AddEntry(0, "NEW2", 0, "again");
-  G.SaveToFile(D.File("link.gxt"));
+  EXPECT_THROW(G.SaveToFile(D.File("link.gxt")), EFCreateError);
   ASSERT_EQ(::lstat(D.File("link.gxt").c_str(), &St), 0);
   EXPECT_TRUE(S_ISLNK(St.st_mode));
   TGXT L;
   L.LoadFromFile(P);
-  EXPECT_EQ(L.GetCount(), 5);
+  EXPECT_EQ(L.GetCount(), 4);
+  EXPECT_EQ(G.Stream->Identity(), FileIdentityOf(P));
 
   // A new file gets the mode of a plain create.
   const mode_t Mask = ::umask(0);
   ::umask(Mask);
   G.SaveToFile(D.File("fresh.gxt"));
   ASSERT_EQ(::stat(D.File("fresh.gxt").c_str(), &St), 0);
-  EXPECT_EQ(St.st_mode & 07777, 0644u & ~Mask);
+  EXPECT_EQ(St.st_mode & 07777, 0666u & ~Mask);
   EXPECT_EQ(Names(D.Path()), (std::vector<std::string>{"doc.gxt", "fresh.gxt", "link.gxt"}));
   EXPECT_THROW(G.SaveToFile(D.Path()), EFCreateError);
 }

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <random>
 
 #include "bytebuilder.h"
@@ -707,6 +709,40 @@ class TBrokenStream : public TMemoryStream {
  private:
   int64_t Limit_;
 };
+
+// A source whose first read leaves the process able to write no file past
+// its first byte: the add fails, and putting the record back fails too.
+class TLimitingSource : public TMemoryStream {
+ public:
+  using TMemoryStream::TMemoryStream;
+  int64_t Read(void* Buffer, int64_t Count) override {
+    if (!Limit_) Limit_.emplace(1);
+    return TMemoryStream::Read(Buffer, Count);
+  }
+
+ private:
+  std::optional<TFileSizeLimit> Limit_;
+};
+
+TEST(Img, AFailedRollBackSaysTheArchiveMayBeDamaged) {
+  TempDir T;
+  const std::string P = T.File("a.img");
+  {
+    TIMGV2Archive A(P, true);
+    AddBytes(A, "keep", testutil::RandomBytes(3000, 1));
+  }
+  TIMGV2Archive A(P, false);
+  std::string Message;
+  try {
+    TLimitingSource S(testutil::RandomBytes(5000, 2));
+    A.AddFile("new", S);
+  } catch (const EWriteError& E) {
+    Message = E.what();
+  }
+  const std::string Full = "\"" + P + "\" could not be written: " + SystemReason(EFBIG);
+  EXPECT_EQ(Message, "\"" + P + "\" may now be damaged. " + Full + ". Putting its earlier bytes back failed too: " + Full);
+  EXPECT_EQ(A.GetCount(), 1);
+}
 
 TEST(Img, FailedAddLeavesTheArchiveAsItWas) {
   TempDir T;

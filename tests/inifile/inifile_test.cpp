@@ -115,7 +115,9 @@ TEST(IniFile, FirstOfRepeatedSectionsCounts) {
   EXPECT_EQ(Ini.ReadSections().size(), 1u);
 }
 
-TEST(IniFile, WritesThroughALinkAndKeepsTheFileMode) {
+// A link is read through but never written through: a write is refused,
+// naming the file, and leaves the link and its file as they were.
+TEST(IniFile, AWriteKeepsTheFileModeAndALinkIsOnlyRead) {
   TempDir D;
   std::string Real = D.File("real.ini");
   std::string Link = D.File("setting.ini");
@@ -123,8 +125,17 @@ TEST(IniFile, WritesThroughALinkAndKeepsTheFileMode) {
   std::filesystem::permissions(Real, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   std::filesystem::create_symlink(Real, Link);
   TIniFile Ini(Link);
-  Ini.WriteString("A", "y", "2");
+  EXPECT_EQ(Ini.ReadString("A", "x", ""), "1");
+  try {
+    Ini.WriteString("A", "y", "2");
+    ADD_FAILURE() << "written through the link";
+  } catch (const EFCreateError& E) {
+    EXPECT_NE(std::string(E.what()).find("\"" + Link + "\""), std::string::npos) << E.what();
+    EXPECT_NE(std::string(E.what()).find("symbolic link"), std::string::npos) << E.what();
+  }
   EXPECT_TRUE(std::filesystem::is_symlink(Link));
+  EXPECT_EQ(ReadText(Real), "[A]\nx=1\n");
+  TIniFile(Real).WriteString("A", "y", "2");
   EXPECT_EQ(ReadText(Real), "[A]\nx=1\ny=2\n");
   EXPECT_EQ(std::filesystem::status(Real).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);

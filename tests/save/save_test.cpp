@@ -236,17 +236,21 @@ TEST_F(Save, AFailedSaveKeepsTheDocumentAndTheOldFile) {
   const std::string Ro = Dir.File("ro");
   ::mkdir(Ro.c_str(), 0555);
   if (::geteuid() != 0) Targets.push_back(Ro + "/out.gxt");  // root writes anywhere
+  // Each failure takes the place of an earlier success on the status bar.
   for (const std::string& T : Targets) {
     SCOPED_TRACE(T);
     Prompts.Log.clear();
+    F->SetStatusText(QStringLiteral("Saved: earlier.gxt"));
     SaveAs(T);
     ASSERT_EQ(Prompts.Messages().size(), 1);
     EXPECT_TRUE(Prompts.Messages()[0].startsWith(QStringLiteral("Cannot create file \"") + fx::Q(T) + "\". "))
         << Errors();
+    EXPECT_EQ(F->StatusText(), QStringLiteral("Not saved: ") + Prompts.Messages()[0]);
     EXPECT_FALSE(FileExists(T));
   }
   // A full disk, over the document's own file.
   Prompts.Log.clear();
+  F->SetStatusText(QStringLiteral("Saved: earlier.gxt"));
   {
     TFileSizeLimit Full(100);
     SaveAs(P);
@@ -255,6 +259,7 @@ TEST_F(Save, AFailedSaveKeepsTheDocumentAndTheOldFile) {
   EXPECT_TRUE(Prompts.Messages()[0].startsWith(QLatin1Char('"') + fx::Q(P) + QStringLiteral("\" could not be written: ")))
       << Errors();
   EXPECT_TRUE(Prompts.Messages()[0].contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << Errors();
+  EXPECT_EQ(F->StatusText(), QStringLiteral("Not saved: ") + Prompts.Messages()[0]);
   EXPECT_EQ(testutil::ReadFile(P), Old);
   EXPECT_EQ(testutil::Names(Dir.Path()), (std::vector<std::string>{"one.gxt", "plain.txt", "ro", "setting.ini"}));
   // The document is still open with its data, and the next save works.

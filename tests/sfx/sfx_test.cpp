@@ -1,8 +1,10 @@
 // Sound banks: opening, adding, exporting, playing and replacing sounds.
 #include "sfx.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -386,6 +388,45 @@ TEST_F(SoundBankTest, FailedAddLeavesNoRecordAndNoSamples) {
   EXPECT_EQ(A.GetCount(), 1);
   EXPECT_EQ(ReadFile(RawPath()), Raw);
   EXPECT_EQ(ReadFile(SdtPath()), Sdt);
+}
+
+// A WAV source that, once its samples are read, leaves the bank's sample
+// file open for reading only: the add fails, and cutting the file back
+// fails too.
+class TSpoilingSource : public TMemoryStream {
+ public:
+  TSpoilingSource(std::vector<uint8_t> Data, std::string RawPath, int RawFd)
+      : TMemoryStream(std::move(Data)), RawPath_(std::move(RawPath)), RawFd_(RawFd) {}
+  int64_t Read(void* Buffer, int64_t Count) override {
+    if (GetPosition() >= 44 && RawFd_ >= 0) {
+      const int ReadOnly = ::open(RawPath_.c_str(), O_RDONLY | O_CLOEXEC);
+      ::dup2(ReadOnly, RawFd_);
+      ::close(ReadOnly);
+      RawFd_ = -1;
+    }
+    return TMemoryStream::Read(Buffer, Count);
+  }
+
+ private:
+  std::string RawPath_;
+  int RawFd_;
+};
+
+TEST_F(SoundBankTest, AFailedRollBackSaysTheBankMayBeDamaged) {
+  WriteBank(testutil::RandomBytes(100, 8), Record(0, 100, 22050, 0, -1));
+  TSoundArchive A(RawPath(), false);
+  TSpoilingSource Source(MakeWav(testutil::RandomBytes(5000, 9)), RawPath(), A.RawStream->Handle());
+  std::string Message;
+  try {
+    A.AddWave(Source);
+  } catch (const EWriteError& E) {
+    Message = E.what();
+  }
+  EXPECT_EQ(Message.rfind("\"" + RawPath() + "\" may now be damaged. ", 0), 0u) << Message;
+  EXPECT_NE(Message.find(". Putting its earlier bytes back failed too: \"" + RawPath() + "\" could not be written: "),
+            std::string::npos)
+      << Message;
+  EXPECT_EQ(A.GetCount(), 1);
 }
 
 TEST_F(SoundBankTest, RefusesItsOwnFilesAsSource) {

@@ -1,5 +1,9 @@
-// Small helpers shared by the tests: a temporary folder and whole-file I/O.
+// Small helpers shared by the tests: a temporary folder, whole-file I/O and
+// file rights checked as another user.
 #pragma once
+
+#include <sys/fsuid.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -50,6 +54,28 @@ inline std::string ReadText(const std::string& Path) {
 inline void WriteText(const std::string& Path, const std::string& S) {
   WriteFile(Path, std::vector<uint8_t>(S.begin(), S.end()));
 }
+
+// Run as root, file rights are checked for this thread as user nobody.
+class TAsNobody {
+ public:
+  TAsNobody() {
+    if (::geteuid() != 0) return;
+    ::setfsgid(65534);
+    ::setfsuid(65534);
+    Active_ = ::setfsuid(-1) == 65534;
+  }
+  ~TAsNobody() {
+    if (::geteuid() != 0) return;
+    ::setfsuid(0);
+    ::setfsgid(0);
+  }
+  TAsNobody(const TAsNobody&) = delete;
+  TAsNobody& operator=(const TAsNobody&) = delete;
+  bool Works() const { return ::geteuid() != 0 || Active_; }
+
+ private:
+  bool Active_ = false;
+};
 
 inline std::vector<uint8_t> RandomBytes(size_t N, uint32_t Seed) {
   std::mt19937 Rng(Seed);

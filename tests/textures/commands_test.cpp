@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "filelimit.h"
 #include "texfixture.h"
 
 using namespace tx;
@@ -341,6 +342,24 @@ TEST_F(Commands, ExportSkipsNamesThatAreNoFileNamesAndTexturesWithoutAPicture) {
   Prompts.FolderAnswers.push_back(Q(Out));
   Run(F->actTexExportBMP);
   EXPECT_EQ(QImage(Q(Out + "/dup.bmp")).pixel(0, 0), qRgb(0, 0, 255));
+}
+
+// A disk that takes no whole picture: the files that were in the folder
+// stay as they were, and no partial file is left.
+TEST_F(Commands, AFailedExportLeavesTheFilesThatWereThere) {
+  OpenTxd(Dir.File("wall.txd"), {Dxt1("wall"), Dxt1("next", kBlue565)});
+  const std::string Out = Sub("out");
+  testutil::WriteFile(Out + "/wall.bmp", Bytes{'o', 'l', 'd'});
+  Run(F->actTexSelAll);
+  Prompts.FolderAnswers.push_back(Q(Out));
+  {
+    testutil::TFileSizeLimit Full(60);
+    ASSERT_TRUE(Full.Ok());
+    Run(F->actTexExportBMP);
+  }
+  EXPECT_EQ(F->StatusText(), QStringLiteral("Exported 0 files to ") + Q(Out) + QStringLiteral(" - 2 not written"));
+  EXPECT_EQ(fx::Listing(Out), (std::set<std::string>{"wall.bmp"}));
+  EXPECT_EQ(testutil::ReadFile(Out + "/wall.bmp"), (Bytes{'o', 'l', 'd'}));
 }
 
 TEST_F(Commands, ExportNeverWritesThroughALinkNorOverAnOpenFileAndGoesOnPastThem) {

@@ -1,6 +1,5 @@
 // The ADF converter: the transform, its file handling and the form.
 #include <gtest/gtest.h>
-#include <sys/fsuid.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <memory>
@@ -23,6 +23,7 @@
 #include "tonaluxunit.h"
 
 using testutil::ReadFile;
+using testutil::TAsNobody;
 using testutil::TempDir;
 using testutil::WriteFile;
 using Bytes = std::vector<uint8_t>;
@@ -186,22 +187,26 @@ TEST_F(TonaluxTest, AnOutputThatIsTheInputIsRefused) {
   EXPECT_EQ(ReadFile(Dir.File("new.adf")), Xored(Adf));
 }
 
-TEST_F(TonaluxTest, AnOutputLinkKeepsPointingAtTheConvertedFile) {
+// An output that is a symbolic link is refused, naming it: nothing is
+// written through the link, and it stays.
+TEST_F(TonaluxTest, AnOutputLinkIsRefusedAndLeftAlone) {
   WriteFile(Dir.File("in.adf"), {5, 6});
   WriteFile(Dir.File("target.mp3"), {1, 1, 1, 1});
-  ASSERT_EQ(::chmod(Dir.File("target.mp3").c_str(), 0600), 0);
   ASSERT_EQ(::symlink("target.mp3", Dir.File("link.mp3").c_str()), 0);
   ASSERT_EQ(::symlink("fresh.mp3", Dir.File("dangling.mp3").c_str()), 0);
-  Convert("in.adf", "link.mp3");
-  Convert("in.adf", "dangling.mp3");
-  EXPECT_TRUE(Prompts.Messages().isEmpty());
-  EXPECT_TRUE(fs::is_symlink(Dir.File("link.mp3")));
-  EXPECT_TRUE(fs::is_symlink(Dir.File("dangling.mp3")));
-  EXPECT_EQ(ReadFile(Dir.File("target.mp3")), Xored({5, 6}));
-  EXPECT_EQ(ReadFile(Dir.File("fresh.mp3")), Xored({5, 6}));
-  struct stat St;
-  ASSERT_EQ(::stat(Dir.File("target.mp3").c_str(), &St), 0);
-  EXPECT_EQ(St.st_mode & 0777, 0600u);
+  const QStringList Before = DirEntries();
+  for (const char* Out : {"link.mp3", "dangling.mp3"}) {
+    SCOPED_TRACE(Out);
+    Prompts.Log.clear();
+    Convert("in.adf", Out);
+    ASSERT_EQ(Prompts.Messages().size(), 1);
+    EXPECT_EQ(Prompts.Messages()[0], QString::fromStdString("Cannot create file \"" + Dir.File(Out) +
+                                                             "\". A symbolic link of that name is in the folder; "
+                                                             "it is left alone."));
+    EXPECT_TRUE(fs::is_symlink(Dir.File(Out)));
+  }
+  EXPECT_EQ(DirEntries(), Before);
+  EXPECT_EQ(ReadFile(Dir.File("target.mp3")), (Bytes{1, 1, 1, 1}));
 }
 
 TEST_F(TonaluxTest, ReadOnlyInputConverts) {
@@ -214,26 +219,6 @@ TEST_F(TonaluxTest, ReadOnlyInputConverts) {
   ASSERT_EQ(::stat(Dir.File("ro.adf").c_str(), &St), 0);
   EXPECT_EQ(St.st_mode & 0777, 0444u);
 }
-
-// Run as root, file rights are checked for this thread as user nobody.
-class TAsNobody {
- public:
-  TAsNobody() {
-    if (::geteuid() != 0) return;
-    ::setfsgid(65534);
-    ::setfsuid(65534);
-    Active_ = ::setfsuid(-1) == 65534;
-  }
-  ~TAsNobody() {
-    if (::geteuid() != 0) return;
-    ::setfsuid(0);
-    ::setfsgid(0);
-  }
-  bool Works() const { return ::geteuid() != 0 || Active_; }
-
- private:
-  bool Active_ = false;
-};
 
 // An existing output that may not be written is refused and left as it
 // was, as opening it for writing would be; a writable one is replaced, and
@@ -359,8 +344,8 @@ TEST_F(TonaluxTest, AFullDiskIsAnErrorAndLeavesNoPartialFile) {
     Convert("in.adf", Out);
     ::setrlimit(RLIMIT_FSIZE, &Old);
     ASSERT_EQ(Prompts.Messages().size(), 1);
-    EXPECT_TRUE(Prompts.Messages()[0].startsWith("Cannot write file")) << Prompts.Messages()[0].toStdString();
-    EXPECT_TRUE(Prompts.Messages()[0].contains(Out));
+    EXPECT_EQ(Prompts.Messages()[0], QString::fromStdString("\"" + Dir.File(Out) + "\" could not be written: " +
+                                                             SystemReason(EFBIG)));
     EXPECT_EQ(Form->ProgressPosition(), 0);
     EXPECT_EQ(DirEntries(), Before);
   }

@@ -495,14 +495,20 @@ TEST_F(TexIO, FailedWritesLeaveNoHalfFile) {
   std::signal(SIGXFSZ, SIG_DFL);
   EXPECT_EQ(Failed, 3);
   for (const char* N : {"c.tga", "c.bmp", "c.txd"}) EXPECT_FALSE(FileExists(Dir.File(N))) << N;
-  // A target that is no regular file is not removed after the failure.
+  // A device is written into and stays after the failure; a link to it is
+  // refused and stays too.
   if (access("/dev/full", W_OK) == 0) {
+    EXPECT_THROW(T->SaveToFile("/dev/full"), EWriteError);
+    EXPECT_THROW(ExportTGA(*T, 0, "/dev/full", false), EWriteError);
+    struct stat St;
+    ASSERT_EQ(lstat("/dev/full", &St), 0);
+    EXPECT_TRUE(S_ISCHR(St.st_mode));
     const std::string Link = Dir.File("full.txd");
     ASSERT_EQ(symlink("/dev/full", Link.c_str()), 0);
-    EXPECT_THROW(T->SaveToFile(Link), EWriteError);
-    EXPECT_THROW(ExportTGA(*T, 0, Link, false), EWriteError);
-    struct stat St;
-    EXPECT_EQ(lstat(Link.c_str(), &St), 0);
+    EXPECT_THROW(T->SaveToFile(Link), EFCreateError);
+    EXPECT_THROW(ExportTGA(*T, 0, Link, false), EFCreateError);
+    ASSERT_EQ(lstat(Link.c_str(), &St), 0);
+    EXPECT_TRUE(S_ISLNK(St.st_mode));
   }
 }
 

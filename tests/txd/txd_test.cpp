@@ -921,6 +921,54 @@ TEST(TXDRealFiles, AFailedEditLeavesFileAndObjectAsTheyWere) {
             txdfix::Dictionary({Named("b", 2)}, TXD_VERSION_SA, TailPayload));
 }
 
+// A disk that dies during a write: once a write reaches past Limit, no
+// write goes through any more.
+class TDyingDiskStream : public TMemoryStream {
+ public:
+  TDyingDiskStream(const std::vector<uint8_t>& B, int64_t Limit) : TMemoryStream(B), Limit_(Limit) {}
+  int64_t Write(const void* Buffer, int64_t Count) override {
+    Dead_ = Dead_ || GetPosition() + Count > Limit_;
+    return Dead_ ? 0 : TMemoryStream::Write(Buffer, Count);
+  }
+  void SetSize(int64_t NewSize) override {
+    Dead_ = Dead_ || NewSize > Limit_;
+    if (Dead_) throw EWriteError();
+    TMemoryStream::SetSize(NewSize);
+  }
+
+ private:
+  int64_t Limit_;
+  bool Dead_ = false;
+};
+
+TEST(TXDRealFiles, AFailedRollBackSaysTheDictionaryMayBeDamaged) {
+  const Bytes Dict = txdfix::Dictionary({Named("a", 1), Named("b", 2)}, TXD_VERSION_SA);
+  const Bytes Img = txdfix::Gradient(8, 4, false);
+  struct TCase {
+    const char* What;
+    int64_t Limit;
+    std::function<void(TTXDArchive&)> Edit;
+  };
+  const TCase Cases[] = {
+      {"rename in place", 0, [](TTXDArchive& T) { T.RenameTexture(0, "c", ""); }},
+      {"add at the end", int64_t(Dict.size()),
+       [&](TTXDArchive& T) { T.AddTextureRGBA("new", "", Img.data(), false, tfDXT1, 8, 4); }},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TTXDArchive T(std::make_unique<TDyingDiskStream>(Dict, C.Limit), false, TXD_VERSION_SA);
+    T.FileName = "cars.txd";
+    std::string Message;
+    try {
+      C.Edit(T);
+    } catch (const EWriteError& E) {
+      Message = E.what();
+    }
+    EXPECT_EQ(Message, "\"cars.txd\" may now be damaged. The data could not be written. Putting its earlier bytes "
+                       "back failed too: The data could not be written");
+  }
+}
+
 TEST(TXDRealFiles, ConvertingTransparentDXT1KeepsItsTransparency) {
   // A DXT1 texture whose three-colour blocks make texels transparent, with
   // no mask name.
