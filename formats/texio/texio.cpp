@@ -400,7 +400,7 @@ void SaveBitmapJPEG(const QImage& Source, const std::string& FileName, int Quali
   const QImage Img = Source.convertToFormat(QImage::Format_RGB888);
   TJpegJob Job;
   if (!CompressJpeg(Job, Img.constBits(), Img.width(), Img.height(), size_t(Img.bytesPerLine()), Quality))
-    throw EWriteError("Cannot write file \"" + FileName + "\". The JPEG encoder failed: " + Job.Message);
+    throw EWriteError("\"" + FileName + "\" could not be written: the JPEG encoder failed: " + Job.Message);
   SaveFileWhole(FileName, Job.Mem, int64_t(Job.MemSize));
 }
 

@@ -450,8 +450,8 @@ TEST_F(TexIO, JpegErrorsNameTheFileAndWriteNothing) {
   // buffer: its error comes back through the jump.
   const std::string Wide = Dir.File("wide.jpg"), Empty = Dir.File("empty.jpg");
   Refused([&] { SaveBitmapJPEG(QImage(65501, 2, QImage::Format_RGB888), Wide); }, Wide,
-          "The JPEG encoder failed: Maximum supported image dimension is 65500 pixels");
-  Refused([&] { SaveBitmapJPEG(QImage(), Empty); }, Empty, "The JPEG encoder failed: Empty JPEG image");
+          "could not be written: the JPEG encoder failed: Maximum supported image dimension is 65500 pixels");
+  Refused([&] { SaveBitmapJPEG(QImage(), Empty); }, Empty, "could not be written: the JPEG encoder failed: Empty JPEG image");
   // A target that cannot be created, and a write that fails part-way.
   const std::string Missing = Dir.File("no/such/folder.jpg"), Folder = Dir.File("folder.jpg"), Full = Dir.File("full.jpg");
   std::filesystem::create_directory(Folder);
