@@ -67,52 +67,55 @@ void TAppForm::actFoldmapExecute() {
   const QString Target = SaveDlg.FileName;
   const std::string Path = PathBytes(Target);
 
-  // Every tile is found before anything is built; a missing one writes nothing.
-  std::vector<int> Rows(size_t(Grid.Tiles));
-  for (int N = 0; N < Grid.Tiles; ++N) {
-    Rows[size_t(N)] = FindEntryNamed(Entries, TileName(N));
-    if (Rows[size_t(N)] < 0)
-      throw Exception("The radar map was not made: the archive holds no tile " + TileName(N) + ".");
-  }
-  CheckNotHeld(Path);
-
   const int Side = Grid.PerRow * kCell;
-  QImage Picture(Side, Side, QImage::Format_RGB888);
-  Picture.fill(Qt::black);  // what no tile covers
-  TMemoryStream Shared;     // serves every tile; cut back, never reallocated
-  ProgressBar->setRange(0, Grid.Tiles - 1);
-  ProgressBar->setValue(0);
   int Undrawn = 0;
-  {
-    QPainter Painter(&Picture);
+  // Whatever stops the map, the status says it was not saved.
+  Reporting(*this, QStringLiteral("Not saved"), [&] {
+    // Every tile is found before anything is built; a missing one writes nothing.
+    std::vector<int> Rows(size_t(Grid.Tiles));
     for (int N = 0; N < Grid.Tiles; ++N) {
-      Shared.SetSize(0);
-      Shared.SetPosition(0);
-      if (V2) V2->ExtractToStream(Rows[size_t(N)], Shared);
-      else V1->ExtractToStream(Rows[size_t(N)], Shared);
-      std::unique_ptr<TTXDArchive> Tile;
-      try {
-        Tile = std::make_unique<TTXDArchive>(std::make_unique<TBorrowedStream>(Shared), false, TXD_VERSION_III_VC);
-      } catch (const Exception& E) {
-        throw Exception("The radar map was not made: tile " + TileName(N) + " is no texture dictionary the program can read. " +
-                        E.Message());
-      }
-      // A tile that gives no picture leaves its cell as it was.
-      QImage Bitmap;
-      if (Tile->GetCount() > 0) {
-        // Version-1 tiles with a mask name show their alpha channel.
-        const bool AlphaOnly = V1 && !Tile->Texture(0).MaskStr().empty();
-        TextureToBitmap(*Tile, 0, AlphaOnly, Bitmap);
-      }
-      if (Bitmap.isNull()) ++Undrawn;
-      else Painter.drawImage(kCell * (N % Grid.PerRow), kCell * (N / Grid.PerRow), Bitmap);
-      StepProgress();
-      ProgressBar->repaint();
+      Rows[size_t(N)] = FindEntryNamed(Entries, TileName(N));
+      if (Rows[size_t(N)] < 0)
+        throw Exception("The radar map was not made: the archive holds no tile " + TileName(N) + ".");
     }
-  }
+    CheckNotHeld(Path);
 
-  const std::vector<uint8_t> Bmp = EncodeBmp24(Picture.constBits(), Side, Side, size_t(Picture.bytesPerLine()));
-  Reporting(*this, QStringLiteral("Not saved"), [&] { SaveFileWhole(Path, Bmp.data(), int64_t(Bmp.size())); });
+    QImage Picture(Side, Side, QImage::Format_RGB888);
+    Picture.fill(Qt::black);  // what no tile covers
+    TMemoryStream Shared;     // serves every tile; cut back, never reallocated
+    ProgressBar->setRange(0, Grid.Tiles - 1);
+    ProgressBar->setValue(0);
+    {
+      QPainter Painter(&Picture);
+      for (int N = 0; N < Grid.Tiles; ++N) {
+        Shared.SetSize(0);
+        Shared.SetPosition(0);
+        if (V2) V2->ExtractToStream(Rows[size_t(N)], Shared);
+        else V1->ExtractToStream(Rows[size_t(N)], Shared);
+        std::unique_ptr<TTXDArchive> Tile;
+        try {
+          Tile = std::make_unique<TTXDArchive>(std::make_unique<TBorrowedStream>(Shared), false, TXD_VERSION_III_VC);
+        } catch (const Exception& E) {
+          throw Exception("The radar map was not made: tile " + TileName(N) + " is no texture dictionary the program can read. " +
+                          E.Message());
+        }
+        // A tile that gives no picture leaves its cell as it was.
+        QImage Bitmap;
+        if (Tile->GetCount() > 0) {
+          // Version-1 tiles with a mask name show their alpha channel.
+          const bool AlphaOnly = V1 && !Tile->Texture(0).MaskStr().empty();
+          TextureToBitmap(*Tile, 0, AlphaOnly, Bitmap);
+        }
+        if (Bitmap.isNull()) ++Undrawn;
+        else Painter.drawImage(kCell * (N % Grid.PerRow), kCell * (N / Grid.PerRow), Bitmap);
+        StepProgress();
+        ProgressBar->repaint();
+      }
+    }
+
+    const std::vector<uint8_t> Bmp = EncodeBmp24(Picture.constBits(), Side, Side, size_t(Picture.bytesPerLine()));
+    SaveFileWhole(Path, Bmp.data(), int64_t(Bmp.size()));
+  });
   QString Status = QStringLiteral("Radar map saved: ") + Target + QStringLiteral(" - ") + QString::number(Grid.Tiles) +
                    QStringLiteral(" tiles, ") + QString::number(Side) + QStringLiteral(" x ") + QString::number(Side);
   if (Undrawn > 0)

@@ -132,6 +132,9 @@ TEST_F(Radar, AMissingOrBrokenTileStopsBeforeAnythingIsWritten) {
   ASSERT_EQ(Messages(), 1);
   EXPECT_NE(Prompts.Messages()[0].indexOf(QStringLiteral("radar63.txd")), -1) << Shown();
   EXPECT_FALSE(FileExists(Out));
+  // No earlier success stays on the bar.
+  EXPECT_TRUE(F->StatusText().startsWith(QStringLiteral("Not saved: The radar map was not made: the archive holds no tile radar63.txd")))
+      << F->StatusText().toStdString();
 
   // Tile 2 is no texture dictionary.
   Entries.back() = {TileName(63), SolidTile(1, 4)};
@@ -142,6 +145,8 @@ TEST_F(Radar, AMissingOrBrokenTileStopsBeforeAnythingIsWritten) {
   ASSERT_EQ(Messages(), 2);
   EXPECT_NE(Prompts.Messages()[1].indexOf(QStringLiteral("radar02.txd")), -1) << Shown();
   EXPECT_FALSE(FileExists(Out));
+  EXPECT_TRUE(F->StatusText().startsWith(QStringLiteral("Not saved: The radar map was not made: tile radar02.txd")))
+      << F->StatusText().toStdString();
 
   // Cancelled: nothing is built.
   Prompts.CancelFile();
