@@ -1,4 +1,4 @@
-// INI files with the behaviour of the Windows profile functions: sections and
+// INI files (setting.ini, sfx.ini, language files): sections and
 // keys stay in file order, names match without regard to ASCII case, values
 // are trimmed, unknown lines are kept, every line keeps its own line ending
 // (LF, CR LF, CR CR LF, none at the end) through a rewrite, and every write
