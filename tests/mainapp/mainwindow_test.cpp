@@ -837,7 +837,7 @@ TEST_F(MainWindow, StatesFollowOnIdleAndShortcutsReachTheActions) {
   QApplication::processEvents();
   EXPECT_TRUE(F->actExtract->isEnabled());
   F->activateWindow();
-  QApplication::processEvents();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(F.get()));  // shortcuts reach only the active window
   // Ctrl+B closes the active tab.
   QTest::keyClick(F.get(), Qt::Key_B, Qt::ControlModifier);
   QApplication::processEvents();
@@ -1106,7 +1106,7 @@ TEST_F(MainWindow, ActionShortcutsWinOverMenuMnemonics) {
   int Replaced = 0;
   QObject::connect(F->actTexReplace, &QAction::triggered, [&] { ++Replaced; });
   F->activateWindow();
-  QApplication::processEvents();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(F.get()));
   // Alt+R is also the mnemonic of "&Report"; the action takes it, as designed.
   QTest::keyClick(F.get(), Qt::Key_R, Qt::AltModifier);
   QApplication::processEvents();
