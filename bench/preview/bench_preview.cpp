@@ -2,8 +2,9 @@
 // the set-up of an archive entry and of a model file until the first frame
 // is shown, the set-up's parse, texture conversion and upload, the cost of
 // one redraw, and the CPU time the program uses over 5 s with a model shown
-// (rotation off, rotation on, minimised). Each figure beside a reference
-// from the same run.
+// in the view window (rotation off, rotation on, minimised) and on a model
+// tab (rotation off, behind another tab, minimised). Each figure beside a
+// reference from the same run.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -254,6 +255,24 @@ int main(int argc, char** argv) {
   ShowFrame();
   const double FileMs = Ms(T);
   const double FileRedraw = RedrawMs();
+
+  // The model tab left to itself: rotation off, then turning behind the
+  // archive's tab and with the main window minimised.
+  if (GLWindow->RotCB->isChecked()) GLWindow->RotCB->click();
+  GLWindow->AutoRotate = false;
+  const TIdle TabStill = RunIdle();
+  GLWindow->RotCB->click();
+  TTabSheet* ModelTab = AppForm->ActiveSheet();
+  AppForm->PageCtrl->setCurrentIndex(0);
+  const TIdle TabHidden = RunIdle();
+  AppForm->PageCtrl->setCurrentWidget(ModelTab);
+  AppForm->showMinimized();
+  GLWindow->showMinimized();
+  const TIdle TabMinimised = RunIdle();
+  AppForm->showNormal();
+  GLWindow->showNormal();
+  QApplication::processEvents();
+
   GLWindow->FrameBox->item(0)->setCheckState(Qt::Unchecked);
   const double EmptyTabRedraw = RedrawMs();
 
@@ -281,6 +300,16 @@ int main(int argc, char** argv) {
   std::printf("%-52s %8.2f %%    reference: no model shown           %6.2f %%   ratio %6.1f   (%d frames)\n",
               "minimised, rotation on", Minimised.CorePercent, Idle.CorePercent,
               Ratio(Minimised.CorePercent, Idle.CorePercent), Minimised.Frames);
+  std::printf("\nCPU time over %d s, %% of one core (the model file's tab showing the model):\n", kIdleMs / 1000);
+  std::printf("%-52s %8.2f %%    reference: no model shown           %6.2f %%   ratio %6.1f   (%d frames; target: under 2 %%)%s\n",
+              "rotation off", TabStill.CorePercent, Idle.CorePercent, Ratio(TabStill.CorePercent, Idle.CorePercent),
+              TabStill.Frames, TabStill.CorePercent < 2 ? "" : "  MISSED");
+  std::printf("%-52s %8.2f %%    reference: no model shown           %6.2f %%   ratio %6.1f   (%d frames)\n",
+              "rotation on, behind the archive's tab", TabHidden.CorePercent, Idle.CorePercent,
+              Ratio(TabHidden.CorePercent, Idle.CorePercent), TabHidden.Frames);
+  std::printf("%-52s %8.2f %%    reference: no model shown           %6.2f %%   ratio %6.1f   (%d frames)\n",
+              "rotation on, minimised", TabMinimised.CorePercent, Idle.CorePercent,
+              Ratio(TabMinimised.CorePercent, Idle.CorePercent), TabMinimised.Frames);
   std::printf("(the timer runs at most every 16 ms, and only while the view can be seen and the model\n"
               " turns or something changed)\n");
   if (!Prompts.Messages().isEmpty()) std::printf("message: %s\n", Prompts.Messages().first().toLocal8Bit().constData());

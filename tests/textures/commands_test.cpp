@@ -203,6 +203,21 @@ TEST_F(Commands, ToDxt1SaysWhatItDidAndTheResultStaysVisible) {
   EXPECT_EQ(Messages(), 0) << Shown();
 }
 
+TEST_F(Commands, ToDxt1KeepsTheTransparentTexelsOfAnEightBitTextureWithoutMask) {
+  // Palette entry 0 has alpha 40, below the 128 of 1-bit alpha; no mask name.
+  const std::string Path = Dir.File("fence.txd");
+  OpenTxd(Path, {Pal8("fence")});
+  Click(0);
+  Run(F->actCompressDXT1);
+  EXPECT_EQ(F->StatusText(), QStringLiteral("Converted texture fence to DXT1"));
+  TTXDArchive Written(std::make_unique<TMemoryStream>(testutil::ReadFile(Path)), false, 0);
+  EXPECT_EQ(Written.Texture(0).RasterFormat & TXD_RASTER_PIXELS, TXD_RASTER_1555);
+  const Bytes Rgba = Decode(Written, 0);
+  ASSERT_EQ(Rgba.size(), 64u);
+  for (int I = 0; I < 16; ++I) EXPECT_EQ(Rgba[size_t(I) * 4 + 3], I % 2 ? 255 : 0) << I;
+  EXPECT_EQ(Messages(), 0) << Shown();
+}
+
 TEST_F(Commands, EditsOfADamagedDictionaryNameItsFileAndSayTheyFailed) {
   Bytes Damaged = txdfix::Dictionary({Dxt1("a"), Dxt1("b")});
   Damaged[4] = 40;  // the dictionary size ends inside the first texture
