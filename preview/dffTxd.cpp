@@ -8,6 +8,8 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include "txdprocess.h"
+
 namespace {
 
 constexpr uint32_t kTextureChunk = 21;
@@ -62,14 +64,15 @@ std::vector<TTexture> WalkTextures(const uint8_t* Buf, size_t Size) {
   if (Size < kFirstTexture + 12) return Found;
   if (GetU32(Buf + kFirstTexture) != kTextureChunk || GetU16(Buf + 24) == 0) return Found;
   if (Size < kFirstTexture + 28 || GetU32(Buf + kFirstTexture + 24) == PlatformPS2) return Found;
-  std::vector<::TTexture> Listed;
+  std::unique_ptr<TTXDArchive> Txd;
   try {
-    TTXDArchive Txd(std::make_unique<TMemoryStream>(std::vector<uint8_t>(Buf, Buf + Size)), false, 0);
-    Listed = std::move(Txd.Textures);
+    Txd = std::make_unique<TTXDArchive>(std::make_unique<TMemoryStream>(std::vector<uint8_t>(Buf, Buf + Size)),
+                                        false, 0);
   } catch (const EReadError&) {
     return Found;  // bytes the texture pane would not open: nothing to draw
   }
-  for (const ::TTexture& R : Listed) {
+  for (size_t Index = 0; Index < Txd->Textures.size(); ++Index) {
+    const ::TTexture& R = Txd->Textures[Index];
     TTexture T;
     T.Name = FieldText(reinterpret_cast<const uint8_t*>(R.Name), kNameField);
     T.Mask = FieldText(reinterpret_cast<const uint8_t*>(R.Mask), kNameField);
@@ -108,6 +111,8 @@ std::vector<TTexture> WalkTextures(const uint8_t* Buf, size_t Size) {
       T.Palette = Lv.Palette;
       T.Levels.push_back(Lv);
     }
+    // No driver here takes 4-bit indices: such a texture goes up as RGBA.
+    if (T.Layout == pcPal4 && !Txd->DecodeTexture(int(Index), T.Rgba)) T.Rgba.clear();
     Found.push_back(std::move(T));
   }
   return Found;
@@ -188,6 +193,10 @@ void TVaskTxd::CreateTextures() {
     Names.Add(T.Name, static_cast<int>(I));
     glBindTexture(GL_TEXTURE_2D, GLNames[I]);
     for (size_t L = 0; L < T.Levels.size(); ++L) UploadLevel(T, static_cast<int>(L));
+    if (!T.Rgba.empty()) {
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, T.Width, T.Height, 0, GL_RGBA, GL_UNSIGNED_BYTE, T.Rgba.data());
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    }
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, T.Mips > 1 ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR);
@@ -208,10 +217,18 @@ void TVaskTxd::UploadLevel(const dffTxd::TTexture& T, int Level) {
   const uint64_t Texels = uint64_t(Lv.Width) * Lv.Height;
   switch (T.Layout) {
     case pcPal8:
-      if (!ColorTableEXT || Lv.DataSize < Texels) return;
-      glTexImage2D(GL_TEXTURE_2D, Level, GL_COLOR_INDEX8_EXT, Lv.Width, Lv.Height, 0, GL_COLOR_INDEX,
-                   GL_UNSIGNED_BYTE, Lv.Data);
-      ColorTableEXT(GL_TEXTURE_2D, GL_RGBA8, 256, GL_RGBA, GL_UNSIGNED_BYTE, Lv.Palette);
+      if (Lv.DataSize < Texels) return;
+      if (ColorTableEXT) {
+        glTexImage2D(GL_TEXTURE_2D, Level, GL_COLOR_INDEX8_EXT, Lv.Width, Lv.Height, 0, GL_COLOR_INDEX,
+                     GL_UNSIGNED_BYTE, Lv.Data);
+        ColorTableEXT(GL_TEXTURE_2D, GL_RGBA8, 256, GL_RGBA, GL_UNSIGNED_BYTE, Lv.Palette);
+      } else {
+        // Without paletted textures the level goes up with its palette applied;
+        // the palette, the level size and the indices follow each other.
+        std::vector<uint8_t> Rgba(size_t(Texels) * 4, 0);
+        TXDProcess::DecodePal8(Lv.Palette, Rgba.data(), Lv.Width, Lv.Height);
+        glTexImage2D(GL_TEXTURE_2D, Level, GL_RGBA8, Lv.Width, Lv.Height, 0, GL_RGBA, GL_UNSIGNED_BYTE, Rgba.data());
+      }
       return;
     case pcDXT1:
     case pcDXT3: {

@@ -42,6 +42,7 @@ struct TTexture {
   const uint8_t* Data = nullptr;     // the last level's pixel bytes
   const uint8_t* Palette = nullptr;  // the last level's palette (depth 8)
   std::vector<TLevel> Levels;        // the levels found whole in the bytes
+  std::vector<uint8_t> Rgba;         // 4-bit paletted: the first level decoded, R, G, B, A
 };
 
 constexpr uint32_t PlatformPS2 = 0x00325350;  // "PS2\0": a dictionary of no textures here
@@ -50,9 +51,10 @@ constexpr uint32_t PlatformPS2 = 0x00325350;  // "PS2\0": a dictionary of no tex
 // list them: each one found by its struct size and its Extension's own size.
 // None when the chunk at offset 28 is no texture, when the first texture is
 // of the PS2, or when the TXD classes refuse the bytes. A texture they cannot
-// decode, and a 4-bit paletted one, gets no levels (it draws untextured); the
-// others get those of their levels that lie whole inside their struct, up to
-// the first that does not. Reads nothing outside the bytes; needs no GL context.
+// decode gets no levels (it draws untextured); a 4-bit paletted one gets its
+// first level decoded into Rgba; the others get those of their levels that lie
+// whole inside their struct, up to the first that does not. Reads nothing
+// outside the bytes; needs no GL context.
 std::vector<TTexture> WalkTextures(const uint8_t* Buffer, size_t Size);
 
 // Whether a DXT1 texture keeps its 1-bit alpha: the alpha flag of the III and

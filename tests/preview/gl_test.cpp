@@ -356,6 +356,9 @@ TEST_F(Upload, FormatsByDepthCompressionAndAlphaWord) {
   Dxt16.Levels = {Bytes(16, 0)};
   TTex R1555 = With(Dxt, "r1555", 16, 1, 0);
   R1555.Raster = 0x0100;
+  TTex Pal4 = Texture8("pal4", 4, 4, 1, 2, 3);
+  Pal4.Raster = 0x4000;
+  Pal4.Palettes = {Bytes(128, 0)};
   struct {
     TTex T;
     GLint Want;  // 0: no image
@@ -373,7 +376,9 @@ TEST_F(Upload, FormatsByDepthCompressionAndAlphaWord) {
       {With(Dxt, "comp8", 16, 8, 0), 0},
       {With(Dxt, "comp9", 16, 9, 0), 0},
       {With(Texture32("d24", 4, 4, Bytes(48, 7)), "d24", 24, 0, 0), 0},
-      {Texture8("pal", 4, 4, 1, 2, 3), 0},  // no paletted textures on this driver: left without image
+      // No paletted textures on this driver: the palette is applied on upload.
+      {Texture8("pal", 4, 4, 1, 2, 3), GL_RGBA8},
+      {Pal4, GL_RGBA8},
   };
   std::vector<TTex> All;
   for (const auto& C : Cases) All.push_back(C.T);
@@ -460,6 +465,37 @@ TEST_F(Upload, ThirtyTwoBitTexelsAreStoredBlueFirst) {
   EXPECT_EQ(Px[1], 20);
   EXPECT_EQ(Px[2], 10);
   EXPECT_EQ(Px[3], 40);
+}
+
+TEST_F(Upload, PalettedTexturesOfAnySizeGoUpWithTheirColours) {
+  // Sides DXT1 cannot hold (no 4 x 4 block): the set-up leaves them paletted.
+  TTex Pal8 = Texture8("p8", 2, 2, 10, 20, 30);
+  Pal8.Levels = {{0, 1, 1, 0}};
+  Pal8.Palettes[0][4] = 200, Pal8.Palettes[0][5] = 100, Pal8.Palettes[0][6] = 50, Pal8.Palettes[0][7] = 0;
+  TTex Pal4 = Texture8("p4", 2, 1, 0, 0, 0);
+  Pal4.Raster = 0x4500;
+  Pal4.Palettes = {Bytes(128, 0)};
+  Pal4.Palettes[0][4 * 31 + 0] = 7, Pal4.Palettes[0][4 * 31 + 1] = 8, Pal4.Palettes[0][4 * 31 + 2] = 9,
+  Pal4.Palettes[0][4 * 31 + 3] = 255;
+  Pal4.Levels = {{31, 0}};
+  Make({Pal8, Pal4});
+  const struct {
+    const char* Name;
+    int W, H;
+    std::vector<uint8_t> Want;
+  } Cases[] = {
+      {"p8", 2, 2, {10, 20, 30, 255, 200, 100, 50, 0, 200, 100, 50, 0, 10, 20, 30, 255}},
+      {"p4", 2, 1, {7, 8, 9, 255, 0, 0, 0, 0}},
+  };
+  for (const auto& C : Cases) {
+    TLevelInfo I = Level(C.Name, 0);
+    EXPECT_EQ(I.Format, GL_RGBA8) << C.Name;
+    ASSERT_EQ(I.Width, C.W) << C.Name;
+    ASSERT_EQ(I.Height, C.H) << C.Name;
+    std::vector<uint8_t> Px(size_t(C.W) * C.H * 4, 0xEE);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, Px.data());
+    EXPECT_EQ(Px, C.Want) << C.Name;
+  }
 }
 
 TEST_F(Upload, ReleasingTheDictionaryDeletesItsTextures) {
