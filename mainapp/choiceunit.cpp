@@ -15,8 +15,11 @@ TChoiceForm* ChoiceForm = nullptr;
 
 TChoiceForm* ChoiceFormOf(TAppForm* Owner) { return FormOf(ChoiceForm, Owner); }
 
+// Kept above the new-file window that shows it: a click on that window
+// never hides the choice behind it.
 TChoiceForm::TChoiceForm(TAppForm* Owner)
-    : TOwnedForm(Owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    : TOwnedForm(Owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint,
+                 NewFileFormOf(Owner)) {
   setObjectName(QStringLiteral("ChoiceForm"));
   setWindowTitle(QStringLiteral("Choice"));
   setFixedSize(177, 109);
