@@ -15,8 +15,7 @@ Qt::WindowFlags OwnedFlags(Qt::WindowFlags Flags) {
 
 }  // namespace
 
-TOwnedForm::TOwnedForm(TAppForm* Owner, Qt::WindowFlags Flags, QWidget* Above)
-    : QWidget(Above ? Above : Owner, OwnedFlags(Flags)), Owner_(Owner) {
+TOwnedForm::TOwnedForm(TAppForm* Owner, Qt::WindowFlags Flags) : QWidget(Owner, OwnedFlags(Flags)), Owner_(Owner) {
   setAttribute(Qt::WA_QuitOnClose, false);
 }
 

@@ -1,10 +1,10 @@
 // A form of the main window that acts alone: it may disable the main window
 // while it is shown. Like every dialog of the main window it is a child
-// window of it (or of the form it belongs to), of a dialog's or a tool
-// window's type, so the window system keeps it above that window (a plain
-// window would have no owner there and could slip behind the disabled main
-// window). A disabled window disables its child windows too: an owned form
-// on screen stays usable while its owner is disabled.
+// window of it, of a dialog's or a tool window's type, so the window system
+// keeps it above its owner (a plain window would have no owner there and
+// could slip behind the disabled main window). A disabled window disables
+// its child windows too: an owned form on screen stays usable while its
+// owner is disabled.
 #pragma once
 
 #include <QWidget>
@@ -16,9 +16,8 @@ class TOwnedForm : public QWidget {
   Q_OBJECT
  public:
   // Flags: Qt::Dialog or Qt::Tool with the form's hints; a plain window's
-  // type is taken as a dialog's. Above: the window it is kept above, when
-  // that is another form of the owner's.
-  TOwnedForm(TAppForm* Owner, Qt::WindowFlags Flags, QWidget* Above = nullptr);
+  // type is taken as a dialog's.
+  TOwnedForm(TAppForm* Owner, Qt::WindowFlags Flags);
   TAppForm* Owner() const { return Owner_; }
 
   // Shows the window above the others, with the focus.
