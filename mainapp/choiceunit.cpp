@@ -6,6 +6,7 @@
 #include <QRadioButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "delvunit.h"
 #include "newfile.h"
@@ -76,7 +77,13 @@ void TChoiceForm::SetItemIndex(int Index) {
 
 void TChoiceForm::showEvent(QShowEvent* E) {
   TOwnedForm::showEvent(E);
-  if (!E->spontaneous()) CentreOnOwner();
+  if (E->spontaneous()) return;
+  CentreOnOwner();
+  // Above the new-file window that shows it, so that a click on that window
+  // never hides the choice behind it; above the main window otherwise.
+  QWidget* Below = NewFileForm && NewFileForm->Owner() == Owner() && NewFileForm->isVisible() ? NewFileForm
+                                                                                             : parentWidget();
+  if (windowHandle() && Below && Below->windowHandle()) windowHandle()->setTransientParent(Below->windowHandle());
 }
 
 // ---- the OK handlers: what each version creates

@@ -87,6 +87,9 @@ QTableWidget* ReportView(QWidget* Parent, const char* Name, const QString& A, co
   // text cut short keeps both its ends.
   V->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   V->horizontalHeader()->setStretchLastSection(true);
+  // Captions at the left, as the texts below them: one over a column wider
+  // than the view stays in sight.
+  V->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   V->setTextElideMode(Qt::ElideMiddle);
   V->setColumnWidth(0, 120);
   V->verticalHeader()->setDefaultSectionSize(V->fontMetrics().height() + 6);

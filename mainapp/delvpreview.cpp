@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTreeWidget>
+#include <algorithm>
 
 #include "DrawForm.h"
 #include "companion.h"
@@ -108,7 +109,11 @@ void TAppForm::actViewInfoPanelExecute() {
   // The window's minimum size follows the hidden panel before the width is set.
   centralWidget()->layout()->activate();
   layout()->activate();
-  resize(InfoPanelVisible ? 650 : 497, height());
+  // A maximised window, or one the user made wider, keeps its size: the
+  // panel takes its room from the tab area and gives it back.
+  if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) return;
+  if (InfoPanelVisible) resize(std::max(650, width()), height());
+  else if (width() <= 650) resize(497, height());
 }
 
 // ---- selection

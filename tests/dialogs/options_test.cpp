@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QHeaderView>
 #include <QTableView>
@@ -405,6 +406,17 @@ TEST_F(Options, TheToolsPageShowsLongPathsWhole) {
   EXPECT_EQ(V->item(0, 1)->toolTip(), Q(Long));
   EXPECT_GE(V->columnWidth(1), V->fontMetrics().horizontalAdvance(Q(Long)));
   EXPECT_EQ(V->textElideMode(), Qt::ElideMiddle);
+  // Each column's caption is in sight, also over the column wider than the
+  // view.
+  QHeaderView* H = V->horizontalHeader();
+  for (int C : {0, 1}) {
+    const QString Caption = V->horizontalHeaderItem(C)->text();
+    const QRect Section(H->sectionViewportPosition(C), 0, H->sectionSize(C), H->height());
+    const auto Align = Qt::Alignment(V->model()->headerData(C, Qt::Horizontal, Qt::TextAlignmentRole).toInt());
+    const QRect Text = QStyle::alignedRect(Qt::LeftToRight, Align ? Align : H->defaultAlignment(),
+                                           H->fontMetrics().size(0, Caption), Section);
+    EXPECT_TRUE(H->viewport()->rect().contains(Text)) << Caption.toStdString() << " at " << Text.x();
+  }
   for (int C : {0, 1}) {
     EXPECT_EQ(V->horizontalHeader()->sectionResizeMode(C), QHeaderView::Interactive) << C;
     V->horizontalHeader()->resizeSection(C, V->columnWidth(C) + 200);

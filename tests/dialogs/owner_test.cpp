@@ -1,7 +1,7 @@
-// Every window of the main window stays above it: the window system is told
-// whose window it is (WM_TRANSIENT_FOR), so clicking the main window never
-// hides a form behind it, and a form that disables the main window is
-// usable itself.
+// Every window of the main window stays above it (the choice window above
+// the new-file window): the window system is told whose window it is
+// (WM_TRANSIENT_FOR), so clicking the window below never hides a form
+// behind it, and a form that disables the main window is usable itself.
 #include <xcb/xcb.h>
 
 #include <QGuiApplication>
@@ -45,10 +45,13 @@ TEST_F(Owned, EveryWindowOfTheMainWindowIsTransientForIt) {
     const char* Name;
     std::function<QWidget*()> Show;
     bool DisablesMain;
+    std::function<QWidget*()> Above = {};  // the main window when not set
   } Cases[] = {
       {"New", [this] { F->actNew->trigger(); return NewFileFormOf(F.get()); }, true},
-      // Shown over the new-file window, which has disabled the main window.
-      {"Choice", [this] { NewFileFormOf(F.get())->NewImgArClick(); return ChoiceFormOf(F.get()); }, true},
+      // Shown over the new-file window, which has disabled the main window;
+      // a click on that window must not hide it.
+      {"Choice", [this] { NewFileFormOf(F.get())->NewImgArClick(); return ChoiceFormOf(F.get()); }, true,
+       [this] { return static_cast<QWidget*>(NewFileFormOf(F.get())); }},
       {"About", [this] { F->actAbout->trigger(); return AboutFormOf(F.get()); }, true},
       {"Options", [this] { F->actOptions->trigger(); return OptionsFormOf(F.get()); }, true},
       {"Goto", [this] { auto* W = new TGotoForm(F.get()); W->show(); return W; }, false},
@@ -61,7 +64,8 @@ TEST_F(Owned, EveryWindowOfTheMainWindowIsTransientForIt) {
     QWidget* W = C.Show();
     QApplication::processEvents();
     ASSERT_TRUE(W->isVisible());
-    EXPECT_EQ(TransientFor(W), xcb_window_t(F->winId()));
+    QWidget* Above = C.Above ? C.Above() : F.get();
+    EXPECT_EQ(TransientFor(W), xcb_window_t(Above->winId()));
     // Whatever it does to the main window, the form itself takes input.
     EXPECT_TRUE(W->isEnabled());
     EXPECT_EQ(F->isEnabled(), !C.DisablesMain);

@@ -670,6 +670,36 @@ TEST(Img, DirPathReplacesTheExtension) {
   EXPECT_EQ(ImgDirPath("x.y.IMG"), "x.y.dir");
 }
 
+// The version of an .img is its signature: "VER2" at the start makes a
+// version-2 archive whatever lies beside it; anything else, a file too short
+// for a signature, or none at all, is not one.
+TEST(Img, OnlyTheVer2SignatureMarksAVersionTwoFile) {
+  TempDir T;
+  const struct {
+    const char* Name;
+    std::optional<Bytes> Data;
+    bool V2;
+  } Cases[] = {
+      {"new.img", std::nullopt, true},
+      {"ver2.img", Bytes{'V', 'E', 'R', '2', 0, 0, 0, 0}, true},
+      {"ver1.img", Bytes(2048, 'x'), false},
+      {"lower.img", Bytes{'v', 'e', 'r', '2', 0, 0, 0, 0}, false},
+      {"short.img", Bytes{'V', 'E', 'R'}, false},
+      {"empty.img", Bytes{}, false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const std::string Path = T.File(C.Name);
+    if (C.Data) WriteFile(Path, *C.Data);
+    else TIMGV2Archive New(Path, true);
+    // An old directory of that name beside it changes nothing.
+    WriteFile(ImgDirPath(Path), Rec(0, 1, "old.dff"));
+    EXPECT_EQ(IsImgV2File(Path), C.V2);
+  }
+  EXPECT_FALSE(IsImgV2File(T.File("missing.img")));
+  EXPECT_FALSE(IsImgV2File(T.Path()));  // a folder
+}
+
 TEST(Img, IndexOutOfRangeRaisesListError) {
   TempDir T;
   TIMGV2Archive A(T.File("a.img"), true);

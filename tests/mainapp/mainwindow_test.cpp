@@ -589,6 +589,15 @@ TEST_F(MainWindow, DispatchByExtension) {
   OpenByDialog(Models);
   EXPECT_TRUE(F->ImgDocs[4]);
   EXPECT_EQ(F->StatusText(), QStringLiteral("Opened: MODELS.IMG - version: VER1 - total files: 1"));
+  // An archive that begins with "VER2" is version 2, also with the .dir of
+  // an older archive of that name beside it.
+  std::string Sa = Dir.File("sa.img");
+  WriteV2(Sa, {{"a.dff", 1}, {"b.dff", 1}});
+  WriteText(Dir.File("sa.dir"), std::string(32, 's'));
+  OpenByDialog(Sa);
+  EXPECT_TRUE(F->ImgV2Docs[5]);
+  EXPECT_FALSE(F->ImgDocs[5]);
+  EXPECT_EQ(F->StatusText(), QStringLiteral("Opened: sa.img - version: VER2 - total files: 2"));
 }
 
 TEST_F(MainWindow, ActiveDocumentAndTheThousandAndFirstTab) {

@@ -1,8 +1,10 @@
 // What a selected row shows: the info panel, the sound notes and Autoplay,
 // the preview of a dictionary entry, and the two switches.
+#include <QApplication>
 #include <QGroupBox>
 #include <QPlainTextEdit>
 #include <filesystem>
+#include <functional>
 
 #include "inifile.h"
 #include "previewfixture.h"
@@ -177,6 +179,35 @@ TEST_F(Selection, InfoPanelSwitchSetsTheWindowWidth) {
   EXPECT_FALSE(F->InfoPanelVisible);
   EXPECT_FALSE(F->InfoBox->isVisible());
   EXPECT_EQ(F->width(), 497);
+}
+
+// A window the user made wider, or maximised, keeps its size: the panel
+// takes its room from the tab area, inside the window, and gives it back.
+TEST_F(Selection, InfoPanelSwitchKeepsAWiderOrMaximisedWindow) {
+  struct {
+    const char* What;
+    std::function<void()> Size;
+  } Cases[] = {
+      {"wider", [this] { F->resize(1000, F->height() + 100); }},
+      {"maximised", [this] { F->setWindowState(Qt::WindowMaximized); }},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    C.Size();
+    QApplication::processEvents();
+    const QSize Before = F->size();
+    const int Page = F->PageCtrl->width();
+    F->actViewInfoPanel->trigger();
+    QApplication::processEvents();
+    ASSERT_TRUE(F->InfoBox->isVisible());
+    EXPECT_EQ(F->size(), Before);
+    EXPECT_TRUE(F->rect().contains(QRect(F->InfoBox->mapTo(F.get(), QPoint()), F->InfoBox->size())));
+    EXPECT_EQ(F->PageCtrl->width(), Page - F->InfoBox->width());
+    F->actViewInfoPanel->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(F->size(), Before);
+    EXPECT_EQ(F->PageCtrl->width(), Page);
+  }
 }
 
 TEST_F(Selection, PreviewCommandOnlyOnArchiveTabs) {
