@@ -253,13 +253,25 @@ TEST_F(Unsaved, ADictionaryFileHoldsEveryTextureCommandAtOnce) {
     SCOPED_TRACE(PathNames[Path]);
     Restart();
     const std::string P = Dir.File("cars.txd");
-    tx::WriteTxd(P, {tx::Pal8("sign"), tx::Rgba32("wall")});
+    tx::WriteTxd(P, {tx::Pal8("sign"), tx::Rgba32("wall"), tx::Rgba32("road")});
     Open(P);
     Trigger(F->actCompressDXT1);
     ASSERT_EQ(F->StatusText(), QStringLiteral("Converted texture sign to DXT1"));
+    F->ItemBox->setCurrentRow(1, QItemSelectionModel::ClearAndSelect);
+    Prompts.AnswerFile(fx::Q(tx::SolidBmp(Dir.File("blue.bmp"), 4, 4, qRgb(0, 0, 255))));
+    Prompts.CancelFile();  // no alpha picture
+    Trigger(F->actTexReplace);
+    ASSERT_EQ(F->StatusText(), QStringLiteral("Replaced texture: wall"));
+    F->ItemBox->setCurrentRow(2, QItemSelectionModel::ClearAndSelect);
+    Trigger(F->actTexDelete);
+    ASSERT_EQ(Errors(), "");
     {
       TTXDArchive OnDisk(std::make_unique<TFileStream>(P, fmOpenRead), false, TXD_VERSION_III_VC);
+      ASSERT_EQ(OnDisk.GetCount(), 2);
       EXPECT_EQ(OnDisk.Texture(0).Compression, 1);
+      Bytes Wall;
+      ASSERT_TRUE(OnDisk.DecodeTexture(1, Wall));
+      EXPECT_EQ((Bytes{Wall[0], Wall[1], Wall[2]}), (Bytes{0, 0, 255}));
     }
     EXPECT_FALSE(Changed());
     EXPECT_TRUE(CloseBy(Path));
@@ -326,6 +338,8 @@ TEST_F(Unsaved, AChangedPreviewedCopyAsksBeforeAnotherEntryReplacesIt) {
   Select({1});
   EXPECT_EQ(SaveQuestions(), QStringList{"Save changes to a.txd?"});
   EXPECT_EQ(Rows(), (QStringList{"wall", "road"}));
+  EXPECT_EQ(F->StatusText(), QStringLiteral("Dropped the changes to a.txd"));  // no longer "Converted ..."
+
   Prompts.Log.clear();
   Select({0});
   EXPECT_EQ(Prompts.Messages(), QStringList());
