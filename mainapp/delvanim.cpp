@@ -254,9 +254,12 @@ void DeleteSelectedNode(TAppForm& F) {
   F.AnimViewChange();
 }
 
-// A typed animation or part name as the package stores it.
-std::string NameBytes(const QString& Answer, const char* Refused) {
-  return TypedName8(Answer, Refused, "name", "an animation package");
+// A typed animation or part name as the package stores it; a refusal is
+// the status text too.
+std::string NameBytes(TAppForm& F, const QString& Answer, const char* Refused) {
+  std::string Name;
+  Reporting(F, QLatin1String(Refused), [&] { Name = TypedName8(Answer, Refused, "name", "an animation package"); });
+  return Name;
 }
 
 // Every change of the tree ends here: the pack holds what no file has yet,
@@ -271,7 +274,7 @@ void Changed(TAppForm& F, TAnimPack& Pack, const QString& Status) {
 void RenameSelected(TAppForm& F, TAnimPack& Pack, std::string& Name, const char* What) {
   const QString Answer = Prompts().InputBox(&F, QStringLiteral("Rename"), QStringLiteral("Rename"), Latin1(Name));
   if (Answer.isEmpty()) return;
-  const std::string New = NameBytes(Answer, "Not renamed");
+  const std::string New = NameBytes(F, Answer, "Not renamed");
   Pack.Modified = Pack.Modified || New != Name;
   Name = New;
   QTreeWidgetItem* Node = F.AnimView->currentItem();
@@ -351,7 +354,7 @@ void TAppForm::actAnimAddExecute() {
   if (P.Level != 0) return;
   const QString Answer = Prompts().InputBox(this, QStringLiteral("Anim name"), QStringLiteral("Anim name"), QString());
   if (Answer.isEmpty()) return;
-  TModelAnim* A = P.Pack->AddAnim(NameBytes(Answer, "Not added"));
+  TModelAnim* A = P.Pack->AddAnim(NameBytes(*this, Answer, "Not added"));
   Root->addChild(NewNode(Answer, A));
   Repaint(*this);
   Changed(*this, *P.Pack, QStringLiteral("Added animation ") + Latin1(A->Name));
@@ -378,7 +381,7 @@ void TAppForm::actAnimPartAddExecute() {
   if (P.Level != 1) return;
   const QString Answer = Prompts().InputBox(this, QStringLiteral("Part name"), QStringLiteral("Part name"), QString());
   if (Answer.isEmpty()) return;
-  TModelPartAnim* Part = P.Anim->AddPart(NameBytes(Answer, "Not added"));
+  TModelPartAnim* Part = P.Anim->AddPart(NameBytes(*this, Answer, "Not added"));
   AnimView->currentItem()->addChild(NewNode(Answer, Part));
   Repaint(*this);
   Changed(*this, *P.Pack, QStringLiteral("Added part ") + Latin1(Part->Name) + QStringLiteral(" to animation ") +
@@ -404,7 +407,8 @@ void TAppForm::actAnimPartDeleteExecute() {
 void TAppForm::actAnimFrameAddExecute() {
   const TAnimPath P = Selected(*this);
   if (P.Level != 2) return;
-  const TFrameValues V = ReadBoxes(*this);
+  TFrameValues V;
+  Reporting(*this, QStringLiteral("Not added"), [&] { V = ReadBoxes(*this); });
   D3DXQUATERNION Q = V.Rotation;
   Q.w = 0;
   auto Frame = TModelPartAnimFrame::CreateWith(P.Part, Q, V.Scale, V.Translation, V.Time);
@@ -428,7 +432,8 @@ void TAppForm::actAnimFrameDeleteExecute() {
 void TAppForm::actAnimFrameApplyExecute() {
   const TAnimPath P = Selected(*this);
   if (P.Level != 3) return;
-  const TFrameValues V = ReadBoxes(*this);
+  TFrameValues V;
+  Reporting(*this, QStringLiteral("Not applied"), [&] { V = ReadBoxes(*this); });
   TModelPartAnimFrame& Fr = *P.Frame;
   Fr.Scale = V.Scale;
   Fr.Translation = V.Translation;

@@ -138,7 +138,9 @@ void Reporting(TAppForm& F, const QString& Failed, const std::function<void()>& 
   try {
     Fn();
   } catch (const std::exception& E) {
-    F.SetStatusText(Failed + QStringLiteral(": ") + FirstLine(E));
+    // A refusal that says what was not done stands as it is.
+    const QString Line = FirstLine(E);
+    F.SetStatusText(Line.startsWith(Failed + QStringLiteral(": ")) ? Line : Failed + QStringLiteral(": ") + Line);
     throw;
   }
 }

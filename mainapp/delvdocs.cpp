@@ -426,6 +426,8 @@ void TAppForm::CreateGxtMemo() {
   Memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+  // Lines typed before a table is shown would have no table to go into.
+  Memo->setReadOnly(!Gxt1Docs[Sheet->Tag]);
   Sheet->GxtMemo = Memo;
   Sheet->Place(Memo);
   GxtMemos[Sheet->Tag] = Memo;

@@ -170,7 +170,10 @@ void TAppForm::FileListViewSelectItem(TFileListView* Sender, int Row, bool Selec
   }
   if (PreviewEnabled && (ImgDocs[Slot] || ImgV2Docs[Slot]) && TypeOf() == QLatin1String(".txd")) {
     // A changed copy is not replaced before its question is answered.
+    const bool WasChanged = DocumentChanged(Slot);
+    const QString Was = ActiveSheet()->PreviewedTxd;
     if (!SaveQuery()) return;
+    const bool Dropping = WasChanged && DocumentChanged(Slot);  // answered No
     ItemBox->clear();
     TIMGEntry E;
     std::unique_ptr<TTXDArchive> Txd;
@@ -191,6 +194,8 @@ void TAppForm::FileListViewSelectItem(TFileListView* Sender, int Row, bool Selec
     TxdDocs[Slot] = std::move(Txd);
     ActiveSheet()->PreviewedTxd = Latin1(TrimBlanks(E.NameStr()));
     ListTextures();
+    // What the bar said of the copy is no longer so.
+    if (Dropping) SetStatusText(QStringLiteral("Dropped the changes to ") + Was);
   }
 }
 

@@ -55,13 +55,23 @@ QString AskTarget(TAppForm& F, const QString& Filter, const TFileIdentity& Own,
   }
 }
 
+// The memo's pending edits offered to their table before a save (Ask false:
+// taken unasked); false on Cancel. A line the table cannot hold refuses the save.
+bool TakeEdits(TAppForm& F, bool Ask) {
+  bool Go = false;
+  NotSaved(F, [&] { Go = F.OfferGxtEdits(Ask); });
+  return Go;
+}
+
 void Saved(TAppForm& F, const QString& Path) { F.SetStatusText(QStringLiteral("Saved: ") + FileNameOf(Path)); }
 
 const QString GxtFilter = QStringLiteral("*.gxt|*.gxt");
 
 }  // namespace
 
-void TAppForm::actSaveExecute() {
+void TAppForm::actSaveExecute() { SaveDocument(false); }
+
+void TAppForm::SaveDocument(bool TakeTyped) {
   if (TabCount() == 0) return;
   const int S = ActiveSlot();
   const QString Ext = ActiveDocExt();
@@ -70,8 +80,10 @@ void TAppForm::actSaveExecute() {
   if (TGXT* G = Gxt1Docs[S].get(); G && GxtTab) {
     const QString Path = AskTarget(*this, GxtFilter, StreamIdentity(G->Stream.get()));
     if (Path.isEmpty()) return;
-    ApplyGxtText();
-    NotSaved(*this, [&] { G->SaveToFile(PathBytes(Path)); });
+    NotSaved(*this, [&] {
+      ApplyGxtText();
+      G->SaveToFile(PathBytes(Path));
+    });
     Saved(*this, Path);
   }
 
@@ -88,14 +100,14 @@ void TAppForm::actSaveExecute() {
 
   if (TGXT2* G = Gxt2Docs[S].get(); G && GxtTab) {
     const QString Path = AskTarget(*this, GxtFilter, StreamIdentity(G->Stream.get()));
-    if (Path.isEmpty() || !OfferGxtEdits()) return;
+    if (Path.isEmpty() || !TakeEdits(*this, !TakeTyped)) return;
     NotSaved(*this, [&] { G->SaveToFile(PathBytes(Path)); });
     Saved(*this, Path);
   }
 
   if (TGXT3* G = Gxt3Docs[S].get(); G && GxtTab) {
     const QString Path = AskTarget(*this, GxtFilter, StreamIdentity(G->Stream.get()));
-    if (Path.isEmpty() || !OfferGxtEdits()) return;
+    if (Path.isEmpty() || !TakeEdits(*this, !TakeTyped)) return;
     GxtTableClick();  // the focused table shown again from what is stored
     NotSaved(*this, [&] { G->SaveToFile(PathBytes(Path)); });
     Saved(*this, Path);
@@ -139,7 +151,8 @@ bool TAppForm::SaveQuery() {
                                           mtConfirmation, mbYes | mbNo | mbCancel);
   if (Answer == mrNo) return true;
   if (Answer != mrYes) return false;
-  RunGuarded([this] { actSaveExecute(); });  // a failure is shown, and the document stays
+  // Yes covers the lines typed into a memo: they are saved without a second question.
+  RunGuarded([this] { SaveDocument(true); });  // a failure is shown, and the document stays
   return !DocumentChanged(S);
 }
 

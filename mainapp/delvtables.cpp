@@ -93,6 +93,7 @@ void FillMemo(QPlainTextEdit* Memo, int Table, std::vector<TShownEntry> Entries,
   S->Entries = std::move(Entries);
   Memo->setPlainText(All);
   Memo->document()->setModified(false);
+  Memo->setReadOnly(false);  // what is typed now belongs to what it shows
 }
 
 // True when the memo holds edits that its document does not have.
@@ -298,6 +299,21 @@ void TAppForm::ShowGxtTables() {
 
 namespace {
 
+// The memo read back into table Table; Refused starts the message that
+// refuses a line holding a character the table cannot hold.
+template <class TDoc>
+void ApplyTable(TAppForm& F, TDoc* G, int Table, const QString& Refused) {
+  QPlainTextEdit* Memo = F.GxtMemos[F.ActiveSlot()].data();
+  if (!G || !Memo || Table < 0 || Table >= G->TableCount) return;
+  const TMemoState* S = StateOf(Memo);
+  if (S && S->Table == Table && !Pending(Memo)) return;  // the table holds the memo already
+  QStringList Blocks;
+  std::vector<TShownEntry> Entries = ReadMemo(Memo, Blocks, Refused);
+  G->ClearTable(Table);
+  for (const TShownEntry& E : Entries) AddShown(*G, Table, E);
+  Remember(Memo, Table, EntriesOf(*G, Table), std::move(Blocks));
+}
+
 // Shows table T of the active document in its memo.
 void ShowTable(TAppForm& F, const TActiveTables& A, int T) {
   if (A.G2) {
@@ -311,18 +327,20 @@ void ShowTable(TAppForm& F, const TActiveTables& A, int T) {
 }
 
 // Offers the memo's pending edits to the table it shows: Yes applies them,
-// No drops them. False when the user chose Cancel.
-bool OfferPendingEdits(TAppForm& F, const TActiveTables& A) {
+// No drops them; Ask false applies them unasked. False when the user chose
+// Cancel. Refused: as for ApplyTable.
+bool OfferPendingEdits(TAppForm& F, const TActiveTables& A, const QString& Refused, bool Ask = true) {
   const TMemoState* S = StateOf(A.Memo);
   if (!A.Memo || !S || S->Table < 0 || S->Table >= A.Count() || !Pending(A.Memo)) return true;
   const int T = S->Table;
-  const int Answer = Prompts().MessageBox(&F, QStringLiteral("Delvane"),
-                                          QStringLiteral("Apply the changes to table ") + A.Name(T) +
-                                              QLatin1Char('?'),
-                                          mtConfirmation, mbYes | mbNo | mbCancel);
+  const int Answer = !Ask ? int(mrYes)
+                          : Prompts().MessageBox(&F, QStringLiteral("Delvane"),
+                                                 QStringLiteral("Apply the changes to table ") + A.Name(T) +
+                                                     QLatin1Char('?'),
+                                                 mtConfirmation, mbYes | mbNo | mbCancel);
   if (Answer == mrYes) {
-    if (A.G2) F.ApplyGxt2Text(T);
-    else F.ApplyGxt3Text(T);
+    if (A.G2) ApplyTable(F, A.G2, T, Refused);
+    else ApplyTable(F, A.G3, T, Refused);
   } else if (Answer == mrNo) {
     ShowTable(F, A, T);
   } else {
@@ -351,7 +369,8 @@ bool TAppForm::GxtTableClick() {
   };
   bool Go = false;
   try {
-    Go = OfferPendingEdits(*this, A);
+    Reporting(*this, QStringLiteral("Not applied"),
+              [&] { Go = OfferPendingEdits(*this, A, QStringLiteral("Not applied")); });
   } catch (...) {
     BackToMemoTable();
     throw;
@@ -380,34 +399,17 @@ void TAppForm::ApplyGxtText() {
   Remember(Memo, 0, EntriesOf(*G), std::move(Blocks));
 }
 
-namespace {
-
-template <class TDoc>
-void ApplyTable(TAppForm& F, TDoc* G, int Table) {
-  QPlainTextEdit* Memo = F.GxtMemos[F.ActiveSlot()].data();
-  if (!G || !Memo || Table < 0 || Table >= G->TableCount) return;
-  const TMemoState* S = StateOf(Memo);
-  if (S && S->Table == Table && !Pending(Memo)) return;  // the table holds the memo already
-  QStringList Blocks;
-  std::vector<TShownEntry> Entries = ReadMemo(Memo, Blocks, QStringLiteral("Not applied"));
-  G->ClearTable(Table);
-  for (const TShownEntry& E : Entries) AddShown(*G, Table, E);
-  Remember(Memo, Table, EntriesOf(*G, Table), std::move(Blocks));
-}
-
-}  // namespace
-
 void TAppForm::ApplyGxt2Text(int Table) {
-  if (TabCount() > 0) ApplyTable(*this, Gxt2Docs[ActiveSlot()].get(), Table);
+  if (TabCount() > 0) ApplyTable(*this, Gxt2Docs[ActiveSlot()].get(), Table, QStringLiteral("Not applied"));
 }
 
 void TAppForm::ApplyGxt3Text(int Table) {
-  if (TabCount() > 0) ApplyTable(*this, Gxt3Docs[ActiveSlot()].get(), Table);
+  if (TabCount() > 0) ApplyTable(*this, Gxt3Docs[ActiveSlot()].get(), Table, QStringLiteral("Not applied"));
 }
 
-bool TAppForm::OfferGxtEdits() {
+bool TAppForm::OfferGxtEdits(bool Ask) {
   TActiveTables A = ActiveTables(*this);
-  return !A.Any() || OfferPendingEdits(*this, A);
+  return !A.Any() || OfferPendingEdits(*this, A, QStringLiteral("Not saved"), Ask);
 }
 
 bool TAppForm::GxtChanged(int Slot) const {
@@ -441,8 +443,10 @@ void TAppForm::actTableApplyExecute() {
     return;
   }
   const int T = S->Table;
-  if (A.G2) ApplyGxt2Text(T);
-  else ApplyGxt3Text(T);
+  Reporting(*this, QStringLiteral("Not applied"), [&] {
+    if (A.G2) ApplyGxt2Text(T);
+    else ApplyGxt3Text(T);
+  });
   const int N = A.G2 ? A.G2->KeyCount(T) : A.G3->KeyCount(T);
   SetStatusText(QStringLiteral("Applied ") + QString::number(N) + QStringLiteral(" entries to table ") + A.Name(T));
 }
@@ -453,7 +457,8 @@ void TAppForm::actTableAddExecute() {
   const QString Answer =
       Prompts().InputBox(this, QStringLiteral("Add table"), QStringLiteral("Add table"), QStringLiteral("TABLE1"));
   if (Answer.isEmpty()) return;
-  const std::string Name = TypedName8(Answer, "Not added", "table name", "a text table");
+  std::string Name;
+  Reporting(*this, QStringLiteral("Not added"), [&] { Name = TypedName8(Answer, "Not added", "table name", "a text table"); });
   if (A.G2) {
     A.G2->AddTable(Name);
     A.G2->AddEntry(A.G2->TableCount - 1, "SIMPLE", 0, "Simple text");
@@ -472,7 +477,9 @@ void TAppForm::actTableRenameExecute() {
   const QString Old = A.Name(T);
   const QString Answer = Prompts().InputBox(this, QStringLiteral("Rename table"), QStringLiteral("Rename table"), Old);
   if (!Answer.isEmpty()) {
-    const std::string Name = TypedName8(Answer, "Not renamed", "table name", "a text table");
+    std::string Name;
+    Reporting(*this, QStringLiteral("Not renamed"),
+              [&] { Name = TypedName8(Answer, "Not renamed", "table name", "a text table"); });
     if (A.G2) A.G2->RenameTable(T, Name);
     else A.G3->RenameTable(T, Name);
     SetStatusText(QStringLiteral("Renamed table ") + Old + QStringLiteral(" to ") + A.Name(T));

@@ -271,6 +271,9 @@ class TAppForm : public QMainWindow {
   // ---- handlers filled by the other commands' modules
   void actNewExecute();
   void actSaveExecute();
+  // The Save command's flow. TakeTyped: lines typed into a table's memo go
+  // into their table unasked (the user has said Yes to saving them).
+  void SaveDocument(bool TakeTyped);
   void actAddExecute();
   void actExtractExecute();
   void actRenameExecute();
@@ -376,8 +379,9 @@ class TAppForm : public QMainWindow {
   void ApplyGxt2Text(int Table);
   void ApplyGxt3Text(int Table);
   // Offers the pending memo edits of a layout-2 or layout-3 tab to the table
-  // the memo shows; false when the user chose Cancel.
-  bool OfferGxtEdits();
+  // the memo shows (Ask false: applies them unasked); false when the user
+  // chose Cancel.
+  bool OfferGxtEdits(bool Ask = true);
   // True when the text table at Slot holds changes no file has: applied ones,
   // or lines typed into its memo.
   bool GxtChanged(int Slot) const;
@@ -475,8 +479,8 @@ QString LowerAscii(const QString& S);
 // "1 entry", "3 entries".
 QString Count(int64_t N, const char* One, const char* Many);
 // Runs a command step; when it fails the status text says so ("<Failed>:
-// <the error's first line>") before the error goes on to its message box,
-// so no earlier success stays shown.
+// <the error's first line>", or that line alone when it begins so) before
+// the error goes on to its message box, so no earlier success stays shown.
 void Reporting(TAppForm& F, const QString& Failed, const std::function<void()>& Fn);
 // Lines appended to a closing message under Head, the first few of them.
 void AddLines(QString& Text, const QString& Head, const QStringList& Lines);

@@ -218,6 +218,8 @@ TEST_F(AnimTree, ABoxWithoutANumberChangesNothing) {
       EXPECT_EQ(Prompts.Messages(), QStringList{QStringLiteral("'") + QString::fromLatin1(B.Text) +
                                                 QStringLiteral("' is not a valid floating point value (box \"") +
                                                 QString::fromLatin1(B.Name) + QStringLiteral("\")")});
+      EXPECT_EQ(F->StatusText(), QLatin1String(A == F->actAnimFrameAdd ? "Not added: " : "Not applied: ") +
+                                     Prompts.Messages().value(0));
       const TModelPartAnim* P = PackDoc().GetAnim(0)->GetPart(0);
       EXPECT_EQ(P->FrameCount, 2);
       EXPECT_EQ(P->GetFrame(1)->Time, 0.5f);
@@ -341,6 +343,7 @@ TEST_F(AnimTree, NamesAPackageCannotHoldAreRefused) {
     Prompts.InputAnswers = {C.Answer};
     Trigger(F.get()->*C.Action);
     EXPECT_EQ(Prompts.Messages(), QStringList{C.Message + Rule});
+    EXPECT_EQ(F->StatusText(), C.Message + Rule);
     EXPECT_EQ(N->text(0), Text);
     EXPECT_EQ(ifptest::Save(PackDoc()), Before);
     EXPECT_FALSE(PackDoc().Modified);

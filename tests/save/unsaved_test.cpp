@@ -16,8 +16,8 @@ enum TPath { byTab, byExit, byWindow };
 const char* const PathNames[] = {"tab close", "Exit", "window close"};
 
 // What the user answers to "Save changes to NAME?".
-enum TAnswer { SaveIt, SaveCancelled, DropIt, CancelIt };
-const char* const AnswerNames[] = {"Yes", "Yes, save dialog cancelled", "No", "Cancel"};
+enum TAnswer { SaveIt, SaveCancelled, SaveFails, DropIt, CancelIt };
+const char* const AnswerNames[] = {"Yes", "Yes, save dialog cancelled", "Yes, the write fails", "No", "Cancel"};
 
 class Unsaved : public TEditWindow {
  protected:
@@ -169,7 +169,7 @@ TEST_F(Unsaved, EveryClosingPathAsksOnceAndEachAnswerDoesWhatItSays) {
   for (size_t Kind = 0; Kind < All.size(); ++Kind) {
     const TKind& K = All[Kind];
     for (TPath Path : {byTab, byExit, byWindow}) {
-      for (TAnswer Answer : {SaveIt, SaveCancelled, DropIt, CancelIt}) {
+      for (TAnswer Answer : {SaveIt, SaveCancelled, SaveFails, DropIt, CancelIt}) {
         SCOPED_TRACE(std::to_string(Kind) + " " + K.File + ", " + PathNames[Path] + ", " + AnswerNames[Answer]);
         Restart();
         WriteKind(K);
@@ -179,15 +179,25 @@ TEST_F(Unsaved, EveryClosingPathAsksOnceAndEachAnswerDoesWhatItSays) {
         ASSERT_EQ(Errors(), "");
         ASSERT_TRUE(Changed());
         Prompts.Log.clear();
-        const std::string Out = Dir.File("saved" + std::to_string(++N) + K.Name.substr(K.Name.rfind('.')));
+        const std::string Out = Dir.File((Answer == SaveFails ? "no such folder/saved" : "saved") + std::to_string(++N) +
+                                         K.Name.substr(K.Name.rfind('.')));
         Prompts.MessageAnswers.push_back(Answer == DropIt ? mrNo : Answer == CancelIt ? mrCancel : mrYes);
-        if (Answer == SaveIt) Prompts.AnswerFile(fx::Q(Out));
+        if (Answer == SaveIt || Answer == SaveFails) Prompts.AnswerFile(fx::Q(Out));
         if (Answer == SaveCancelled) Prompts.CancelFile();
 
         const bool Gone = CloseBy(Path);
+        // One question, and no other but the failed write's error: typed
+        // lines go with the save that Yes asked for.
+        const QStringList Messages = Prompts.Messages();
+        ASSERT_EQ(Messages.size(), Answer == SaveFails ? 2 : 1) << Errors();
         EXPECT_EQ(SaveQuestions(), QStringList{QStringLiteral("Save changes to ") + fx::Q(K.Name) + QLatin1Char('?')});
         EXPECT_EQ(Prompts.Unanswered(), 0);
         EXPECT_EQ(Gone, Answer == SaveIt || Answer == DropIt);
+        if (Answer == SaveFails) {
+          // The error names the file; the bar says nothing was saved.
+          EXPECT_TRUE(Messages[1].contains(fx::Q(Out))) << Errors();
+          EXPECT_TRUE(F->StatusText().startsWith(QStringLiteral("Not saved: "))) << F->StatusText().toStdString();
+        }
         EXPECT_EQ(FileExists(Out), Answer == SaveIt);
         if (Answer == SaveIt) {
           EXPECT_TRUE(K.Holds(Out));
@@ -218,15 +228,23 @@ TEST_F(Unsaved, DocumentsWithoutUnsavedWorkCloseWithoutAQuestion) {
       EXPECT_EQ(Prompts.Messages(), QStringList());
     }
     // Saved work is no longer unsaved.
-    const TKind& K = All[0];
-    SCOPED_TRACE(std::string("saved, ") + PathNames[Path]);
-    Restart();
-    WriteKind(K);
-    Open(Dir.File(K.File));
-    K.Change();
-    SaveAs(Dir.File("elsewhere" + std::to_string(Path) + ".gxt"));
-    EXPECT_TRUE(CloseBy(Path));
-    EXPECT_EQ(Prompts.Messages(), QStringList());
+    for (size_t Kind = 0; Kind < All.size(); ++Kind) {
+      const TKind& K = All[Kind];
+      SCOPED_TRACE(std::string("saved, ") + std::to_string(Kind) + " " + K.File + ", " + PathNames[Path]);
+      Restart();
+      WriteKind(K);
+      Open(Dir.File(K.File));
+      K.Change();
+      Prompts.MessageAnswers = {mrYes};  // typed lines go into their table
+      const std::string Out = Dir.File("elsewhere" + std::to_string(Path) + "-" + std::to_string(Kind) +
+                                       K.Name.substr(K.Name.rfind('.')));
+      SaveAs(Out);
+      EXPECT_TRUE(K.Holds(Out));
+      EXPECT_FALSE(Changed());
+      Prompts.Log.clear();
+      EXPECT_TRUE(CloseBy(Path));
+      EXPECT_EQ(Prompts.Messages(), QStringList());
+    }
   }
 }
 
@@ -235,13 +253,25 @@ TEST_F(Unsaved, ADictionaryFileHoldsEveryTextureCommandAtOnce) {
     SCOPED_TRACE(PathNames[Path]);
     Restart();
     const std::string P = Dir.File("cars.txd");
-    tx::WriteTxd(P, {tx::Pal8("sign"), tx::Rgba32("wall")});
+    tx::WriteTxd(P, {tx::Pal8("sign"), tx::Rgba32("wall"), tx::Rgba32("road")});
     Open(P);
     Trigger(F->actCompressDXT1);
     ASSERT_EQ(F->StatusText(), QStringLiteral("Converted texture sign to DXT1"));
+    F->ItemBox->setCurrentRow(1, QItemSelectionModel::ClearAndSelect);
+    Prompts.AnswerFile(fx::Q(tx::SolidBmp(Dir.File("blue.bmp"), 4, 4, qRgb(0, 0, 255))));
+    Prompts.CancelFile();  // no alpha picture
+    Trigger(F->actTexReplace);
+    ASSERT_EQ(F->StatusText(), QStringLiteral("Replaced texture: wall"));
+    F->ItemBox->setCurrentRow(2, QItemSelectionModel::ClearAndSelect);
+    Trigger(F->actTexDelete);
+    ASSERT_EQ(Errors(), "");
     {
       TTXDArchive OnDisk(std::make_unique<TFileStream>(P, fmOpenRead), false, TXD_VERSION_III_VC);
+      ASSERT_EQ(OnDisk.GetCount(), 2);
       EXPECT_EQ(OnDisk.Texture(0).Compression, 1);
+      Bytes Wall;
+      ASSERT_TRUE(OnDisk.DecodeTexture(1, Wall));
+      EXPECT_EQ((Bytes{Wall[0], Wall[1], Wall[2]}), (Bytes{0, 0, 255}));
     }
     EXPECT_FALSE(Changed());
     EXPECT_TRUE(CloseBy(Path));
@@ -308,6 +338,8 @@ TEST_F(Unsaved, AChangedPreviewedCopyAsksBeforeAnotherEntryReplacesIt) {
   Select({1});
   EXPECT_EQ(SaveQuestions(), QStringList{"Save changes to a.txd?"});
   EXPECT_EQ(Rows(), (QStringList{"wall", "road"}));
+  EXPECT_EQ(F->StatusText(), QStringLiteral("Dropped the changes to a.txd"));  // no longer "Converted ..."
+
   Prompts.Log.clear();
   Select({0});
   EXPECT_EQ(Prompts.Messages(), QStringList());

@@ -211,6 +211,20 @@ TEST_F(Tables, UntouchedLinesKeepTheirUnitsByteForByte) {
        {{"HELP", Units("Press fire")}, {"HELP", Help}},
        QStringLiteral("[HELP] Press fire!\n[HELP] Press fire\nto startBA"),
        {{"HELP", Units("Press fire!")}, {"HELP", Help}}},
+      // The same edited by two blanks only, and with the two-line entry first.
+      {"run of lines, blanks typed",
+       {{"HELP", Units("Press fire")}, {"HELP", Help}},
+       QStringLiteral("[HELP] Press fire  \n[HELP] Press fire\nto startBA"),
+       {{"HELP", Units("Press fire")}, {"HELP", Help}}},
+      {"run of lines first",
+       {{"HELP", Help}, {"HELP", Units("Press fire", {0x4142})}},
+       QStringLiteral("[HELP] Press fire\nto startBA\n[HELP] Press fireBA "),
+       {{"HELP", Help}, {"HELP", Units("Press fireBA")}}},
+      // Both untouched, a line added after them.
+      {"run of lines, both untouched",
+       {{"HELP", Units("Press fire", {0x4142})}, {"HELP", Help}},
+       QStringLiteral("[HELP] Press fireBA\n[HELP] Press fire\nto startBA\n[NEW] y"),
+       {{"HELP", Units("Press fire", {0x4142})}, {"HELP", Help}, {"NEW", Units("y")}}},
       // Untouched neighbours that show the same lines as a later entry keep their order.
       {"neighbours",
        {{"HELP", Units("Press fire")}, {"K", Units("x", {0x4142})}, {"HELP", Units("Press fire\n[K] xBA")}},
@@ -232,6 +246,14 @@ TEST_F(Tables, UntouchedLinesKeepTheirUnitsByteForByte) {
       EXPECT_EQ(testutil::ReadFile(Out), One ? Layout1(C.Saved) : Layout2({{"MAIN", C.Saved}}));
     }
   }
+  // Layout 3 matches a run of lines whole too.
+  Open(Write("units3.gxt", Layout3({{"MAIN", {{"0000000A", "Press fire"}, {"0000000A", "Press fire\nto start"}}}})));
+  Click(0);
+  Type(QStringLiteral("[0000000A] Press fire  \n[0000000A] Press fire\nto start"));
+  Trigger(F->actTableApply);
+  SaveAs(Dir.File("run3.gxt"));
+  EXPECT_EQ(testutil::ReadFile(Dir.File("run3.gxt")),
+            Layout3({{"MAIN", {{"0000000A", "Press fire"}, {"0000000A", "Press fire\nto start"}}}}));
   EXPECT_EQ(Errors(), "");
 }
 
@@ -259,6 +281,7 @@ TEST_F(Tables, CharactersATableCannotHoldAreRefused) {
       EXPECT_EQ(Three ? EntriesOf(G3(), 0) : EntriesOf(G2(), 0), Before);
       EXPECT_FALSE(Three ? G3().Modified : G2().Modified);
       EXPECT_EQ(Shown(), Typed);
+      EXPECT_TRUE(F->StatusText().startsWith(QStringLiteral("Not applied: line 1 \""))) << F->StatusText().toStdString();
     }
     // Latin-1 letters pass.
     TypeLine(0, Three ? QStringLiteral("[000000A1] caf\u00E9 ni\u00F1o") : QStringLiteral("[A1] caf\u00E9 ni\u00F1o"));
@@ -276,6 +299,7 @@ TEST_F(Tables, CharactersATableCannotHoldAreRefused) {
     EXPECT_EQ(Prompts.Messages(),
               (QStringList{QStringLiteral("Not added: the table name \"\u0422\u0410\u0411\" holds \"\u0422\", a character a text table") + Rule,
                            QStringLiteral("Not renamed: the table name \"M\u20ACIN\" holds \"\u20AC\", a character a text table") + Rule}));
+    EXPECT_TRUE(F->StatusText().startsWith(QStringLiteral("Not renamed: the table name"))) << F->StatusText().toStdString();
     EXPECT_EQ(Three ? G3().TableCount : G2().TableCount, Tables);
     EXPECT_EQ((Three ? G3().GetTableHeader(0) : G2().GetTableHeader(0)).NameStr(), "MAIN");
     EXPECT_EQ(Rows().first(), QStringLiteral("MAIN"));
@@ -287,6 +311,7 @@ TEST_F(Tables, CharactersATableCannotHoldAreRefused) {
   SaveAs(Dir.File("refused.gxt"));
   EXPECT_EQ(Prompts.Messages(), QStringList{QStringLiteral("Not saved: line 2 \"[B2] \u0411\" holds \"\u0411\", a character a text table") + Rule});
   EXPECT_FALSE(FileExists(Dir.File("refused.gxt")));
+  EXPECT_TRUE(F->StatusText().startsWith(QStringLiteral("Not saved: line 2 \""))) << F->StatusText().toStdString();
   EXPECT_EQ(EntriesOf(*F->Gxt1Docs[F->ActiveSlot()]), (TPairs{{"A1", "Alpha"}}));
   EXPECT_EQ(Shown(), QStringLiteral("[A1] Alpha\n[B2] \u0411"));
 }
@@ -503,6 +528,34 @@ TEST_F(Tables, HugeMemosAreReadBack) {
   EXPECT_EQ(G2().GetKey(0, 0).KeyStr(), "xxxxxxxx");
   EXPECT_EQ(G2().GetKey(0, 0).Text.size(), 10000u);
   EXPECT_EQ(G2().GetKey(0, 1).Text.size(), 10000u);
+  EXPECT_EQ(Errors(), "");
+}
+
+TEST_F(Tables, AMemoTakesTypingOnlyWhenItShowsWhatTheLinesGoInto) {
+  F->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(F.get()));
+  auto TypeKeys = [this] {
+    Memo()->setFocus();
+    Memo()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(Memo(), "typed");
+  };
+  // Layouts 2 and 3 before a table is shown, a layout the program does not know.
+  for (const std::string& P : {TwoTables(), Write("three.gxt", Layout3({{"MAIN", {{"000000A1", "Alpha"}}}})),
+                               Write("odd.gxt", Bytes{'z', 'z', 'z', 'z'})}) {
+    SCOPED_TRACE(P);
+    Open(P);
+    TypeKeys();
+    EXPECT_EQ(Shown(), QString());
+    EXPECT_FALSE(F->DocumentChanged(F->ActiveSlot()));
+    if (P.ends_with("odd.gxt")) continue;
+    Click(0);
+    TypeKeys();
+    EXPECT_TRUE(Shown().endsWith(QStringLiteral("typed"))) << Shown().toStdString();
+    EXPECT_TRUE(F->DocumentChanged(F->ActiveSlot()));
+  }
+  Open(Write("one.gxt", Layout1({{"A1", Units("Alpha")}})));
+  TypeKeys();
+  EXPECT_EQ(Shown(), QStringLiteral("[A1] Alphatyped"));
   EXPECT_EQ(Errors(), "");
 }
 
