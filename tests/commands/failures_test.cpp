@@ -312,17 +312,29 @@ TEST_F(Failures, TheListShowsSizesAndIconNamesWhole) {
   std::string Img = Dir.File("air.img");
   std::vector<TEntry> List;
   for (int I = 1; I <= 6; ++I) List.push_back({"air_grnd0" + std::to_string(I) + ".dff", 1});
+  List.push_back({"a.txd", 1});  // a short last name: the view measures its items by the last one
   WriteV2(Img, List);
   Open(Img);
   QTableView* T = View()->Table();
   EXPECT_GE(T->columnWidth(2), T->fontMetrics().horizontalAdvance(QStringLiteral("99999999 kB")));
+  // Each view gives every item the room its name is drawn in: whole here.
+  for (QAction* Style : {F->actViewSmallicon, F->actViewIcon, F->actViewList}) {
+    SCOPED_TRACE(Style->text().toStdString());
+    Run(Style);
+    auto* L = View()->findChild<QListView*>();
+    ASSERT_NE(L, nullptr);
+    const QFontMetrics M = L->fontMetrics();
+    for (int R = 0; R < int(List.size()); ++R) {
+      const QRect Item = L->visualRect(L->model()->index(R, 0));
+      const QString Name = Q(List[size_t(R)].Name);
+      if (Style == F->actViewIcon)
+        EXPECT_EQ(IconNameLines(Name, M, Item.width() - 4).join(QString()), Name) << Item.width();
+      else
+        EXPECT_GE(Item.width(), L->iconSize().width() + M.horizontalAdvance(Name) + 8) << Name.toStdString();
+    }
+  }
   Run(F->actViewIcon);
   auto* L = View()->findChild<QListView*>();
-  ASSERT_NE(L, nullptr);
-  const int Width = L->gridSize().width() - 4;
-  std::set<QString> Shown;
-  for (const TEntry& E : List) Shown.insert(IconNameLines(Q(E.Name), L->fontMetrics(), Width).join(QLatin1Char('|')));
-  EXPECT_EQ(Shown.size(), List.size());
   // Names that fit in two lines are all there; longer ones keep their end.
   const QFontMetrics M = L->fontMetrics();
   const QString Long = QStringLiteral("a_very_long_entry_name_01.dff");
