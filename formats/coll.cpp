@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "entryname.h"
 #include "inifile.h"
 
 namespace {
@@ -91,7 +92,7 @@ int TCollArchive::FindEntry(const std::string& Text, bool IgnoreCase) const {
 
 void TCollArchive::CheckRange(const TCollEntry& E) const {
   if (E.Offset + E.Length() > Stream->GetSize())
-    throw EReadError("Chunk " + std::to_string(E.Index) + " (\"" + E.Name() + "\") reaches past the end of \"" +
+    throw EReadError("Chunk " + std::to_string(E.Index) + " " + QuotedEntryName(E.Name()) + " reaches past the end of \"" +
                      FileName + "\"");
 }
 
@@ -114,7 +115,7 @@ int64_t TCollArchive::AppendPos() const {
   if (!Entries.empty() && Entries.back().Offset + Entries.back().Length() > FileSize) {
     const TCollEntry& E = Entries.back();
     throw ECollError("Nothing was added to \"" + FileName + "\": its last chunk, number " + std::to_string(E.Index) +
-                     " (\"" + E.Name() + "\"), claims " + std::to_string(E.Length()) + " bytes, " +
+                     ", " + QuotedEntryName(E.Name()) + ", claims " + std::to_string(E.Length()) + " bytes, " +
                      std::to_string(E.Offset + E.Length() - FileSize) +
                      " more than the file holds, so new chunks would land inside it and never be listed. The "
                      "archive is damaged or cut short.");
@@ -186,7 +187,7 @@ void TCollArchive::Replace(int Index, TStream& Source) {
   CheckRange(E);
   std::vector<uint8_t> Data = ReadSource(Source);
   if (!Data.empty() && Data[0] == 0)
-    throw ECollError("The replacement for chunk \"" + E.Name() + "\" of \"" + FileName +
+    throw ECollError("The replacement for chunk " + QuotedEntryName(E.Name()) + " of \"" + FileName +
                      "\" does not begin with a chunk: its first byte is 0");
   Splice(E.Offset, E.Offset + E.Length(), Data);
   Rescan();

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "companion.h"
+#include "entryname.h"
 #include "inifile.h"
 #include "rollback.h"
 
@@ -73,7 +74,7 @@ void WriteZerosAt(TFileStream& F, int64_t Pos, int64_t N) {
 void CheckData(const TIMGEntry& E, int64_t FileSize, const std::string& FileName) {
   int64_t End = (int64_t(E.Offset) + int64_t(E.Size)) * IMG_SECTOR;
   if (E.Size > 0 && End > FileSize)
-    throw EReadError("The data of entry \"" + E.NameStr() + "\" (sectors " + std::to_string(E.Offset) + " to " +
+    throw EReadError("The data of entry " + QuotedEntryName(E.NameStr()) + " (sectors " + std::to_string(E.Offset) + " to " +
                      std::to_string(int64_t(E.Offset) + E.Size - 1) + ") lie past the end of \"" + FileName + "\"");
 }
 
@@ -133,7 +134,7 @@ int64_t FreeRunFrom(const std::vector<TIMGEntry>& Entries, int64_t From, int64_t
   if (Gap > std::max(FileSize, kMaxGap)) {
     std::string Who;
     for (const TIMGEntry& E : Entries)
-      if (E.Size > 0 && int64_t(E.Offset) + E.Size == Start) Who = " \"" + E.NameStr() + "\"";
+      if (E.Size > 0 && int64_t(E.Offset) + E.Size == Start) Who = " " + QuotedEntryName(E.NameStr());
     throw EWriteError("Nothing was added to \"" + FileName + "\": its entry" + Who + " claims sectors up to " +
                       std::to_string(Start) + ", " + std::to_string(Gap >> 20) +
                       " MB past the end of the file, and new data may not share them. The archive is damaged or cut "
@@ -598,7 +599,7 @@ bool TIMGV2Archive::ReplaceInPlace(int Index, TStream& Source) {
   // A damaged record may point into the header and directory: writing there
   // would destroy the other records.
   if (SrcSize > 0 && int64_t(E.Offset) * IMG_SECTOR < RecordPos(Count))
-    throw EWriteError("The data of entry \"" + E.NameStr() + "\" lie inside the directory of \"" + FileName + "\"");
+    throw EWriteError("The data of entry " + QuotedEntryName(E.NameStr()) + " lie inside the directory of \"" + FileName + "\"");
   E.Size = static_cast<uint32_t>(SectorsFor(SrcSize));
   E.Deleted = 0;
   WriteV2Record(*this, E);

@@ -123,7 +123,16 @@ void TAppForm::helpitemClick(QAction* Item) {
   // Each form of the document that is there; the others are skipped.
   for (const QString& Ext : {QStringLiteral(".txt"), QStringLiteral(".doc"), QStringLiteral(".pdf")}) {
     const QString Path = FileOf(HelpFolder(), Name, Ext);
-    if (!Path.isEmpty()) ShellOpenDocument(Path);
+    if (Path.isEmpty()) continue;
+    const auto NotOpened = [Path] {
+      ShowMessage(QStringLiteral("No program on this desktop is set up to open \"") + Path +
+                  QStringLiteral("\".\n\nOpen it from its folder with a program of your choice."));
+    };
+    // The desktop's opener answers later; the window goes on meanwhile.
+    if (!ShellOpenDocument(Path, [NotOpened](bool Opened) {
+          if (!Opened) RunGuarded(NotOpened);
+        }))
+      NotOpened();
   }
 }
 
@@ -146,8 +155,15 @@ void TAppForm::ExecuteToolClick(QAction* Item) {
     return;
   }
   const QString Folder = FolderOf(Program);
-  if (!ShellOpen(Program, Folder.isEmpty() ? QStringList() : QStringList{Folder}))
+  const QString Setting = AppDir() + QStringLiteral("/setting.ini");
+  const auto NotStarted = [Name, Program, Setting] {
     ShowMessage(QStringLiteral("The tool \"%1\" could not be started: \"%2\" is no program or document that can be "
                                "opened. Please check its path in the TOOLS section of %3.")
-                    .arg(Name, Program, AppDir() + QStringLiteral("/setting.ini")));
+                    .arg(Name, Program, Setting));
+  };
+  // A document named as a tool goes to the desktop's opener, which answers later.
+  if (!ShellOpen(Program, Folder.isEmpty() ? QStringList() : QStringList{Folder}, [NotStarted](bool Opened) {
+        if (!Opened) RunGuarded(NotStarted);
+      }))
+    NotStarted();
 }

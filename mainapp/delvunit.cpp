@@ -156,6 +156,22 @@ class TToolBarButton : public QToolButton {
   QSize minimumSizeHint() const override { return sizeHint(); }
 };
 
+// The status text, cut with "..." where the bar is too narrow for it: a
+// text cut off at a letter could show a wrong count ("total files: 1" of 12).
+// The tooltip holds the whole text.
+class TStatusLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter P(this);
+    const QRect R = contentsRect();
+    const QString Shown = fontMetrics().elidedText(text(), Qt::ElideRight, R.width());
+    style()->drawItemText(&P, R, int(alignment()), palette(), isEnabled(), Shown, foregroundRole());
+  }
+};
+
 QIcon SearchIcon() {
   QPixmap Pm(16, 16);
   Pm.fill(Qt::transparent);
@@ -546,7 +562,7 @@ void TAppForm::CreateControls() {
   StatBar = statusBar();
   StatBar->setObjectName(QStringLiteral("StatBar"));
   StatBar->setSizeGripEnabled(false);
-  StatusPanel_ = new QLabel(StatBar);
+  StatusPanel_ = new TStatusLabel(StatBar);
   StatusPanel_->setObjectName(QStringLiteral("StatusPanel"));
   StatusPanel_->setTextFormat(Qt::PlainText);
   StatusPanel_->setMinimumWidth(10);

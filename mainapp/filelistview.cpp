@@ -32,6 +32,9 @@ class TRowTable : public QTableView {
   }
 };
 
+// Room left between the items of a grid.
+constexpr int kCellMargin = 4;
+
 // Icon view names on two lines, broken at any character: names that differ
 // only at their end (air_grnd01.dff ... air_grnd06.dff) stay apart.
 class TIconNameDelegate : public QStyledItemDelegate {
@@ -63,6 +66,9 @@ class TIconNameDelegate : public QStyledItemDelegate {
     initStyleOption(&O, Index);
     if (O.decorationPosition == QStyleOptionViewItem::Top)
       S.setHeight(std::max(S.height(), O.decorationSize.height() + 4 + 2 * O.fontMetrics.height() + 2));
+    // Every item as wide as its grid cell: the names get all the room there is.
+    if (auto* L = qobject_cast<const QListView*>(O.widget); L && L->gridSize().isValid())
+      S.setWidth(L->gridSize().width() - kCellMargin);
     return S;
   }
 };
@@ -275,6 +281,8 @@ void TFileListView::SetViewStyle(TViewStyle S) {
     List_->setPalette(Table_->palette());
     List_->setFont(Table_->font());
     List_->setItemDelegate(new TIconNameDelegate(List_));
+    // Names of one archive often differ only at their end.
+    List_->setTextElideMode(Qt::ElideMiddle);
     List_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(List_, &QWidget::customContextMenuRequested, this, [this](const QPoint& P) { ShowPopup(List_->viewport()->mapToGlobal(P)); });
     Stack_->addWidget(List_);
@@ -288,7 +296,6 @@ void TFileListView::SetViewStyle(TViewStyle S) {
       List_->setViewMode(QListView::IconMode);
       List_->setIconSize(QSize(32, 32));
       List_->setWordWrap(true);
-      List_->setTextElideMode(Qt::ElideMiddle);
       const QFontMetrics M(List_->font());
       const int W = std::max(96, M.horizontalAdvance(QStringLiteral("radar0000.txd")) + 12);
       List_->setGridSize(QSize(W, 32 + 2 * M.height() + 14));

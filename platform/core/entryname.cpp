@@ -52,6 +52,8 @@ bool Utf8ToLatin1(const std::string& Utf8, std::string& Latin1, size_t* BadAt) {
   return true;
 }
 
+std::string QuotedEntryName(const std::string& Name) { return Name.empty() ? "(no name)" : "\"" + Name + "\""; }
+
 std::string UniqueFileName(const std::string& Name, std::set<std::string>& Taken) {
   // Names that differ only in case are one name to the games (and to some
   // file systems the files are copied to).

@@ -8,6 +8,9 @@
 // not "." or "..", and free of "/", "\" and NUL.
 bool IsPlainFileName(const std::string& Name);
 
+// An entry name as messages give it: in quotes, "(no name)" when empty.
+std::string QuotedEntryName(const std::string& Name);
+
 // Folder + "/" + Name, or "" when Name is not a plain file name.
 std::string PathInFolder(const std::string& Folder, const std::string& Name);
 

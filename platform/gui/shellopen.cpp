@@ -66,8 +66,8 @@ TShell* Current = nullptr;
 TShell& Shell() { return Current ? *Current : DesktopShell; }
 void SetShell(TShell* S) { Current = S; }
 
-bool ShellOpen(const QString& Path, const QStringList& Args) {
+bool ShellOpen(const QString& Path, const QStringList& Args, const TOpenedFn& Done) {
   QFileInfo Fi(Path);
   if (Fi.isFile() && Fi.isExecutable()) return Shell().StartProgram(Fi.absoluteFilePath(), Args);
-  return Shell().OpenDocument(Path, {});
+  return Shell().OpenDocument(Path, Done);
 }

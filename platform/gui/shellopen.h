@@ -29,8 +29,9 @@ TShell& Shell();
 void SetShell(TShell* S);
 
 // "open" on a configured program: an executable file is started with Args,
-// anything else is opened as a document.
-bool ShellOpen(const QString& Path, const QStringList& Args = {});
+// anything else is opened as a document, whose Done is called as
+// OpenDocument's is.
+bool ShellOpen(const QString& Path, const QStringList& Args = {}, const TOpenedFn& Done = {});
 // "open" on a document (an extracted entry, a help file): never run.
 inline bool ShellOpenDocument(const QString& Path, const TOpenedFn& Done = {}) {
   return Shell().OpenDocument(Path, Done);

@@ -136,13 +136,16 @@ class DesktopOpener : public Failures {
     qputenv("PATH", OldPath_);
     Failures::TearDown();
   }
-  // An opener that notes the file it was given and exits with Code.
-  void Opener(int Code, const char* Before = "") {
+  // An opener that notes the file it was given and exits with Code once
+  // the test says Go, so the window is seen while it runs.
+  void Opener(int Code) {
     const std::string Script = Bin_ + "/xdg-open";
-    WriteText(Script, std::string("#!/bin/sh\n") + Before + "printf '%s' \"$1\" > '" + Dir.File("given") + "'\nexit " +
-                          std::to_string(Code) + "\n");
+    std::filesystem::remove(Dir.File("go"));
+    WriteText(Script, "#!/bin/sh\nprintf '%s' \"$1\" > '" + Dir.File("given") + "'\nwhile [ ! -e '" + Dir.File("go") +
+                          "' ]; do sleep 0.02; done\nexit " + std::to_string(Code) + "\n");
     ::chmod(Script.c_str(), 0755);
   }
+  void Go() { WriteText(Dir.File("go"), ""); }
   static void WriteText(const std::string& P, const std::string& S) { testutil::WriteText(P, S); }
 
  private:
@@ -159,6 +162,8 @@ TEST_F(DesktopOpener, AnOpenerThatFindsNoProgramIsAFailureNamingTheFolder) {
   Run(F->ActFileOpen);
   const QString Waiting = F->StatusText();
   EXPECT_EQ(Waiting, QStringLiteral("Opening model.dff with the desktop's program"));
+  EXPECT_EQ(Messages(), 0);
+  Go();
   EXPECT_EQ(StatusAfter(Waiting), QStringLiteral("Not opened: no program on this desktop opens model.dff"));
   ASSERT_EQ(Messages(), 1);
   EXPECT_TRUE(Prompts.Messages()[0].contains(QLatin1Char('"') + F->OpenEntryFolder + QLatin1Char('"')))
@@ -167,6 +172,8 @@ TEST_F(DesktopOpener, AnOpenerThatFindsNoProgramIsAFailureNamingTheFolder) {
   // An opener that succeeds says so, and nothing more is asked.
   Opener(0);
   Run(F->ActFileOpen);
+  EXPECT_EQ(F->StatusText(), Waiting);
+  Go();
   EXPECT_EQ(StatusAfter(Waiting), QStringLiteral("Opened model.dff with the desktop's program"));
   EXPECT_EQ(Messages(), 1);
 }
@@ -178,12 +185,13 @@ TEST_F(DesktopOpener, TheOpenersAnswerGoesToTheTabItIsAbout) {
   Open(Img);
   Open(Other);
   Tab(0);
-  Opener(0, "sleep 1\n");
+  Opener(0);
   Select({0});
   Run(F->ActFileOpen);
   Tab(1);  // the window goes on while the opener runs
   const QString OtherText = F->StatusText();
   EXPECT_EQ(OtherText, QStringLiteral("Opened: other.img - version: VER2 - total files: 1"));
+  Go();
   auto* First = static_cast<TTabSheet*>(F->PageCtrl->widget(0));
   QElapsedTimer T;
   T.start();
@@ -271,16 +279,42 @@ TEST_F(Failures, ExtractRunTwiceGivesTheSameFilesAndKeepsTheirModes) {
 }
 
 TEST_F(Failures, AnEntryWithoutANameIsCalledSoInMessages) {
-  std::string Img = Dir.File("noname.img");
-  WriteV2(Img, {{"", 1}, {"b.dff", 1}});
+  std::string Img = Dir.File("noname.img"), Col = Dir.File("noname.col");
+  WriteV2(Img, {{"", 1}, {"b.dff", 1}, {"", 1}});
+  // The third entry's record claims sectors past the end of the file.
+  Bytes File = ReadFile(Img);
+  Put32(File, 8 + 2 * 32 + 4, 9);
+  WriteFile(Img, File);
   Open(Img);
   Extract({0, 1}, Sub("out"));
   ASSERT_EQ(Messages(), 1);
   EXPECT_TRUE(Prompts.Messages()[0].contains(QStringLiteral("\n  (no name): its name cannot be used as a file name")))
       << Prompts.Messages()[0].toStdString();
+  // The archive's own messages name it so too.
+  Select({2});
+  Run(F->actCopy);
+  EXPECT_TRUE(F->StatusText().startsWith(QStringLiteral("Not copied: The data of entry (no name) (sectors ")))
+      << F->StatusText().toStdString();
   Select({0});
   Run(F->actDuplicate);
   EXPECT_EQ(F->StatusText(), QStringLiteral("Duplicated (no name)"));
+  Bytes Chunk0 = Chunk("", 40);
+  Put32(Chunk0, 4, 4000);  // claims bytes past the end
+  WriteFile(Col, [&] {
+    Bytes B = Chunk("first", 40);
+    B.insert(B.end(), Chunk0.begin(), Chunk0.end());
+    return B;
+  }());
+  const Bytes Before = ReadFile(Col);
+  Open(Col);
+  std::string Src = Dir.File("add.col");
+  WriteFile(Src, Chunk("new", 40));
+  Prompts.AnswerFiles({Q(Src)});
+  Run(F->actAdd);
+  ASSERT_EQ(Messages(), 3);  // the extract, the copy, the add
+  EXPECT_TRUE(Prompts.Messages()[2].contains(QStringLiteral("its last chunk, number 1, (no name), claims")))
+      << Prompts.Messages()[2].toStdString();
+  EXPECT_EQ(ReadFile(Col), Before);
 }
 
 // ---- add
@@ -312,17 +346,29 @@ TEST_F(Failures, TheListShowsSizesAndIconNamesWhole) {
   std::string Img = Dir.File("air.img");
   std::vector<TEntry> List;
   for (int I = 1; I <= 6; ++I) List.push_back({"air_grnd0" + std::to_string(I) + ".dff", 1});
+  List.push_back({"a.txd", 1});  // a short last name: the view measures its items by the last one
   WriteV2(Img, List);
   Open(Img);
   QTableView* T = View()->Table();
   EXPECT_GE(T->columnWidth(2), T->fontMetrics().horizontalAdvance(QStringLiteral("99999999 kB")));
+  // Each view gives every item the room its name is drawn in: whole here.
+  for (QAction* Style : {F->actViewSmallicon, F->actViewIcon, F->actViewList}) {
+    SCOPED_TRACE(Style->text().toStdString());
+    Run(Style);
+    auto* L = View()->findChild<QListView*>();
+    ASSERT_NE(L, nullptr);
+    const QFontMetrics M = L->fontMetrics();
+    for (int R = 0; R < int(List.size()); ++R) {
+      const QRect Item = L->visualRect(L->model()->index(R, 0));
+      const QString Name = Q(List[size_t(R)].Name);
+      if (Style == F->actViewIcon)
+        EXPECT_EQ(IconNameLines(Name, M, Item.width() - 4).join(QString()), Name) << Item.width();
+      else
+        EXPECT_GE(Item.width(), L->iconSize().width() + M.horizontalAdvance(Name) + 8) << Name.toStdString();
+    }
+  }
   Run(F->actViewIcon);
   auto* L = View()->findChild<QListView*>();
-  ASSERT_NE(L, nullptr);
-  const int Width = L->gridSize().width() - 4;
-  std::set<QString> Shown;
-  for (const TEntry& E : List) Shown.insert(IconNameLines(Q(E.Name), L->fontMetrics(), Width).join(QLatin1Char('|')));
-  EXPECT_EQ(Shown.size(), List.size());
   // Names that fit in two lines are all there; longer ones keep their end.
   const QFontMetrics M = L->fontMetrics();
   const QString Long = QStringLiteral("a_very_long_entry_name_01.dff");

@@ -124,6 +124,13 @@ TEST(FileStream, ReadAndWriteErrorsNameTheFileAndTheSystemsReason) {
     EXPECT_EQ(M.rfind(Written, 0), 0u) << M;
     EXPECT_NE(M.find(std::strerror(EFBIG)), std::string::npos) << M;
   }
+  // A full disk says so, whichever way the bytes go (the system's full device).
+  for (auto& W : Writes) {
+    if (std::string(W.What) == "SetSize") continue;  // a device has no size to set
+    SCOPED_TRACE(W.What);
+    TFileStream F("/dev/full", fmOpenWrite);
+    EXPECT_EQ(MessageOf([&] { W.Fn(F); }), "\"/dev/full\" could not be written: " + SystemReason(ENOSPC));
+  }
   // A read past the end says that the file ends early.
   const std::string Read = "\"" + Src + "\" could not be read: the file ends before the data it should hold";
   struct TRead {

@@ -176,6 +176,16 @@ TEST_F(Menus, HelpItemsOpenEveryFormOfTheDocument) {
     EXPECT_EQ(Got, C.Opened);
   }
   EXPECT_EQ(Messages(), 0);
+  // The desktop's opener finds no program for it, or none can be started: told, naming the file.
+  Shell.Calls[0].Done(false);
+  Shell.Result = false;
+  F->Help2->actions()[0]->trigger();
+  ASSERT_EQ(Messages(), 2);
+  for (const QString& M : Prompts.Messages())
+    EXPECT_TRUE(M.startsWith(QStringLiteral("No program on this desktop is set up to open \"") +
+                             Q(Dir.File("help/")))) << M.toStdString();
+  EXPECT_TRUE(Prompts.Messages()[0].contains(QStringLiteral("tips.doc"))) << Prompts.Messages()[0].toStdString();
+  EXPECT_TRUE(Prompts.Messages()[1].contains(QStringLiteral("faq.txt"))) << Prompts.Messages()[1].toStdString();
 }
 
 TEST_F(Menus, AToolStartsWithItsFolderAsItsOneArgument) {
@@ -198,6 +208,13 @@ TEST_F(Menus, AToolStartsWithItsFolderAsItsOneArgument) {
   EXPECT_FALSE(Shell.Calls[1].Program);  // not a program: opened as a document
   EXPECT_EQ(Shell.Calls[1].Path, Q(Doc));
   EXPECT_EQ(Messages(), 0);
+  Shell.Calls[1].Done(true);
+  EXPECT_EQ(Messages(), 0);
+  // The desktop's opener found no program for the document: told, naming it.
+  Shell.Calls[1].Done(false);
+  ASSERT_EQ(Messages(), 1);
+  EXPECT_NE(Prompts.Messages()[0].indexOf(Q(Doc)), -1) << Prompts.Messages()[0].toStdString();
+  Prompts.Log.clear();
 
   // A path the shell cannot take is told, naming it.
   Shell.Result = false;
