@@ -675,16 +675,16 @@ Bytes Bmp16(int W, int H, const std::vector<uint16_t>& Pixels, const std::vector
   return B;
 }
 
-// RLE8 rows of runs: each row its runs of (count, index), an end of line,
-// and the end of the picture.
-Bytes Rle8(int W, int H, const std::vector<std::pair<int, uint8_t>>& RowRuns) {
+// RLE8 or RLE4 rows of runs: each row its runs of (count, index byte), an
+// end of line, and the end of the picture.
+Bytes RunLength(int Bits, int W, int H, const std::vector<std::pair<int, uint8_t>>& RowRuns) {
   Bytes Data;
   for (int Y = 0; Y < H; ++Y) {
     for (const auto& [N, K] : RowRuns) Data.insert(Data.end(), {uint8_t(N), K});
     Data.insert(Data.end(), {0, 0});
   }
   Data.insert(Data.end(), {0, 1});
-  return RawBmp(W, H, 8, Data, 40, 1);
+  return RawBmp(W, H, Bits, Data, 40, Bits == 8 ? 1 : 2);
 }
 
 }  // namespace
@@ -760,28 +760,32 @@ TEST_F(TexIO, SizesNoTextureCanHaveAreRefusedBeforeAnythingIsMadeForThem) {
 }
 
 TEST_F(TexIO, RunLengthPicturesAreCheckedAgainstWhatTheirDataCanFill) {
-  // 13,697,032 x 2 pixels declared, four bytes of runs: refused before the
-  // reader makes room for 27 million pixels.
-  const std::string Bomb = Dir.File("bomb.bmp");
-  testutil::WriteFile(Bomb, RawBmp(13697032, 2, 8, {8, 1, 0, 1}, 40, 1));
-  Bytes Dst(8 * 8 * 4, 0);
-  try {
-    LoadImageRGBA(Dst.data(), Bomb, "", 8, 8);
-    ADD_FAILURE() << "loaded";
-  } catch (const EInvalidGraphic& E) {
-    EXPECT_EQ(E.Message(), "\"" + Bomb + "\" is cut short or damaged: its header declares 13697032 x 2 pixels, but its 4 "
-                                         "bytes of run-length data can fill at most 510 of them.");
+  for (const int Bits : {8, 4}) {
+    SCOPED_TRACE(Bits);
+    // 13,697,032 x 2 pixels declared, four bytes of runs: refused before the
+    // reader makes room for 27 million pixels.
+    const std::string Bomb = Dir.File("bomb.bmp");
+    testutil::WriteFile(Bomb, RawBmp(13697032, 2, Bits, {8, 1, 0, 1}, 40, Bits == 8 ? 1 : 2));
+    Bytes Dst(8 * 8 * 4, 0);
+    try {
+      LoadImageRGBA(Dst.data(), Bomb, "", 8, 8);
+      ADD_FAILURE() << "loaded";
+    } catch (const EInvalidGraphic& E) {
+      EXPECT_EQ(E.Message(), "\"" + Bomb + "\" is cut short or damaged: its header declares 13697032 x 2 pixels, but "
+                                           "its 4 bytes of run-length data can fill at most 510 of them.");
+    }
+    EXPECT_THROW(BitmapSize(Bomb), EInvalidGraphic);
+    // A picture whose runs fill it takes as many pixels as it likes.
+    const std::string Big = Dir.File("rle.bmp");
+    const uint8_t Three = Bits == 8 ? 3 : 0x33;  // colour 3, in both nibbles at 4 bits
+    testutil::WriteFile(Big, RunLength(Bits, 2000, 600, std::vector<std::pair<int, uint8_t>>(8, {250, Three})));
+    EXPECT_EQ(BitmapSize(Big), QSize(2000, 600));
+    LoadImageRGBA(Dst.data(), Big, "", 8, 8);
+    // Colour 3 of the table RawBmp writes: B, G, R = 48, 49, 50.
+    EXPECT_EQ(Dst[0], 50);
+    EXPECT_EQ(Dst[1], 49);
+    EXPECT_EQ(Dst[2], 48);
   }
-  EXPECT_THROW(BitmapSize(Bomb), EInvalidGraphic);
-  // A picture whose runs fill it takes as many pixels as it likes.
-  const std::string Big = Dir.File("rle.bmp");
-  testutil::WriteFile(Big, Rle8(2000, 600, std::vector<std::pair<int, uint8_t>>(8, {250, 3})));
-  EXPECT_EQ(BitmapSize(Big), QSize(2000, 600));
-  LoadImageRGBA(Dst.data(), Big, "", 8, 8);
-  // Colour 3 of the table RawBmp writes: B, G, R = 48, 49, 50.
-  EXPECT_EQ(Dst[0], 50);
-  EXPECT_EQ(Dst[1], 49);
-  EXPECT_EQ(Dst[2], 48);
 }
 
 TEST_F(TexIO, AddingALargeTextureHoldsAboutTwiceItsPixelData) {
