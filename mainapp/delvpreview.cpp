@@ -186,6 +186,10 @@ void TAppForm::FileListViewSelectItem(TFileListView* Sender, int Row, bool Selec
     TxdDocs[Slot] = std::move(Txd);
     ActiveSheet()->PreviewedTxd = Latin1(TrimBlanks(E.NameStr()));
     ListTextures();
+    // A copy cut short is shown as far as it is whole, and says so.
+    if (const std::string& Cut = TxdDocs[Slot]->CutShort; !Cut.empty())
+      SetStatusText(QStringLiteral("Texture dictionary ") + ActiveSheet()->PreviewedTxd +
+                    QStringLiteral(" is cut short: ") + Latin1(Cut));
   }
 }
 
