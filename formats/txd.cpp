@@ -62,7 +62,9 @@ enum TKind { kNone, kPal8, kPal4, kSwap, kDXT1, kDXT3 };
 
 TKind KindOf(const TTexture& T) {
   const std::string Text = T.FormatText();
-  if (T.IsPal4()) return T.Compression == 0 && (T.Depth == 4 || T.Depth == 8) ? kPal4 : kNone;
+  // Compressed data under a 4-bit palette flag are what their fields say, as
+  // under an 8-bit one: earlier conversions to DXT1 left the flag there.
+  if (T.IsPal4() && T.Compression == 0) return T.Depth == 4 || T.Depth == 8 ? kPal4 : kNone;
   switch (T.Compression) {
     case 0:
       return T.Depth == 8 ? kPal8 : T.Depth == 32 ? kSwap : kNone;

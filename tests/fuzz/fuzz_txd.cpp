@@ -84,7 +84,7 @@ Bytes Picture(int W, int H, uint32_t Seed, bool Few) {
 
 // DXT1 by the fields: compression 1 at depth 16, or the format word.
 bool IsDXT1(const TTexture& T) {
-  if (T.IsPal4()) return false;
+  if (T.IsPal4() && T.Compression == 0) return false;
   return (T.Compression == 1 && T.Depth == 16) ||
          ((T.Compression == 8 || T.Compression == 9) && T.FormatText() == "DXT1");
 }

@@ -1095,6 +1095,11 @@ TEST(TXDRealFiles, ConvertedPalettedTexturesSayWhatTheyHold) {
   };
   Bytes Level1 = Pal8Data(Pal8);  // a further mip level as stored
   Level1.resize(Level1.size() + 4 + 64, 5);
+  // DXT1 data that an earlier conversion left under the 4-bit palette flag,
+  // their level size first (the fixture writes none where the flag is set).
+  Bytes Left = {128, 0, 0, 0};
+  Left.resize(4 + 128);
+  EXPECT_TRUE(TXDProcess::CompressDXT1(Pal8.data(), Left.data() + 4, 16, 16));
   struct Case {
     const char* Name;
     txdfix::TTex Tex;
@@ -1114,6 +1119,7 @@ TEST(TXDRealFiles, ConvertedPalettedTexturesSayWhatTheyHold) {
                                      .Data = Level1}, 0x0200, 6},
       {"8-bit with engine-made mipmaps", {.Raster = 0xB500, .W = 16, .H = 16, .Depth = 8, .Comp = 0,
                                           .Data = Pal8Data(Pal8)}, 0x9200, 6},
+      {"DXT1 left with a 4-bit palette flag", {.Raster = 0x4500, .W = 16, .H = 16, .Data = Left}, 0x0200, 6},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
