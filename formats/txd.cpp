@@ -62,7 +62,9 @@ enum TKind { kNone, kPal8, kPal4, kSwap, kDXT1, kDXT3 };
 
 TKind KindOf(const TTexture& T) {
   const std::string Text = T.FormatText();
-  if (T.IsPal4()) return T.Compression == 0 && (T.Depth == 4 || T.Depth == 8) ? kPal4 : kNone;
+  // Compressed data under a 4-bit palette flag are what their fields say, as
+  // under an 8-bit one: earlier conversions to DXT1 left the flag there.
+  if (T.IsPal4() && T.Compression == 0) return T.Depth == 4 || T.Depth == 8 ? kPal4 : kNone;
   switch (T.Compression) {
     case 0:
       return T.Depth == 8 ? kPal8 : T.Depth == 32 ? kSwap : kNone;
@@ -119,14 +121,18 @@ void WriteInPlace(TStream& S, const std::string& FileName, int64_t Pos, const ui
   }
 }
 
-// The raster format of a DXT1 texture made from one of format Old: no
-// palette, 1555 with 1-bit alpha or else 565, and the mipmap flag only where
-// the engine makes the levels from the one stored.
+// The raster format of DXT1 data written over a texture of format Old: no
+// palette, 1555 with 1-bit alpha or else 565.
+uint32_t DXT1Pixels(uint32_t Old, bool WithAlpha) {
+  return (Old & ~(TXD_RASTER_PAL8 | TXD_RASTER_PAL4 | TXD_RASTER_PIXELS)) |
+         (WithAlpha ? TXD_RASTER_1555 : TXD_RASTER_565);
+}
+
+// The same for a DXT1 texture of one level made from it: the mipmap flag
+// stays only where the engine makes the levels from the one stored.
 uint32_t DXT1Raster(uint32_t Old, bool WithAlpha) {
-  uint32_t R = Old & ~(TXD_RASTER_PAL8 | TXD_RASTER_PAL4 | TXD_RASTER_PIXELS);
-  R |= WithAlpha ? TXD_RASTER_1555 : TXD_RASTER_565;
-  if (!(Old & TXD_RASTER_AUTOMIPMAP)) R &= ~TXD_RASTER_MIPMAP;
-  return R;
+  const uint32_t R = DXT1Pixels(Old, WithAlpha);
+  return Old & TXD_RASTER_AUTOMIPMAP ? R : R & ~TXD_RASTER_MIPMAP;
 }
 
 void PutExt(uint8_t* P, uint32_t Version) {
@@ -692,25 +698,36 @@ bool TTXDArchive::ReplaceTextureRGBA(int Index, const uint8_t* Rgba, bool HasAlp
   const std::string Problem = ReplaceProblem(T);
   if (!Problem.empty()) return Refuse(Problem);
   const TKind Kind = KindOf(T);
-  std::vector<uint8_t> Data(T.DataSize, 0);
+  // DXT1 data say in the raster format whether they hold 1-bit alpha, as a
+  // conversion's do; the mipmap flags stay with the further levels kept.
+  const uint32_t Raster = Kind == kDXT1 ? DXT1Pixels(T.RasterFormat, HasAlpha) : T.RasterFormat;
+  // The header bytes from the raster format on go along when it changes,
+  // so that one write puts both in place.
+  const int64_t At = Raster != T.RasterFormat ? T.Start + 96 : int64_t(T.DataOffset);
+  const size_t Head = size_t(int64_t(T.DataOffset) - At);
+  std::vector<uint8_t> Out(Head + T.DataSize, 0);
+  uint8_t* Data = Out.data() + Head;
   bool Ok = false;
   switch (Kind) {
-    case kPal8: Ok = TXDProcess::EncodePal8(Rgba, Data.data(), T.Width, T.Height); break;
-    case kSwap: Ok = TXDProcess::Encode32(Rgba, Data.data(), T.Width, T.Height); break;
+    case kPal8: Ok = TXDProcess::EncodePal8(Rgba, Data, T.Width, T.Height); break;
+    case kSwap: Ok = TXDProcess::Encode32(Rgba, Data, T.Width, T.Height); break;
     case kDXT1:
-      Ok = HasAlpha ? TXDProcess::CompressDXT1Alpha(Rgba, Data.data(), T.Width, T.Height)
-                    : TXDProcess::CompressDXT1(Rgba, Data.data(), T.Width, T.Height);
+      Ok = HasAlpha ? TXDProcess::CompressDXT1Alpha(Rgba, Data, T.Width, T.Height)
+                    : TXDProcess::CompressDXT1(Rgba, Data, T.Width, T.Height);
       break;
-    case kDXT3: Ok = TXDProcess::CompressDXT3(Rgba, Data.data(), T.Width, T.Height); break;
+    case kDXT3: Ok = TXDProcess::CompressDXT3(Rgba, Data, T.Width, T.Height); break;
     case kPal4:
     case kNone: break;
   }
   if (!Ok) return Refuse(EncoderFailure(Kind == kPal8));
-  std::vector<uint8_t> Old(Data.size());
-  Stream->SetPosition(T.DataOffset);
+  std::vector<uint8_t> Old(Out.size());
+  Stream->SetPosition(At);
   Stream->ReadBuffer(Old.data(), int64_t(Old.size()));
+  std::memcpy(Out.data(), Old.data(), Head);
+  if (Head) Wr32(Out.data(), Raster);
   NoteEdit();
-  WriteInPlace(*Stream, FileName, T.DataOffset, Data.data(), Old.data(), int64_t(Data.size()));
+  WriteInPlace(*Stream, FileName, At, Out.data(), Old.data(), int64_t(Out.size()));
+  if (Head) ReadDirectory();
   return true;
 }
 

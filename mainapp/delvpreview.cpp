@@ -83,8 +83,10 @@ std::unique_ptr<TMemoryStream> PreviewDictionary(std::unique_ptr<TMemoryStream> 
   TMemoryStream* Bytes = Copy.get();
   TTXDArchive ModelTxd(std::move(Copy), false, 0);
   for (int I = 0; I < ModelTxd.GetCount(); ++I) {
+    // Paletted data as the decoders read them: DXT1 under a palette flag stays.
     const TTexture& T = ModelTxd.Texture(I);
-    if (T.Depth == 8 || T.IsPal4()) ModelTxd.CompressTexture(I);
+    const TPixelCodec Codec = T.IsDecodable() ? PixelCodec(T) : pcNone;
+    if (Codec == pcPal8 || Codec == pcPal4) ModelTxd.CompressTexture(I);
   }
   return std::make_unique<TMemoryStream>(std::move(Bytes->Bytes()));
 }
@@ -194,8 +196,13 @@ void TAppForm::FileListViewSelectItem(TFileListView* Sender, int Row, bool Selec
     TxdDocs[Slot] = std::move(Txd);
     ActiveSheet()->PreviewedTxd = Latin1(TrimBlanks(E.NameStr()));
     ListTextures();
-    // What the bar said of the copy is no longer so.
-    if (Dropping) SetStatusText(QStringLiteral("Dropped the changes to ") + Was);
+    // What the bar said of the copy is no longer so; a copy cut short is
+    // shown as far as it is whole, and says so.
+    QString Said = Dropping ? QStringLiteral("Dropped the changes to ") + Was : QString();
+    if (const std::string& Cut = TxdDocs[Slot]->CutShort; !Cut.empty())
+      Said += (Said.isEmpty() ? QString() : QStringLiteral(" - ")) + QStringLiteral("Texture dictionary ") +
+              ActiveSheet()->PreviewedTxd + QStringLiteral(" is cut short: ") + Latin1(Cut);
+    if (!Said.isEmpty()) SetStatusText(Said);
   }
 }
 

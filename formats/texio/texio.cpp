@@ -48,9 +48,17 @@ TBmpHeader ParseBmpHeader(const uint8_t* P, size_t Size) {
   return B;
 }
 
+// Run-length data: RLE8 at 8 bits, RLE4 at 4.
+bool IsRunLength(const TBmpHeader& B) { return (B.Comp == 1 && B.Bits == 8) || (B.Comp == 2 && B.Bits == 4); }
+
 // Bytes enough for every header check: the file header, the largest
 // information header and three colour masks.
 constexpr size_t kBmpHeadBytes = 14 + 124 + 12;
+
+// The three colour masks of a BI_BITFIELDS picture follow an information
+// header of 40 or 64 bytes; one of 108 or 124 holds them itself.
+bool MasksAfterHeader(const TBmpHeader& B) { return B.Head == 40 || B.Head == 64; }
+size_t MaskOffset(const TBmpHeader& B) { return MasksAfterHeader(B) ? 14 + B.Head : 54; }
 
 // The stream as a device the picture reader takes its rows from, one by
 // one, instead of the whole file at once.
@@ -121,9 +129,10 @@ bool ChannelBits16(const TBmpFile& F, int (&Bits)[3]) {
     Bits[0] = Bits[1] = Bits[2] = 5;
     return true;
   }
-  if (B.Comp != 3 || F.N < 66) return false;
+  const size_t Masks = MaskOffset(B);
+  if (B.Comp != 3 || F.N < Masks + 12) return false;
   for (int C = 0; C < 3; ++C) {
-    Bits[C] = __builtin_popcount(Get32(F.Bytes + 54 + 4 * C));
+    Bits[C] = __builtin_popcount(Get32(F.Bytes + Masks + 4 * C));
     if (Bits[C] < 1 || Bits[C] > 8) return false;
   }
   return true;
@@ -159,6 +168,14 @@ QImage LoadBitmapAt(const std::string& FileName, int W, int H) {
     TPictureRoom Room;
     TStreamDevice Device(F);
     QImageReader Reader(&Device, "BMP");
+    // Pixels that run-length data skip (an early end of a row or of the
+    // picture, a jump) the reader leaves as memory held them; in a picture
+    // made here first, which it fills in, they are colour 0 of the table.
+    const TBmpHeader& B = Head.Header;
+    if (B.Known && IsRunLength(B) && B.W > 0 && B.H != 0) {
+      Img = QImage(int(B.W), int(B.H < 0 ? -B.H : B.H), QImage::Format_Indexed8);
+      Img.fill(0);
+    }
     if (!Reader.read(&Img) || Img.isNull()) Unreadable(FileName);
   }
   int Bits[3];
@@ -265,7 +282,7 @@ void CheckBitmapData(const std::string& FileName, const uint8_t* P, size_t HeadS
                           ": Delvane reads pictures of at most 268,435,456 pixels (16384 x 16384).");
   // Run-length data fill at most 255 pixels with every two bytes; a file
   // that declares far more is damaged, and would be made room for whole.
-  if ((Comp == 1 && Bits == 8) || (Comp == 2 && Bits == 4)) {
+  if (IsRunLength(B)) {
     const uint64_t Data = Size > B.Offset ? Size - B.Offset : 0, Fill = Data / 2 * 255;
     const uint64_t Pixels = uint64_t(std::max<int64_t>(W, 0)) * uint64_t(Rows);
     if (Pixels > std::max<uint64_t>(Fill, uint64_t(1) << 20))
@@ -286,7 +303,7 @@ void CheckBitmapData(const std::string& FileName, const uint8_t* P, size_t HeadS
   }
   // The rows start at the offset the file header gives, or after the
   // colour table and masks where it points inside them.
-  const uint64_t After = 14 + uint64_t(B.Head) + Table + (Comp == 3 && B.Head == 40 ? 12 : 0);
+  const uint64_t After = 14 + uint64_t(B.Head) + Table + (Comp == 3 && MasksAfterHeader(B) ? 12 : 0);
   const uint64_t Start = std::max<uint64_t>(B.Offset, After);
   const uint64_t RowBytes = (uint64_t(W) * Bits + 31) / 32 * 4;
   if (Start + RowBytes * uint64_t(Rows) <= Size) return;

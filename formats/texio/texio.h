@@ -71,7 +71,8 @@ bool AddTexture(TTXDArchive& Txd, const std::string& Name, const std::string& Ma
                 std::string* Why = nullptr);
 
 // Overwrites the texture's level-0 pixels from the images, resampled to the
-// texture's size, in its own format. Returns false, changing nothing, when
+// texture's size, in its own format (a DXT1 texture's raster format then
+// says whether it holds 1-bit alpha). Returns false, changing nothing, when
 // the format has no encoder or the encoder fails; Why then says why.
 bool ReplaceTexture(TTXDArchive& Txd, int Index, const std::string& ImageFile, const std::string& AlphaFile,
                     std::string* Why = nullptr);

@@ -18,10 +18,11 @@
 namespace fuzz {
 namespace {
 
-enum TBmpState { bmpWhole, bmpShort, bmpOther };
+enum TBmpState { bmpWhole, bmpShort, bmpRunLength, bmpOther };
 
 // Whether an uncompressed BMP file holds the pixels its headers declare;
-// bmpOther for what this does not read (run-length data, what Qt refuses).
+// bmpRunLength for run-length data that may be read, bmpOther for what this
+// does not read (what Qt refuses).
 // Qt reads a header of any other size than 40, 64, 108 or 124 bytes as the
 // old core header (16-bit sides, 3-byte colours), and the rows from the
 // file header's offset, or after the colour table and masks where the
@@ -42,7 +43,7 @@ TBmpState BmpState(const Bytes& F) {
   if ((Comp == 1 && Bits == 8) || (Comp == 2 && Bits == 4)) {
     const uint64_t Data = F.size() > Off ? F.size() - Off : 0;
     const uint64_t Pixels = uint64_t(std::max<int64_t>(W, 0)) * Rows;
-    return Pixels > std::max<uint64_t>(Data / 2 * 255, uint64_t(1) << 20) ? bmpShort : bmpOther;
+    return Pixels > std::max<uint64_t>(Data / 2 * 255, uint64_t(1) << 20) ? bmpShort : bmpRunLength;
   }
   if ((Comp != 0 && Comp != 3) || W <= 0 || H == 0) return bmpOther;
   if (Bits != 1 && Bits != 4 && Bits != 8 && Bits != 16 && Bits != 24 && Bits != 32) return bmpOther;
@@ -52,14 +53,16 @@ TBmpState BmpState(const Bytes& F) {
     if (Colours > 256) return bmpOther;
     Table = uint64_t(Colours) * (Core ? 3 : 4);
   }
-  const uint64_t After = 14 + uint64_t(Head) + Table + (Comp == 3 && Head == 40 ? 12 : 0);
+  // The masks follow a header of 40 or 64 bytes.
+  const uint64_t After = 14 + uint64_t(Head) + Table + (Comp == 3 && (Head == 40 || Head == 64) ? 12 : 0);
   const uint64_t Row = ((uint64_t(W) * Bits + 31) / 32) * 4;
   const uint64_t Need = std::max<uint64_t>(Off, After) + Row * uint64_t(H < 0 ? -H : H);
   return Need <= F.size() ? bmpWhole : bmpShort;
 }
 
 // A 16-bit picture's channel widths: 5-5-5, or the bits of the three masks
-// of a BI_BITFIELDS file; false for other pictures and masks of no width
+// of a BI_BITFIELDS file (after a header of 40 or 64 bytes, inside a larger
+// one); false for other pictures and masks of no width
 // or more than 8 bits.
 bool Widths16(const Bytes& F, int (&Bits)[3]) {
   if (F.size() < 50) return false;
@@ -70,9 +73,10 @@ bool Widths16(const Bytes& F, int (&Bits)[3]) {
     Bits[0] = Bits[1] = Bits[2] = 5;
     return true;
   }
-  if (Comp != 3 || F.size() < 66) return false;
+  const size_t Masks = Head == 40 || Head == 64 ? 14 + Head : 54;
+  if (Comp != 3 || F.size() < Masks + 12) return false;
   for (int C = 0; C < 3; ++C) {
-    uint32_t M = Get32(&F[54 + 4 * C]);
+    uint32_t M = Get32(&F[Masks + 4 * C]);
     for (Bits[C] = 0; M; M &= M - 1) ++Bits[C];
     if (Bits[C] == 0 || Bits[C] > 8) return false;
   }
@@ -149,9 +153,13 @@ void Run_texio(const uint8_t* Data, size_t Size) {
   FUZZ_CHECK(!RefImage.isNull() || ImageFile.empty(), "a file that is no readable BMP picture was taken", "");
   FUZZ_CHECK(!WithAlpha || !RefAlpha.isNull() || AlphaFile.empty(), "an alpha file that is no readable BMP was taken",
              "");
-  // Only whole pictures load the same twice; what this does not read is
-  // driven through the same steps without comparing pixels.
+  // Whole pictures are compared with what Qt reads; what this does not read
+  // is driven through the same steps without comparing pixels. Run-length
+  // pictures load the same every time (the pixels their runs skip are
+  // colour 0), though Qt alone leaves those as memory held them.
   const bool Comparable = ImageState == bmpWhole && AlphaState == bmpWhole;
+  const auto Repeats = [](TBmpState S) { return S == bmpWhole || S == bmpRunLength; };
+  const bool Repeatable = Repeats(ImageState) && Repeats(AlphaState);
   for (int Y = 0; Comparable && Y < H; ++Y)
     for (int X = 0; X < W; ++X) {
       const uint8_t* P = &Rgba[(size_t(Y) * W + X) * 4];
@@ -178,7 +186,7 @@ void Run_texio(const uint8_t* Data, size_t Size) {
              "a 32-bit texture could not be added from its files", "");
   const Bytes& A = dynamic_cast<TMemoryStream&>(*FromBuffer->Stream).Bytes();
   const Bytes& B = dynamic_cast<TMemoryStream&>(*FromFiles->Stream).Bytes();
-  FUZZ_CHECK(!Comparable || A == B, "adding from the files and from the loaded pixels gave other dictionaries",
+  FUZZ_CHECK(!Repeatable || A == B, "adding from the files and from the loaded pixels gave other dictionaries",
              DiffText(A, B));
   Bytes Decoded;
   FUZZ_CHECK(FromBuffer->DecodeTexture(0, Decoded) && Decoded == Rgba,
@@ -189,7 +197,7 @@ void Run_texio(const uint8_t* Data, size_t Size) {
   // Replacing from the same files at the texture's own size changes nothing.
   const Bytes Was = A;
   FUZZ_CHECK(ReplaceTexture(*FromBuffer, 0, Image, AlphaName), "a 32-bit texture could not be replaced", "");
-  FUZZ_CHECK(!Comparable || dynamic_cast<TMemoryStream&>(*FromBuffer->Stream).Bytes() == Was,
+  FUZZ_CHECK(!Repeatable || dynamic_cast<TMemoryStream&>(*FromBuffer->Stream).Bytes() == Was,
              "replacing a texture by the picture it holds changed it", "");
 }
 

@@ -84,7 +84,7 @@ Bytes Picture(int W, int H, uint32_t Seed, bool Few) {
 
 // DXT1 by the fields: compression 1 at depth 16, or the format word.
 bool IsDXT1(const TTexture& T) {
-  if (T.IsPal4()) return false;
+  if (T.IsPal4() && T.Compression == 0) return false;
   return (T.Compression == 1 && T.Depth == 16) ||
          ((T.Compression == 8 || T.Compression == 9) && T.FormatText() == "DXT1");
 }
@@ -96,10 +96,14 @@ bool AnyTransparentTexel(const Bytes& Rgba) {
   return false;
 }
 
-// The raster format a conversion gives: no palette, 1555 or 565, the
-// mipmap flag only beside the engine's own (0x1000).
+// The raster format of DXT1 data written over a texture: no palette, 1555
+// or 565.
+uint32_t ConvertedPixels(uint32_t Was, bool WithAlpha) { return (Was & ~0x6F00u) | (WithAlpha ? 0x0100u : 0x0200u); }
+
+// The raster format a conversion gives: as above, the mipmap flag only
+// beside the engine's own (0x1000).
 uint32_t ConvertedRaster(uint32_t Was, bool WithAlpha) {
-  uint32_t R = (Was & ~0x6F00u) | (WithAlpha ? 0x0100u : 0x0200u);
+  const uint32_t R = ConvertedPixels(Was, WithAlpha);
   return Was & 0x1000u ? R : R & ~0x8000u;
 }
 
@@ -230,8 +234,14 @@ class TTxdRun {
         CheckReopens("replace");
         const Bytes& Now = StreamBytes(*Txd_);
         FUZZ_CHECK(Now.size() == Before.Data.size(), "replace changed the dictionary's size", "");
+        // DXT1 data say in the raster format whether they hold 1-bit alpha.
+        const size_t Raster = size_t(T.ChunkStart()) + 96;
+        const uint32_t WantRaster = IsDXT1(T) ? ConvertedPixels(T.RasterFormat, O.C & 4) : T.RasterFormat;
+        FUZZ_CHECK(Get32(&Now[Raster]) == WantRaster, "a replaced texture's raster format does not say what it holds",
+                   Describe(T) + ": " + std::to_string(T.RasterFormat) + " became " + std::to_string(Get32(&Now[Raster])));
         for (size_t P = 0; P < Now.size(); ++P)
-          FUZZ_CHECK(Now[P] == Before.Data[P] || (P >= T.DataOffset && P < size_t(T.DataOffset) + T.DataSize),
+          FUZZ_CHECK(Now[P] == Before.Data[P] || (P >= T.DataOffset && P < size_t(T.DataOffset) + T.DataSize) ||
+                         (P >= Raster && P < Raster + 4),
                      "replace wrote outside the texture's pixel data", "byte " + std::to_string(P) + " of " +
                      Describe(T));
         Bytes Rgba;

@@ -179,6 +179,7 @@ TEST_F(Commands, ToDxt1SaysWhatItDidAndTheResultStaysVisible) {
   Run(F->actCompressDXT1);
   EXPECT_EQ(F->StatusText(), QStringLiteral("Converted texture pal4 to DXT1"));
   EXPECT_EQ(Txd().Texture(0).RasterFormat, 0x0200u);
+  EXPECT_EQ(txdfix::Get32(testutil::ReadFile(Path), 28 + 96), 0x0200u);  // in the file at once
   // Shown as before, up to the DXT1 approximation.
   ASSERT_FALSE(PicturesEmpty());
   const QRgb Now = PixelOf(F->Image, 0, 3);

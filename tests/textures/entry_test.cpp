@@ -90,6 +90,23 @@ TEST_F(Entry, ADictionaryEntryIsExportedConvertedAndSavedWhileTheArchiveStaysAsI
   }
 }
 
+TEST_F(Entry, AnEntryCutShortShowsItsWholeTexturesAndSaysItIsCut) {
+  // The large texture's data run on past the entry's last sector.
+  const Bytes Whole = txdfix::Dictionary({Dxt1("a"), Rgba32("big", 32, 32)});
+  const std::string Img = Dir.File("cut.img");
+  WriteArchive(Img, false, Bytes(Whole.begin(), Whole.begin() + 1500));
+  Open(Img);
+  Select({1});
+  ASSERT_EQ(Messages(), 0) << Shown();
+  EXPECT_EQ(Rows(), (QStringList{"a", "big"}));
+  EXPECT_EQ(F->StatusText(),
+            QStringLiteral("Texture dictionary cars.txd is cut short: it ends inside texture 2 of 2 (\"big\")"));
+  EXPECT_EQ(PixelOf(F->Image, 0, 0), qRgb(255, 0, 0));
+  Click(1);
+  EXPECT_TRUE(PicturesEmpty());
+  EXPECT_EQ(F->StatusText(), QStringLiteral("Texture big cannot be shown: the file is cut short inside this texture"));
+}
+
 TEST_F(Entry, ReadOnlyArchivesPreviewAndReadOnlyDictionariesKeepTheirTextures) {
   const Bytes Dictionary = txdfix::Dictionary({Pal8("sign"), Dxt1("wall")});
   for (bool Version1 : {true, false}) {

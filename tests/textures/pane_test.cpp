@@ -281,6 +281,32 @@ TEST_F(Pane, ADictionaryCutShortShowsItsWholeTexturesReadOnly) {
   F->actCompressDXT1Execute();
   F->actTexDeleteExecute();
   EXPECT_EQ(testutil::ReadFile(Path), Cut);
+
+  // Cut after the last texture: every texture is whole and shown.
+  const struct {
+    size_t Missing;
+    const char* Says;
+  } Ends[] = {
+      {1, "it ends inside the dictionary's closing extension"},
+      {12, "it ends before the dictionary's closing extension"},
+  };
+  for (const auto& E : Ends) {
+    SCOPED_TRACE(E.Says);
+    const std::string P = Dir.File("end" + std::to_string(E.Missing) + ".txd");
+    const Bytes Short(Whole.begin(), Whole.end() - long(E.Missing));
+    testutil::WriteFile(P, Short);
+    Open(P);
+    ASSERT_EQ(Messages(), 0) << Shown();
+    EXPECT_EQ(Rows(), (QStringList{"a", "b", "c"}));
+    EXPECT_EQ(F->StatusText(), QStringLiteral("Opened: end%1.txd - total textures: 3 - the file is cut short: %2")
+                                   .arg(E.Missing)
+                                   .arg(QString::fromLatin1(E.Says)));
+    Click(2);
+    EXPECT_EQ(PixelOf(F->Image, 0, 0), qRgb(3, 2, 1));
+    EXPECT_FALSE(F->actCompressDXT1->isEnabled());
+    F->actCompressDXT1Execute();
+    EXPECT_EQ(testutil::ReadFile(P), Short);
+  }
 }
 
 }  // namespace

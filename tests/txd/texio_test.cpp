@@ -570,7 +570,7 @@ namespace {
 // reader takes as the old core header (12 among them); Off 0 puts the rows
 // right after the colour table.
 Bytes RawBmp(int W, int H, int Bits, const Bytes& Rows, uint32_t Head = 40, uint32_t Comp = 0, uint32_t Off = 0) {
-  const bool Core = Head != 40;
+  const bool Core = Head != 40 && Head != 64 && Head != 108 && Head != 124;
   const uint32_t Colours = Bits <= 8 ? 1u << Bits : 0, Entry = Core ? 3 : 4;
   Bytes B = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0};
   const uint32_t Start = Off ? Off : 14 + Head + Colours * Entry;
@@ -610,6 +610,9 @@ TEST_F(TexIO, BmpFilesHoldingFewerPixelsThanTheirHeadersDeclareAreRefused) {
   // 3 x 4 at 24 bits: rows of 12 bytes.
   const Bytes Rows(48, 0x41);
   const Bytes Whole = RawBmp(3, 4, 24, Rows);
+  Bytes Os2 = RawBmp(3, 4, 16, Bytes(32, 0x41), 64, 3, 14 + 64 + 12);
+  const uint32_t Masks565[3] = {0xF800, 0x07E0, 0x001F};
+  for (int C = 0; C < 3; ++C) txdfix::Put32(Os2, 14 + 64 + 4 * C, Masks565[C]);
   struct {
     const char* What;
     Bytes File;
@@ -633,6 +636,9 @@ TEST_F(TexIO, BmpFilesHoldingFewerPixelsThanTheirHeadersDeclareAreRefused) {
       // The rows would fit from the offset, but the reader takes them after
       // the colour table the offset points into.
       {"offset inside the colour table", RawBmp(4, 2, 8, Bytes(4, 1), 40, 0, 60), false},
+      // The masks of a 64-byte header follow it, and the rows them.
+      {"masks after a 64-byte header, whole", Os2, true},
+      {"masks after a 64-byte header, rows where they would be", RawBmp(3, 4, 16, Bytes(32, 0x41), 64, 3), false},
       // Run-length data: one run of 4 pixels per row, then the end.
       {"RLE8", RawBmp(4, 2, 8, {4, 3, 0, 0, 4, 5, 0, 1}, 40, 1), true},
   };
@@ -662,29 +668,31 @@ TEST_F(TexIO, BmpFilesHoldingFewerPixelsThanTheirHeadersDeclareAreRefused) {
 
 namespace {
 
-// A 16-bit BMP: 5-5-5 without masks, or the three masks given (BI_BITFIELDS).
-Bytes Bmp16(int W, int H, const std::vector<uint16_t>& Pixels, const std::vector<uint32_t>& Masks = {}) {
+// A 16-bit BMP: 5-5-5 without masks, or the three masks given (BI_BITFIELDS)
+// after an information header of Head bytes, 40 or 64; the rows follow them.
+Bytes Bmp16(int W, int H, const std::vector<uint16_t>& Pixels, const std::vector<uint32_t>& Masks = {},
+            uint32_t Head = 40) {
   Bytes Rows;
   for (int Y = H - 1; Y >= 0; --Y) {
     for (int X = 0; X < W; ++X) txdfix::Put16(Rows, Pixels[size_t(Y) * W + X]);
     while (Rows.size() % 4) Rows.push_back(0);
   }
   if (Masks.empty()) return RawBmp(W, H, 16, Rows);
-  Bytes B = RawBmp(W, H, 16, Rows, 40, 3, 14 + 40 + 12);
-  for (int C = 0; C < 3; ++C) txdfix::Put32(B, 54 + 4 * C, Masks[size_t(C)]);
+  Bytes B = RawBmp(W, H, 16, Rows, Head, 3, 14 + Head + 12);
+  for (int C = 0; C < 3; ++C) txdfix::Put32(B, 14 + Head + 4 * C, Masks[size_t(C)]);
   return B;
 }
 
-// RLE8 rows of runs: each row its runs of (count, index), an end of line,
-// and the end of the picture.
-Bytes Rle8(int W, int H, const std::vector<std::pair<int, uint8_t>>& RowRuns) {
+// RLE8 or RLE4 rows of runs: each row its runs of (count, index byte), an
+// end of line, and the end of the picture.
+Bytes RunLength(int Bits, int W, int H, const std::vector<std::pair<int, uint8_t>>& RowRuns) {
   Bytes Data;
   for (int Y = 0; Y < H; ++Y) {
     for (const auto& [N, K] : RowRuns) Data.insert(Data.end(), {uint8_t(N), K});
     Data.insert(Data.end(), {0, 0});
   }
   Data.insert(Data.end(), {0, 1});
-  return RawBmp(W, H, 8, Data, 40, 1);
+  return RawBmp(W, H, Bits, Data, 40, Bits == 8 ? 1 : 2);
 }
 
 }  // namespace
@@ -693,6 +701,10 @@ TEST_F(TexIO, SixteenBitPicturesWidenTheirChannelsByBitReplication) {
   // White, 565 (16, 32, 16), and red 31 / green 0 / blue 1.
   const Bytes F565 = Bmp16(3, 1, {0xFFFF, 0x8410, 0xF801}, {0xF800, 0x07E0, 0x001F});
   const Bytes F555 = Bmp16(3, 1, {0x7FFF, 0x4210, 0x7C01});
+  // A 64-byte header, its place of the larger headers' masks filled with
+  // others: the masks after it count.
+  Bytes F565Os2 = Bmp16(3, 1, {0xFFFF, 0x8410, 0xF801}, {0xF800, 0x07E0, 0x001F}, 64);
+  for (int C = 0; C < 3; ++C) txdfix::Put32(F565Os2, 54 + 4 * C, 0x000F);
   struct {
     const char* What;
     Bytes File;
@@ -700,6 +712,7 @@ TEST_F(TexIO, SixteenBitPicturesWidenTheirChannelsByBitReplication) {
   } Cases[] = {
       {"565", F565, {{255, 255, 255}, {132, 130, 132}, {255, 0, 8}}},
       {"555", F555, {{255, 255, 255}, {132, 132, 132}, {255, 0, 8}}},
+      {"565 after a 64-byte header", F565Os2, {{255, 255, 255}, {132, 130, 132}, {255, 0, 8}}},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.What);
@@ -760,28 +773,54 @@ TEST_F(TexIO, SizesNoTextureCanHaveAreRefusedBeforeAnythingIsMadeForThem) {
 }
 
 TEST_F(TexIO, RunLengthPicturesAreCheckedAgainstWhatTheirDataCanFill) {
-  // 13,697,032 x 2 pixels declared, four bytes of runs: refused before the
-  // reader makes room for 27 million pixels.
-  const std::string Bomb = Dir.File("bomb.bmp");
-  testutil::WriteFile(Bomb, RawBmp(13697032, 2, 8, {8, 1, 0, 1}, 40, 1));
-  Bytes Dst(8 * 8 * 4, 0);
-  try {
-    LoadImageRGBA(Dst.data(), Bomb, "", 8, 8);
-    ADD_FAILURE() << "loaded";
-  } catch (const EInvalidGraphic& E) {
-    EXPECT_EQ(E.Message(), "\"" + Bomb + "\" is cut short or damaged: its header declares 13697032 x 2 pixels, but its 4 "
-                                         "bytes of run-length data can fill at most 510 of them.");
+  for (const int Bits : {8, 4}) {
+    SCOPED_TRACE(Bits);
+    // 13,697,032 x 2 pixels declared, four bytes of runs: refused before the
+    // reader makes room for 27 million pixels.
+    const std::string Bomb = Dir.File("bomb.bmp");
+    testutil::WriteFile(Bomb, RawBmp(13697032, 2, Bits, {8, 1, 0, 1}, 40, Bits == 8 ? 1 : 2));
+    Bytes Dst(8 * 8 * 4, 0);
+    try {
+      LoadImageRGBA(Dst.data(), Bomb, "", 8, 8);
+      ADD_FAILURE() << "loaded";
+    } catch (const EInvalidGraphic& E) {
+      EXPECT_EQ(E.Message(), "\"" + Bomb + "\" is cut short or damaged: its header declares 13697032 x 2 pixels, but "
+                                           "its 4 bytes of run-length data can fill at most 510 of them.");
+    }
+    EXPECT_THROW(BitmapSize(Bomb), EInvalidGraphic);
+    // A picture whose runs fill it takes as many pixels as it likes.
+    const std::string Big = Dir.File("rle.bmp");
+    const uint8_t Three = Bits == 8 ? 3 : 0x33;  // colour 3, in both nibbles at 4 bits
+    testutil::WriteFile(Big, RunLength(Bits, 2000, 600, std::vector<std::pair<int, uint8_t>>(8, {250, Three})));
+    EXPECT_EQ(BitmapSize(Big), QSize(2000, 600));
+    LoadImageRGBA(Dst.data(), Big, "", 8, 8);
+    // Colour 3 of the table RawBmp writes: B, G, R = 48, 49, 50.
+    EXPECT_EQ(Dst[0], 50);
+    EXPECT_EQ(Dst[1], 49);
+    EXPECT_EQ(Dst[2], 48);
+
+    // Runs that end early: the pixels they do not reach are colour 0
+    // (B, G, R = 0, 1, 2), whatever memory held before.
+    const int W = 200, H = 100;
+    Bytes Runs = {2, Three, 0, 0, 0, 1};  // two pixels in the bottom row, then the end
+    const std::string Early = Dir.File("early.bmp");
+    testutil::WriteFile(Early, RawBmp(W, H, Bits, Runs, 40, Bits == 8 ? 1 : 2));
+    for (const uint8_t Held : {0xAB, 0x5C}) {
+      {
+        // Memory the reader may be given next, filled.
+        const std::vector<uint8_t> Dirty(size_t(W) * H, Held);
+        volatile uint8_t Keep = Dirty.back();
+        (void)Keep;
+      }
+      Bytes Out(size_t(W) * H * 4, 0);
+      LoadImageRGBA(Out.data(), Early, "", W, H);
+      for (int I = 0; I < W * H; ++I) {
+        const bool Run = I >= (H - 1) * W && I < (H - 1) * W + 2;
+        ASSERT_EQ(Out[size_t(I) * 4], Run ? 50 : 2) << I;
+        ASSERT_EQ(Out[size_t(I) * 4 + 2], Run ? 48 : 0) << I;
+      }
+    }
   }
-  EXPECT_THROW(BitmapSize(Bomb), EInvalidGraphic);
-  // A picture whose runs fill it takes as many pixels as it likes.
-  const std::string Big = Dir.File("rle.bmp");
-  testutil::WriteFile(Big, Rle8(2000, 600, std::vector<std::pair<int, uint8_t>>(8, {250, 3})));
-  EXPECT_EQ(BitmapSize(Big), QSize(2000, 600));
-  LoadImageRGBA(Dst.data(), Big, "", 8, 8);
-  // Colour 3 of the table RawBmp writes: B, G, R = 48, 49, 50.
-  EXPECT_EQ(Dst[0], 50);
-  EXPECT_EQ(Dst[1], 49);
-  EXPECT_EQ(Dst[2], 48);
 }
 
 TEST_F(TexIO, AddingALargeTextureHoldsAboutTwiceItsPixelData) {

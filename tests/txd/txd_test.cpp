@@ -705,6 +705,49 @@ TEST(TXDReplace, PalettedTextureGetsNewPaletteOrStaysOnFailure) {
   EXPECT_EQ(Mem(*T), Before);
 }
 
+TEST(TXDReplace, DXT1DataSayInTheRasterFormatWhetherTheyHoldAlpha) {
+  // The top half of the picture transparent.
+  Bytes Px = txdfix::Gradient(4, 4, false);
+  for (int I = 0; I < 8; ++I) Px[size_t(I) * 4 + 3] = 0;
+  Bytes Mips(8, 0x11);
+  for (uint8_t B : {8, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8}) Mips.push_back(B);  // level 1 as stored
+  // The fixture writes no level size where a palette flag is set.
+  Bytes Sized = {8, 0, 0, 0};
+  Sized.resize(12, 0x11);
+  const struct {
+    const char* Name;
+    txdfix::TTex Tex;
+    bool Alpha;
+    uint32_t Raster;
+  } Cases[] = {
+      {"565 given alpha", {.Raster = 0x0200, .Data = Bytes(8, 0x11)}, true, 0x0100},
+      {"1555 given none", {.Raster = 0x0100, .Data = Bytes(8, 0x11)}, false, 0x0200},
+      {"a palette flag kept over DXT1 data", {.Raster = 0x2500, .Data = Sized}, false, 0x0200},
+      {"stored mipmaps", {.Raster = 0x8200, .Mips = 2, .Data = Mips, .Stored = 8}, true, 0x8100},
+      {"edition SA", {.Platform = 9, .Raster = 0x0200, .Format = "DXT1", .Comp = 8, .Data = Bytes(8, 0x11)}, true,
+       0x0100},
+      {"DXT3", {.Raster = 0x0300, .Comp = 3, .Data = Bytes(16, 0x11)}, true, 0x0300},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    auto T = OpenBytes(txdfix::Dictionary({C.Tex, {.Name = "next", .Data = Bytes(8, 3)}}));
+    const Bytes Before = Mem(*T);
+    const TTexture Was = T->Texture(0);
+    ASSERT_TRUE(T->ReplaceTextureRGBA(0, Px.data(), C.Alpha));
+    EXPECT_EQ(T->Texture(0).RasterFormat, C.Raster) << std::hex << T->Texture(0).RasterFormat;
+    EXPECT_EQ(OpenBytes(Mem(*T))->Texture(0).RasterFormat, C.Raster);
+    // Only the raster format and the level-0 data are written.
+    const Bytes& Now = Mem(*T);
+    ASSERT_EQ(Now.size(), Before.size());
+    for (size_t P = 0; P < Now.size(); ++P) {
+      const bool Data = P >= Was.DataOffset && P < Was.DataOffset + Was.DataSize;
+      const bool Word = P >= size_t(Was.ChunkStart()) + 96 && P < size_t(Was.ChunkStart()) + 100;
+      if (!Data && !Word) { ASSERT_EQ(Now[P], Before[P]) << P; }
+    }
+    EXPECT_EQ(Decode(*T, 0)[3], C.Alpha ? 0 : 255);
+  }
+}
+
 TEST(TXDAdd, TheStoredStampChoosesTheLayout) {
   const Bytes Img = txdfix::Gradient(8, 8, false);
   struct { uint32_t Stored; uint8_t Comp; uint32_t Platform; const char* Word; } Cases[] = {
@@ -1052,6 +1095,11 @@ TEST(TXDRealFiles, ConvertedPalettedTexturesSayWhatTheyHold) {
   };
   Bytes Level1 = Pal8Data(Pal8);  // a further mip level as stored
   Level1.resize(Level1.size() + 4 + 64, 5);
+  // DXT1 data that an earlier conversion left under the 4-bit palette flag,
+  // their level size first (the fixture writes none where the flag is set).
+  Bytes Left = {128, 0, 0, 0};
+  Left.resize(4 + 128);
+  EXPECT_TRUE(TXDProcess::CompressDXT1(Pal8.data(), Left.data() + 4, 16, 16));
   struct Case {
     const char* Name;
     txdfix::TTex Tex;
@@ -1071,6 +1119,7 @@ TEST(TXDRealFiles, ConvertedPalettedTexturesSayWhatTheyHold) {
                                      .Data = Level1}, 0x0200, 6},
       {"8-bit with engine-made mipmaps", {.Raster = 0xB500, .W = 16, .H = 16, .Depth = 8, .Comp = 0,
                                           .Data = Pal8Data(Pal8)}, 0x9200, 6},
+      {"DXT1 left with a 4-bit palette flag", {.Raster = 0x4500, .W = 16, .H = 16, .Data = Left}, 0x0200, 6},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
