@@ -3,14 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bytes.h"
 #include "entryname.h"
 #include "inifile.h"
 
 namespace {
-
-uint32_t GetU32(const uint8_t* P) {
-  return uint32_t(P[0]) | (uint32_t(P[1]) << 8) | (uint32_t(P[2]) << 16) | (uint32_t(P[3]) << 24);
-}
 
 std::string UpToNul(const uint8_t* P, size_t Max) {
   size_t N = 0;
@@ -24,13 +21,13 @@ std::string UpToNul(const uint8_t* P, size_t Max) {
 
 std::string TCollEntry::FourCC() const { return std::string(reinterpret_cast<const char*>(Header), 4); }
 
-uint32_t TCollEntry::Size() const { return GetU32(Header + 4); }
+uint32_t TCollEntry::Size() const { return TByteView(Header, COL_HEADER).U32(4); }
 
 std::string TCollEntry::Name() const { return UpToNul(Header + COL_NAME_POS, COL_NAME_LEN); }
 
 std::string TCollEntry::TrimmedName() const { return ini::Trim(Name()); }
 
-uint32_t TCollEntry::ID() const { return GetU32(Header + 28); }
+uint32_t TCollEntry::ID() const { return TByteView(Header, COL_HEADER).U32(28); }
 
 // ---- TCollArchive
 
