@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include "bytes.h"
 #include "companion.h"
 #include "entryname.h"
 #include "inifile.h"
@@ -22,28 +23,19 @@ constexpr int64_t kKernelChunk = int64_t(1) << 30;
 
 int64_t SectorsFor(int64_t Bytes) { return (Bytes + IMG_SECTOR - 1) / IMG_SECTOR; }
 
-uint32_t GetLE32(const uint8_t* P) {
-  return uint32_t(P[0]) | (uint32_t(P[1]) << 8) | (uint32_t(P[2]) << 16) | (uint32_t(P[3]) << 24);
-}
-
-void PutLE32(uint8_t* P, uint32_t V) {
-  P[0] = uint8_t(V);
-  P[1] = uint8_t(V >> 8);
-  P[2] = uint8_t(V >> 16);
-  P[3] = uint8_t(V >> 24);
-}
-
 void EncodeRecord(const TIMGEntry& E, uint8_t* P) {
-  PutLE32(P, E.Offset);
-  PutLE32(P + 4, E.Size);
+  PutU32(P, E.Offset);
+  PutU32(P + 4, E.Size);
   std::memcpy(P + 8, E.Name, IMG_NAME_LEN);
 }
 
-TIMGEntry DecodeRecord(const uint8_t* P, int32_t Index) {
+// Record number Index of the directory Dir.
+TIMGEntry DecodeRecord(TByteView Dir, int32_t Index) {
+  const size_t At = size_t(Index) * IMG_RECORD;
   TIMGEntry E;
-  E.Offset = GetLE32(P);
-  E.Size = GetLE32(P + 4);
-  std::memcpy(E.Name, P + 8, IMG_NAME_LEN);
+  E.Offset = Dir.U32(At);
+  E.Size = Dir.U32(At + 4);
+  std::memcpy(E.Name, Dir.Bytes(At + 8, IMG_NAME_LEN), IMG_NAME_LEN);
   E.Index = Index;
   E.Deleted = 0;
   return E;
@@ -92,16 +84,6 @@ void ExtractData(TFileStream& F, const TIMGEntry& E, TStream& Dest, bool Short) 
   if (!Short || Held == 0) CheckData(E, F.GetSize(), F.FileName());
   F.SetPosition(int64_t(E.Offset) * IMG_SECTOR);
   Dest.CopyFrom(F, Short ? Held : int64_t(E.Size) * IMG_SECTOR);
-}
-
-// Raises when Source is one of the archive's own files.
-void RefuseOwnFile(TStream& Source, std::initializer_list<const TFileStream*> Own, const std::string& FileName) {
-  auto* F = dynamic_cast<TFileStream*>(&Source);
-  if (!F) return;
-  const TFileIdentity Id = F->Identity();
-  for (const TFileStream* O : Own)
-    if (O && Id == O->Identity())
-      throw EWriteError("\"" + FileName + "\" cannot take one of its own files as an entry");
 }
 
 // Sectors [Start, End).
@@ -294,11 +276,14 @@ std::vector<uint8_t> EncodeAll(const std::vector<TIMGEntry>& Entries) {
 // Version 2: the byte where record Slot starts.
 int64_t RecordPos(int64_t Slot) { return kDirStart + int64_t(IMG_RECORD) * Slot; }
 
-void WriteV2Record(TIMGV2Archive& A, const TIMGEntry& E) {
+// Writes the record of E into its slot of a directory whose records start at Base.
+void WriteRecordAt(TFileStream& Dir, int64_t Base, const TIMGEntry& E) {
   uint8_t Rec[IMG_RECORD];
   EncodeRecord(E, Rec);
-  A.Stream->WriteExactAt(RecordPos(E.Index), Rec, IMG_RECORD);
+  Dir.WriteExactAt(Base + int64_t(IMG_RECORD) * E.Index, Rec, IMG_RECORD);
 }
+
+void WriteV2Record(TIMGV2Archive& A, const TIMGEntry& E) { WriteRecordAt(*A.Stream, kDirStart, E); }
 
 // What a directory-room move changed, so that a failed add can put the file
 // back byte for byte.
@@ -425,9 +410,127 @@ std::string BaseName(const std::string& Path) {
 
 }  // namespace
 
+// ---- TIMGArchiveBase
+
+void TIMGArchiveBase::Attach(TFileStream& Data, TFileStream& Dir, int64_t DirBase) {
+  Data_ = &Data;
+  Dir_ = &Dir;
+  DirBase_ = DirBase;
+}
+
+int TIMGArchiveBase::GetCount() const { return static_cast<int>(Entries.size()); }
+
+void TIMGArchiveBase::GetEntry(int Index, TIMGEntry& Entry) const {
+  CheckListIndex(Index, GetCount());
+  Entry = Entries[size_t(Index)];
+}
+
+void TIMGArchiveBase::ExtractToStream(int Index, TStream& Dest, bool Short) {
+  CheckListIndex(Index, GetCount());
+  ExtractData(*Data_, Entries[size_t(Index)], Dest, Short);
+}
+
+int64_t TIMGArchiveBase::DataLength(int Index) const {
+  CheckListIndex(Index, GetCount());
+  return int64_t(Entries[size_t(Index)].Size) * IMG_SECTOR;
+}
+
+int64_t TIMGArchiveBase::DataHeld(int Index) const {
+  CheckListIndex(Index, GetCount());
+  return HeldBytes(Entries[size_t(Index)], Data_->GetSize());
+}
+
+int TIMGArchiveBase::FindEntry(const std::string& Text, bool IgnoreCase) const {
+  return FindIn(Entries, Text, IgnoreCase);
+}
+
+void TIMGArchiveBase::MarkDeleted(int Index) {
+  CheckListIndex(Index, GetCount());
+  Entries[size_t(Index)].Deleted = 1;
+}
+
+void TIMGArchiveBase::Rename(int Index, const std::string& NewName) {
+  CheckListIndex(Index, GetCount());
+  Data_->CheckWritable();
+  TIMGEntry& E = Entries[size_t(Index)];
+  SetName(E, NewName);
+  WriteRecord(E);
+}
+
+void TIMGArchiveBase::WriteRecord(const TIMGEntry& E) { WriteRecordAt(*Dir_, DirBase_, E); }
+
+void TIMGArchiveBase::CopyData(int Index, TMemoryStream& Into) {
+  CheckListIndex(Index, GetCount());
+  Data_->CheckWritable();
+  ExtractToStream(Index, Into);
+  Into.SetPosition(0);
+}
+
+void TIMGArchiveBase::WriteData(const TIMGEntry& E, TStream& Source) {
+  const int64_t SrcSize = Source.GetSize();
+  if (E.Size > 0) Data_->SetSize((int64_t(E.Offset) + E.Size) * IMG_SECTOR);
+  if (SrcSize > 0) {
+    Source.SetPosition(0);
+    Data_->SetPosition(int64_t(E.Offset) * IMG_SECTOR);
+    Data_->CopyFrom(Source, SrcSize);
+  }
+}
+
+void TIMGArchiveBase::DropDeleted() {
+  if (Data_->ReadOnly()) {
+    for (TIMGEntry& E : Entries) E.Deleted = 0;
+    Data_->CheckWritable();
+  }
+  for (size_t i = Entries.size(); i-- > 0;)
+    if (Entries[i].Deleted) Entries.erase(Entries.begin() + static_cast<ptrdiff_t>(i));
+  for (size_t i = 0; i < Entries.size(); ++i) Entries[i].Index = static_cast<int32_t>(i);
+}
+
+void TIMGArchiveBase::CheckBeforeRebuild() {
+  Data_->CheckWritable();
+  const int64_t FileSize = Data_->GetSize();
+  for (const TIMGEntry& E : Entries) CheckData(E, FileSize, FileName);
+  for (size_t i = 0; i < Entries.size(); ++i) Entries[i].Index = static_cast<int32_t>(i);
+}
+
+bool TIMGArchiveBase::ReplaceData(int Index, TStream& Source) {
+  CheckListIndex(Index, GetCount());
+  Data_->CheckWritable();
+  RefuseOwn(Source);
+  TIMGEntry E = Entries[size_t(Index)];
+  const int64_t SrcSize = Source.GetSize();
+  if (SrcSize >= int64_t(E.Size) * IMG_SECTOR) return false;
+  if (int64_t(E.Offset) * IMG_SECTOR + SrcSize > SectorsFor(Data_->GetSize()) * IMG_SECTOR)
+    CheckData(E, Data_->GetSize(), FileName);
+  // A damaged record may point into a header and directory in the data
+  // file: writing there would destroy the other records.
+  if (Dir_ == Data_ && SrcSize > 0 &&
+      int64_t(E.Offset) * IMG_SECTOR < DirBase_ + int64_t(IMG_RECORD) * int64_t(Entries.size()))
+    throw EWriteError("The data of entry " + QuotedEntryName(E.NameStr()) + " lie inside the directory of \"" + FileName +
+                      "\"");
+  E.Size = static_cast<uint32_t>(SectorsFor(SrcSize));
+  E.Deleted = 0;
+  WriteRecord(E);
+  Entries[size_t(Index)] = E;
+  if (SrcSize > 0) {
+    Source.SetPosition(0);
+    Data_->SetPosition(int64_t(E.Offset) * IMG_SECTOR);
+    Data_->CopyFrom(Source, SrcSize);
+  }
+  return true;
+}
+
+void TIMGArchiveBase::RefuseOwn(TStream& Source) const {
+  auto* F = dynamic_cast<TFileStream*>(&Source);
+  if (!F) return;
+  const TFileIdentity Id = F->Identity();
+  if (Id == Data_->Identity() || Id == Dir_->Identity())
+    throw EWriteError("\"" + FileName + "\" cannot take one of its own files as an entry");
+}
+
 // ---- TIMGV2Archive
 
-TIMGV2Archive::TIMGV2Archive(const std::string& FileName, bool CreateNew) : FileName(FileName) {
+TIMGV2Archive::TIMGV2Archive(const std::string& FileName, bool CreateNew) : TIMGArchiveBase(FileName) {
   if (CreateNew) {
     Stream = std::make_unique<TFileStream>(FileName, fmCreate | fmLocked);
     uint8_t Head[8] = {'V', 'E', 'R', '2', 0, 0, 0, 0};
@@ -436,6 +539,7 @@ TIMGV2Archive::TIMGV2Archive(const std::string& FileName, bool CreateNew) : File
   } else {
     Stream = std::make_unique<TFileStream>(FileName, fmOpenReadWrite | fmShareDenyNone | fmLocked);
   }
+  Attach(*Stream, *Stream, kDirStart);
   int64_t FileSize = Stream->GetSize();
   uint8_t Head[8] = {};
   Stream->ReadAt(0, Head, 8);
@@ -445,7 +549,7 @@ TIMGV2Archive::TIMGV2Archive(const std::string& FileName, bool CreateNew) : File
   size_t VerLen = 0;
   while (VerLen < 4 && Head[VerLen] != 0) ++VerLen;
   Version.assign(reinterpret_cast<const char*>(Head), VerLen);
-  uint32_t Stored = GetLE32(Head + 4);
+  uint32_t Stored = TByteView(Head, sizeof Head).U32(4);
   if (Stored > uint32_t(INT32_MAX) || int64_t(Stored) > (FileSize - kDirStart) / IMG_RECORD)
     throw EInvalidIMG("\"" + FileName + "\" is damaged: its directory of " + std::to_string(Stored) +
                      " entries runs past the end of the file");
@@ -453,40 +557,14 @@ TIMGV2Archive::TIMGV2Archive(const std::string& FileName, bool CreateNew) : File
   std::vector<uint8_t> Dir(static_cast<size_t>(Count) * IMG_RECORD);
   Stream->ReadExactAt(kDirStart, Dir.data(), static_cast<int64_t>(Dir.size()));
   Entries.reserve(static_cast<size_t>(Count));
-  for (int32_t i = 0; i < Count; ++i) Entries.push_back(DecodeRecord(Dir.data() + size_t(i) * IMG_RECORD, i));
+  for (int32_t i = 0; i < Count; ++i) Entries.push_back(DecodeRecord(Dir, i));
 }
 
 TIMGV2Archive::~TIMGV2Archive() = default;
 
-int TIMGV2Archive::GetCount() const { return static_cast<int>(Entries.size()); }
-
-void TIMGV2Archive::GetEntry(int Index, TIMGEntry& Entry) const {
-  CheckListIndex(Index, GetCount());
-  Entry = Entries[size_t(Index)];
-}
-
-void TIMGV2Archive::ExtractToStream(int Index, TStream& Dest, bool Short) {
-  CheckListIndex(Index, GetCount());
-  ExtractData(*Stream, Entries[size_t(Index)], Dest, Short);
-}
-
-int64_t TIMGV2Archive::DataLength(int Index) const {
-  CheckListIndex(Index, GetCount());
-  return int64_t(Entries[size_t(Index)].Size) * IMG_SECTOR;
-}
-
-int64_t TIMGV2Archive::DataHeld(int Index) const {
-  CheckListIndex(Index, GetCount());
-  return HeldBytes(Entries[size_t(Index)], Stream->GetSize());
-}
-
-int TIMGV2Archive::FindEntry(const std::string& Text, bool IgnoreCase) const {
-  return FindIn(Entries, Text, IgnoreCase);
-}
-
 void TIMGV2Archive::AddFile(const std::string& Name, TStream& Source) {
   Stream->CheckWritable();
-  RefuseOwnFile(Source, {Stream.get()}, FileName);
+  RefuseOwn(Source);
   if (Count == INT32_MAX) throw EWriteError("\"" + FileName + "\" holds the most entries an IMG archive can");
   int64_t SrcSize = Source.GetSize();
   TIMGEntry E;
@@ -507,14 +585,9 @@ void TIMGV2Archive::AddFile(const std::string& Name, TStream& Source) {
     EncodeRecord(E, Rec);
     Stream->WriteExactAt(RecordPos(Count), Rec, IMG_RECORD);
     Recorded = true;
-    if (E.Size > 0) Stream->SetSize((Start + E.Size) * IMG_SECTOR);
-    if (SrcSize > 0) {
-      Source.SetPosition(0);
-      Stream->SetPosition(Start * IMG_SECTOR);
-      Stream->CopyFrom(Source, SrcSize);
-    }
+    WriteData(E, Source);
     uint8_t C[4];
-    PutLE32(C, uint32_t(Count) + 1);
+    PutU32(C, uint32_t(Count) + 1);
     Stream->WriteExactAt(4, C, 4);
   } catch (...) {
     // Back to the bytes the file had before the add, the move included.
@@ -529,31 +602,17 @@ void TIMGV2Archive::AddFile(const std::string& Name, TStream& Source) {
 }
 
 void TIMGV2Archive::Duplicate(int Index) {
-  CheckListIndex(Index, GetCount());
-  Stream->CheckWritable();
   TMemoryStream M;
-  ExtractToStream(Index, M);
-  M.SetPosition(0);
+  CopyData(Index, M);
   AddFile(Entries[size_t(Index)].NameStr(), M);
 }
 
-void TIMGV2Archive::MarkDeleted(int Index) {
-  CheckListIndex(Index, GetCount());
-  Entries[size_t(Index)].Deleted = 1;
-}
-
 void TIMGV2Archive::CommitDeletions() {
-  if (Stream->ReadOnly()) {
-    for (TIMGEntry& E : Entries) E.Deleted = 0;
-    Stream->CheckWritable();
-  }
-  for (size_t i = Entries.size(); i-- > 0;)
-    if (Entries[i].Deleted) Entries.erase(Entries.begin() + static_cast<ptrdiff_t>(i));
+  DropDeleted();
   Count = static_cast<int32_t>(Entries.size());
-  for (size_t i = 0; i < Entries.size(); ++i) Entries[i].Index = static_cast<int32_t>(i);
 
   std::vector<uint8_t> Buf(4 + Entries.size() * IMG_RECORD);
-  PutLE32(Buf.data(), uint32_t(Count));
+  PutU32(Buf.data(), uint32_t(Count));
   for (size_t i = 0; i < Entries.size(); ++i) EncodeRecord(Entries[i], Buf.data() + 4 + i * IMG_RECORD);
   Stream->WriteExactAt(4, Buf.data(), static_cast<int64_t>(Buf.size()));
 
@@ -566,10 +625,7 @@ void TIMGV2Archive::CommitDeletions() {
 }
 
 void TIMGV2Archive::Rebuild() {
-  Stream->CheckWritable();
-  int64_t FileSize = Stream->GetSize();
-  for (const TIMGEntry& E : Entries) CheckData(E, FileSize, FileName);
-  for (size_t i = 0; i < Entries.size(); ++i) Entries[i].Index = static_cast<int32_t>(i);
+  CheckBeforeRebuild();
   // The data start at the first whole sector after the directory.
   int64_t Start = std::max<int64_t>(1, SectorsFor(RecordPos(Count)));
   EnsureDirectoryRoom(*this, RecordPos(Count));
@@ -579,52 +635,22 @@ void TIMGV2Archive::Rebuild() {
   Stream->SetSize(End * IMG_SECTOR);
 }
 
-void TIMGV2Archive::Rename(int Index, const std::string& NewName) {
-  CheckListIndex(Index, GetCount());
-  Stream->CheckWritable();
-  TIMGEntry& E = Entries[size_t(Index)];
-  SetName(E, NewName);
-  WriteV2Record(*this, E);
-}
-
-bool TIMGV2Archive::ReplaceInPlace(int Index, TStream& Source) {
-  CheckListIndex(Index, GetCount());
-  Stream->CheckWritable();
-  RefuseOwnFile(Source, {Stream.get()}, FileName);
-  TIMGEntry E = Entries[size_t(Index)];
-  int64_t SrcSize = Source.GetSize();
-  if (SrcSize >= int64_t(E.Size) * IMG_SECTOR) return false;
-  if (int64_t(E.Offset) * IMG_SECTOR + SrcSize > SectorsFor(Stream->GetSize()) * IMG_SECTOR)
-    CheckData(E, Stream->GetSize(), FileName);
-  // A damaged record may point into the header and directory: writing there
-  // would destroy the other records.
-  if (SrcSize > 0 && int64_t(E.Offset) * IMG_SECTOR < RecordPos(Count))
-    throw EWriteError("The data of entry " + QuotedEntryName(E.NameStr()) + " lie inside the directory of \"" + FileName + "\"");
-  E.Size = static_cast<uint32_t>(SectorsFor(SrcSize));
-  E.Deleted = 0;
-  WriteV2Record(*this, E);
-  Entries[size_t(Index)] = E;
-  if (SrcSize > 0) {
-    Source.SetPosition(0);
-    Stream->SetPosition(int64_t(E.Offset) * IMG_SECTOR);
-    Stream->CopyFrom(Source, SrcSize);
-  }
-  return true;
-}
+bool TIMGV2Archive::ReplaceInPlace(int Index, TStream& Source) { return ReplaceData(Index, Source); }
 
 // ---- TIMGArchive
 
 namespace {
 
-void WriteV1Record(TIMGArchive& A, const TIMGEntry& E) {
-  uint8_t Rec[IMG_RECORD];
-  EncodeRecord(E, Rec);
-  A.DirStream->WriteExactAt(int64_t(IMG_RECORD) * E.Index, Rec, IMG_RECORD);
+// Version 1: the .dir file holds the records alone.
+void WriteV1Directory(TFileStream& Dir, const std::vector<TIMGEntry>& Entries) {
+  Dir.SetSize(int64_t(Entries.size()) * IMG_RECORD);
+  std::vector<uint8_t> Bytes = EncodeAll(Entries);
+  Dir.WriteExactAt(0, Bytes.data(), static_cast<int64_t>(Bytes.size()));
 }
 
 }  // namespace
 
-TIMGArchive::TIMGArchive(const std::string& FileName, bool CreateNew) : FileName(FileName) {
+TIMGArchive::TIMGArchive(const std::string& FileName, bool CreateNew) : TIMGArchiveBase(FileName) {
   std::string DirName = CreateNew ? ImgDirPath(FileName) : FindImgDirPath(FileName);
   unsigned Mode = (CreateNew ? unsigned(fmCreate) : unsigned(fmOpenReadWrite | fmShareDenyNone)) | fmLocked;
   ImgStream = std::make_unique<TFileStream>(FileName, Mode);
@@ -632,6 +658,7 @@ TIMGArchive::TIMGArchive(const std::string& FileName, bool CreateNew) : FileName
   // The pair is written together or not at all.
   ImgStream->KeepReadOnly(DirStream->ReadOnlyReason());
   DirStream->KeepReadOnly(ImgStream->ReadOnlyReason());
+  Attach(*ImgStream, *DirStream, 0);
   int64_t DirSize = DirStream->GetSize();
   int64_t N = DirSize / IMG_RECORD;
   if (N > INT32_MAX) throw EInvalidIMG("\"" + DirName + "\" holds more records than an IMG archive can");
@@ -639,40 +666,14 @@ TIMGArchive::TIMGArchive(const std::string& FileName, bool CreateNew) : FileName
   DirStream->ReadExactAt(0, Dir.data(), static_cast<int64_t>(Dir.size()));
   Entries.reserve(static_cast<size_t>(N) + 1);
   for (int64_t i = 0; i < N; ++i)
-    Entries.push_back(DecodeRecord(Dir.data() + size_t(i) * IMG_RECORD, static_cast<int32_t>(i)));
+    Entries.push_back(DecodeRecord(Dir, static_cast<int32_t>(i)));
 }
 
 TIMGArchive::~TIMGArchive() = default;
 
-int TIMGArchive::GetCount() const { return static_cast<int>(Entries.size()); }
-
-void TIMGArchive::GetEntry(int Index, TIMGEntry& Entry) const {
-  CheckListIndex(Index, GetCount());
-  Entry = Entries[size_t(Index)];
-}
-
-void TIMGArchive::ExtractToStream(int Index, TStream& Dest, bool Short) {
-  CheckListIndex(Index, GetCount());
-  ExtractData(*ImgStream, Entries[size_t(Index)], Dest, Short);
-}
-
-int64_t TIMGArchive::DataLength(int Index) const {
-  CheckListIndex(Index, GetCount());
-  return int64_t(Entries[size_t(Index)].Size) * IMG_SECTOR;
-}
-
-int64_t TIMGArchive::DataHeld(int Index) const {
-  CheckListIndex(Index, GetCount());
-  return HeldBytes(Entries[size_t(Index)], ImgStream->GetSize());
-}
-
-int TIMGArchive::FindEntry(const std::string& Text, bool IgnoreCase) const {
-  return FindIn(Entries, Text, IgnoreCase);
-}
-
 void TIMGArchive::AddFile(const std::string& Name, TStream& Source) {
   ImgStream->CheckWritable();
-  RefuseOwnFile(Source, {ImgStream.get(), DirStream.get()}, FileName);
+  RefuseOwn(Source);
   int64_t SrcSize = Source.GetSize();
   TIMGEntry E;
   E.Size = SectorField(SectorsFor(SrcSize), FileName);
@@ -687,13 +688,8 @@ void TIMGArchive::AddFile(const std::string& Name, TStream& Source) {
   if (DirSize / IMG_RECORD >= INT32_MAX) throw EWriteError("\"" + FileName + "\" holds the most entries an IMG archive can");
   E.Index = static_cast<int32_t>(DirSize / IMG_RECORD);
   try {
-    if (E.Size > 0) ImgStream->SetSize((Start + E.Size) * IMG_SECTOR);
-    if (SrcSize > 0) {
-      Source.SetPosition(0);
-      ImgStream->SetPosition(Start * IMG_SECTOR);
-      ImgStream->CopyFrom(Source, SrcSize);
-    }
-    WriteV1Record(*this, E);
+    WriteData(E, Source);
+    WriteRecord(E);
   } catch (...) {
     RollBack(FileName, [&] {
       ImgStream->SetSize(S);
@@ -704,68 +700,21 @@ void TIMGArchive::AddFile(const std::string& Name, TStream& Source) {
 }
 
 void TIMGArchive::Duplicate(int Index) {
-  CheckListIndex(Index, GetCount());
-  ImgStream->CheckWritable();
   TMemoryStream M;
-  ExtractToStream(Index, M);
-  M.SetPosition(0);
+  CopyData(Index, M);
   AddFile(Entries[size_t(Index)].NameStr(), M);
 }
 
-void TIMGArchive::MarkDeleted(int Index) {
-  CheckListIndex(Index, GetCount());
-  Entries[size_t(Index)].Deleted = 1;
-}
-
 void TIMGArchive::CommitDeletions() {
-  if (ImgStream->ReadOnly()) {
-    for (TIMGEntry& E : Entries) E.Deleted = 0;
-    ImgStream->CheckWritable();
-  }
-  for (size_t i = Entries.size(); i-- > 0;)
-    if (Entries[i].Deleted) Entries.erase(Entries.begin() + static_cast<ptrdiff_t>(i));
-  for (size_t i = 0; i < Entries.size(); ++i) Entries[i].Index = static_cast<int32_t>(i);
-  DirStream->SetSize(int64_t(Entries.size()) * IMG_RECORD);
-  std::vector<uint8_t> Dir = EncodeAll(Entries);
-  DirStream->WriteExactAt(0, Dir.data(), static_cast<int64_t>(Dir.size()));
+  DropDeleted();
+  WriteV1Directory(*DirStream, Entries);
 }
 
 void TIMGArchive::Rebuild() {
-  ImgStream->CheckWritable();
-  int64_t FileSize = ImgStream->GetSize();
-  for (const TIMGEntry& E : Entries) CheckData(E, FileSize, FileName);
-  for (size_t i = 0; i < Entries.size(); ++i) Entries[i].Index = static_cast<int32_t>(i);
+  CheckBeforeRebuild();
   int64_t End = CompactData(*ImgStream, Entries, 0, *DirStream, 0, OnProgress);
-  DirStream->SetSize(int64_t(Entries.size()) * IMG_RECORD);
-  std::vector<uint8_t> Dir = EncodeAll(Entries);
-  DirStream->WriteExactAt(0, Dir.data(), static_cast<int64_t>(Dir.size()));
+  WriteV1Directory(*DirStream, Entries);
   ImgStream->SetSize(End * IMG_SECTOR);
 }
 
-void TIMGArchive::Rename(int Index, const std::string& NewName) {
-  CheckListIndex(Index, GetCount());
-  ImgStream->CheckWritable();
-  TIMGEntry& E = Entries[size_t(Index)];
-  SetName(E, NewName);
-  WriteV1Record(*this, E);
-}
-
-void TIMGArchive::ReplaceInPlace(int Index, TStream& Source) {
-  CheckListIndex(Index, GetCount());
-  ImgStream->CheckWritable();
-  RefuseOwnFile(Source, {ImgStream.get(), DirStream.get()}, FileName);
-  TIMGEntry E = Entries[size_t(Index)];
-  int64_t SrcSize = Source.GetSize();
-  if (SrcSize >= int64_t(E.Size) * IMG_SECTOR) return;
-  if (int64_t(E.Offset) * IMG_SECTOR + SrcSize > SectorsFor(ImgStream->GetSize()) * IMG_SECTOR)
-    CheckData(E, ImgStream->GetSize(), FileName);
-  E.Size = static_cast<uint32_t>(SectorsFor(SrcSize));
-  E.Deleted = 0;
-  WriteV1Record(*this, E);
-  Entries[size_t(Index)] = E;
-  if (SrcSize > 0) {
-    Source.SetPosition(0);
-    ImgStream->SetPosition(int64_t(E.Offset) * IMG_SECTOR);
-    ImgStream->CopyFrom(Source, SrcSize);
-  }
-}
+void TIMGArchive::ReplaceInPlace(int Index, TStream& Source) { ReplaceData(Index, Source); }
