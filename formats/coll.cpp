@@ -6,6 +6,7 @@
 #include "bytes.h"
 #include "entryname.h"
 #include "inifile.h"
+#include "rollback.h"
 
 namespace {
 
@@ -135,9 +136,22 @@ void TCollArchive::Splice(int64_t Pos, int64_t Until, const std::vector<uint8_t>
     Out.resize(Data.size() + static_cast<size_t>(FileSize - Until));
     Stream->ReadExactAt(Until, Out.data() + Data.size(), FileSize - Until);
   }
+  // The bytes the splice replaces, to put back: those up to Until, then
+  // the rest, which Out holds after Data.
+  std::vector<uint8_t> Old(static_cast<size_t>(std::clamp<int64_t>(std::min(Until, FileSize) - Pos, 0, FileSize)));
+  Stream->ReadExactAt(Pos, Old.data(), static_cast<int64_t>(Old.size()));
   const int64_t Len = static_cast<int64_t>(Out.size());
-  Stream->WriteExactAt(Pos, Out.data(), Len);
-  Stream->SetSize(Pos + Len);
+  try {
+    Stream->WriteExactAt(Pos, Out.data(), Len);
+    Stream->SetSize(Pos + Len);
+  } catch (...) {
+    RollBack(FileName, [&] {
+      Stream->WriteExactAt(Pos, Old.data(), static_cast<int64_t>(Old.size()));
+      Stream->WriteExactAt(Pos + static_cast<int64_t>(Old.size()), Out.data() + Data.size(),
+                           static_cast<int64_t>(Out.size() - Data.size()));
+      Stream->SetSize(FileSize);
+    });
+  }
 }
 
 void TCollArchive::ExtractToStream(int Index, TStream& Dest, bool Short) {
