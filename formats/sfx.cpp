@@ -26,26 +26,40 @@ std::string WaveWho(TStream& S) {
   return F ? "\"" + F->FileName() + "\" cannot be used as a sound. " : std::string();
 }
 
-// Moves Len bytes at Src to Dst inside one file, as memmove does.
-void MoveRange(TFileStream& F, int64_t Src, int64_t Dst, int64_t Len) {
-  if (Len <= 0 || Src == Dst) return;
-  std::vector<uint8_t> Buf(static_cast<size_t>(std::min(Len, kMoveChunk)));
-  if (Dst < Src) {
-    for (int64_t Done = 0; Done < Len;) {
-      int64_t N = std::min<int64_t>(Len - Done, static_cast<int64_t>(Buf.size()));
-      F.ReadExactAt(Src + Done, Buf.data(), N);
-      F.WriteExactAt(Dst + Done, Buf.data(), N);
-      Done += N;
-    }
-  } else {
-    for (int64_t Left = Len; Left > 0;) {
-      int64_t N = std::min<int64_t>(Left, static_cast<int64_t>(Buf.size()));
-      Left -= N;
-      F.ReadExactAt(Src + Left, Buf.data(), N);
-      F.WriteExactAt(Dst + Left, Buf.data(), N);
+// A move of Len bytes at Src to Dst inside one file, as memmove does, in
+// steps of at most kMoveChunk bytes, that can be undone after a failure.
+struct TRangeMove {
+  TRangeMove(int64_t From, int64_t To, int64_t Count) : Src(From), Dst(To), Len(Count) {}
+
+  int64_t Src, Dst, Len;
+  int64_t Moved = 0;   // bytes that reached Dst: from the start when Dst is lower, else from the end
+  int64_t Pending = -1;  // where in the range the step under way starts
+  std::vector<uint8_t> Buf;  // that step's bytes
+
+  void Run(TFileStream& F) {
+    if (Len <= 0 || Src == Dst) return;
+    Buf.resize(static_cast<size_t>(std::min(Len, kMoveChunk)));
+    while (Moved < Len) {
+      const int64_t N = std::min<int64_t>(Len - Moved, static_cast<int64_t>(Buf.size()));
+      const int64_t At = Dst < Src ? Moved : Len - Moved - N;
+      Buf.resize(static_cast<size_t>(N));
+      F.ReadExactAt(Src + At, Buf.data(), N);
+      Pending = At;
+      F.WriteExactAt(Dst + At, Buf.data(), N);
+      Pending = -1;
+      Moved += N;
     }
   }
-}
+
+  // Puts the range back at Src: the bytes of a step cut short first (its
+  // write may have reached them), then the steps that were done.
+  void Undo(TFileStream& F) {
+    if (Pending >= 0) F.WriteExactAt(Src + Pending, Buf.data(), static_cast<int64_t>(Buf.size()));
+    const int64_t At = Dst < Src ? 0 : Len - Moved;
+    TRangeMove Back(Dst + At, Src + At, Moved);
+    Back.Run(F);
+  }
+};
 
 }  // namespace
 
@@ -342,30 +356,50 @@ void TSoundArchive::Replace(int Index, TStream& Wav) {
   }
   if (O + N + TailLen > kMaxU32 + 1) throw EInvalidWave("\"" + FileName + "\" cannot grow beyond 4 GB: the index addresses no more");
 
-  MoveRange(*RawStream, TailStart, O + N, TailLen);
-  if (N > 0) {
-    Wav.SetPosition(WAV_HEADER);
-    RawStream->SetPosition(O);
-    RawStream->CopyFrom(Wav, N);
-  }
-  // A sound that the end of the file cuts short stays as short as it was:
-  // the old bytes behind the moved tail would read as its own.
-  const int64_t NewEnd = O + N + TailLen;
-  if (Delta < 0)
-    for (size_t J : Moved)
-      if (int64_t(Entries[J].Offset) + int64_t(Entries[J].Size) + Delta > NewEnd) {
-        RawStream->SetSize(NewEnd);
-        break;
-      }
+  // What the replace changes, kept to put back: the old samples, the size
+  // of the file and the records as they were.
+  const int64_t OldSize = RawStream->GetSize();
+  std::vector<uint8_t> OldSamples(static_cast<size_t>(S));
+  RawStream->ReadExactAt(O, OldSamples.data(), S);
+  const std::vector<TSoundEntry> OldEntries = Entries;
+  TRangeMove Tail(TailStart, O + N, TailLen);
+  std::vector<size_t> Recorded;
+  try {
+    Tail.Run(*RawStream);
+    if (N > 0) {
+      Wav.SetPosition(WAV_HEADER);
+      RawStream->SetPosition(O);
+      RawStream->CopyFrom(Wav, N);
+    }
+    // A sound that the end of the file cuts short stays as short as it was:
+    // the old bytes behind the moved tail would read as its own.
+    const int64_t NewEnd = O + N + TailLen;
+    if (Delta < 0)
+      for (size_t J : Moved)
+        if (int64_t(Entries[J].Offset) + int64_t(Entries[J].Size) + Delta > NewEnd) {
+          RawStream->SetSize(NewEnd);
+          break;
+        }
 
-  E.Size = static_cast<uint32_t>(N);
-  E.SampleRate = Rate;
-  E.LoopStart = 0;
-  E.LoopEnd = -1;
-  WriteRecord(E);
-  for (size_t J : Moved) {
-    TSoundEntry& R = Entries[J];
-    R.Offset = static_cast<uint32_t>(int64_t(R.Offset) + Delta);
-    WriteRecord(R);
+    E.Size = static_cast<uint32_t>(N);
+    E.SampleRate = Rate;
+    E.LoopStart = 0;
+    E.LoopEnd = -1;
+    Recorded.push_back(static_cast<size_t>(Index));
+    WriteRecord(E);
+    for (size_t J : Moved) {
+      TSoundEntry& R = Entries[J];
+      R.Offset = static_cast<uint32_t>(int64_t(R.Offset) + Delta);
+      Recorded.push_back(J);
+      WriteRecord(R);
+    }
+  } catch (...) {
+    Entries = OldEntries;
+    RollBack(FileName, [&] {
+      for (size_t J : Recorded) WriteRecord(Entries[J]);
+      Tail.Undo(*RawStream);
+      RawStream->WriteExactAt(O, OldSamples.data(), S);
+      RawStream->SetSize(OldSize);
+    });
   }
 }
