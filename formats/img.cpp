@@ -508,15 +508,28 @@ bool TIMGArchiveBase::ReplaceData(int Index, TStream& Source) {
       int64_t(E.Offset) * IMG_SECTOR < DirBase_ + int64_t(IMG_RECORD) * int64_t(Entries.size()))
     throw EWriteError("The data of entry " + QuotedEntryName(E.NameStr()) + " lie inside the directory of \"" + FileName +
                       "\"");
+  // The bytes the new data go over, and the record, kept to put back.
+  const TIMGEntry Was = E;
+  const int64_t Start = int64_t(E.Offset) * IMG_SECTOR, OldSize = Data_->GetSize();
+  std::vector<uint8_t> Old(static_cast<size_t>(std::clamp<int64_t>(OldSize - Start, 0, SrcSize)));
+  Data_->ReadExactAt(Start, Old.data(), static_cast<int64_t>(Old.size()));
   E.Size = static_cast<uint32_t>(SectorsFor(SrcSize));
   E.Deleted = 0;
-  WriteRecord(E);
-  Entries[size_t(Index)] = E;
-  if (SrcSize > 0) {
-    Source.SetPosition(0);
-    Data_->SetPosition(int64_t(E.Offset) * IMG_SECTOR);
-    Data_->CopyFrom(Source, SrcSize);
+  try {
+    WriteRecord(E);
+    if (SrcSize > 0) {
+      Source.SetPosition(0);
+      Data_->SetPosition(Start);
+      Data_->CopyFrom(Source, SrcSize);
+    }
+  } catch (...) {
+    RollBack(FileName, [&] {
+      Data_->WriteExactAt(Start, Old.data(), static_cast<int64_t>(Old.size()));
+      if (Data_->GetSize() > OldSize) Data_->SetSize(OldSize);
+      WriteRecord(Was);
+    });
   }
+  Entries[size_t(Index)] = E;
   return true;
 }
 

@@ -642,6 +642,48 @@ TEST(ImgV1, CreateAddDeleteRebuild) {
   EXPECT_EQ(E.Offset, 0u);
 }
 
+// A source whose reads stop after Limit bytes, as a file on a medium that
+// goes away does.
+class TCutSource : public TMemoryStream {
+ public:
+  TCutSource(std::vector<uint8_t> Data, int64_t Limit) : TMemoryStream(std::move(Data)), Limit_(Limit) {}
+  int64_t Read(void* Buffer, int64_t Count) override {
+    const int64_t Pos = GetPosition();
+    return Pos >= Limit_ ? 0 : TMemoryStream::Read(Buffer, std::min(Count, Limit_ - Pos));
+  }
+
+ private:
+  int64_t Limit_;
+};
+
+// A replace in place whose source fails half way puts the old data and the
+// record back, in both versions.
+TEST(ImgBoth, AFailedReplaceInPlaceLeavesTheEntryAsItWas) {
+  TempDir T;
+  const std::string V2 = T.File("a.img"), V1 = T.File("b.img");
+  {
+    TIMGV2Archive A(V2, true);
+    AddBytes(A, "x", testutil::RandomBytes(3 << 20, 5));
+    TIMGArchive B(V1, true);
+    AddBytes(B, "y", testutil::RandomBytes(3 << 20, 6));
+  }
+  const Bytes Before2 = ReadFile(V2), Before1 = ReadFile(V1), Dir1 = ReadFile(T.File("b.dir"));
+  TIMGV2Archive A(V2, false);
+  TIMGArchive B(V1, false);
+  // Past the first 1 MB step of the copy.
+  TCutSource S2(testutil::RandomBytes(2 << 20, 7), 1500000), S1(testutil::RandomBytes(2 << 20, 8), 1500000);
+  EXPECT_THROW(A.ReplaceInPlace(0, S2), EReadError);
+  EXPECT_THROW(B.ReplaceInPlace(0, S1), EReadError);
+  EXPECT_EQ(ReadFile(V2), Before2);
+  EXPECT_EQ(ReadFile(V1), Before1);
+  EXPECT_EQ(ReadFile(T.File("b.dir")), Dir1);
+  TIMGEntry E;
+  A.GetEntry(0, E);
+  EXPECT_EQ(E.Size, 1536u);
+  B.GetEntry(0, E);
+  EXPECT_EQ(E.Size, 1536u);
+}
+
 TEST(ImgV1, ReplaceInPlaceAndRebuildCutsPartialRecord) {
   TempDir T;
   Bytes Dir = Rec(0, 2, "a");
