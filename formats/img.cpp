@@ -486,6 +486,11 @@ void TIMGArchiveBase::DropDeleted() {
   for (size_t i = 0; i < Entries.size(); ++i) Entries[i].Index = static_cast<int32_t>(i);
 }
 
+void TIMGArchiveBase::KeepEntries(const std::vector<TIMGEntry>& Was) {
+  Entries = Was;
+  for (TIMGEntry& E : Entries) E.Deleted = 0;
+}
+
 void TIMGArchiveBase::CheckBeforeRebuild() {
   Data_->CheckWritable();
   const int64_t FileSize = Data_->GetSize();
@@ -621,13 +626,21 @@ void TIMGV2Archive::Duplicate(int Index) {
 }
 
 void TIMGV2Archive::CommitDeletions() {
+  const std::vector<TIMGEntry> Was = Entries;
   DropDeleted();
-  Count = static_cast<int32_t>(Entries.size());
-
   std::vector<uint8_t> Buf(4 + Entries.size() * IMG_RECORD);
-  PutU32(Buf.data(), uint32_t(Count));
+  PutU32(Buf.data(), uint32_t(Entries.size()));
   for (size_t i = 0; i < Entries.size(); ++i) EncodeRecord(Entries[i], Buf.data() + 4 + i * IMG_RECORD);
-  Stream->WriteExactAt(4, Buf.data(), static_cast<int64_t>(Buf.size()));
+  // The count and records it goes over, to put back.
+  std::vector<uint8_t> Old(Buf.size());
+  Stream->ReadExactAt(4, Old.data(), static_cast<int64_t>(Old.size()));
+  try {
+    Stream->WriteExactAt(4, Buf.data(), static_cast<int64_t>(Buf.size()));
+  } catch (...) {
+    KeepEntries(Was);
+    RollBack(FileName, [&] { Stream->WriteExactAt(4, Old.data(), static_cast<int64_t>(Old.size())); });
+  }
+  Count = static_cast<int32_t>(Entries.size());
 
   if (Entries.empty()) return;
   int64_t First = Entries[0].Offset;
@@ -719,8 +732,19 @@ void TIMGArchive::Duplicate(int Index) {
 }
 
 void TIMGArchive::CommitDeletions() {
+  const std::vector<TIMGEntry> Was = Entries;
   DropDeleted();
-  WriteV1Directory(*DirStream, Entries);
+  std::vector<uint8_t> Old(static_cast<size_t>(DirStream->GetSize()));
+  DirStream->ReadExactAt(0, Old.data(), static_cast<int64_t>(Old.size()));
+  try {
+    WriteV1Directory(*DirStream, Entries);
+  } catch (...) {
+    KeepEntries(Was);
+    RollBack(FileName, [&] {
+      DirStream->WriteExactAt(0, Old.data(), static_cast<int64_t>(Old.size()));
+      DirStream->SetSize(static_cast<int64_t>(Old.size()));
+    });
+  }
 }
 
 void TIMGArchive::Rebuild() {

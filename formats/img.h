@@ -85,6 +85,9 @@ class TIMGArchiveBase {
   // Drops the entries marked deleted and numbers the rest; on an archive
   // that is only read, clears the marks and refuses.
   void DropDeleted();
+  // After a deletion that could not be written: the entries as they were,
+  // none marked.
+  void KeepEntries(const std::vector<TIMGEntry>& Was);
   // Before a rebuild: refuses when any entry's data lie past the end.
   void CheckBeforeRebuild();
   // Replaces the entry's data where the new data are smaller; false (and

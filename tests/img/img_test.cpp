@@ -1,10 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <random>
 
@@ -682,6 +685,56 @@ TEST(ImgBoth, AFailedReplaceInPlaceLeavesTheEntryAsItWas) {
   EXPECT_EQ(E.Size, 1536u);
   B.GetEntry(0, E);
   EXPECT_EQ(E.Size, 1536u);
+}
+
+// A deletion whose directory cannot be written keeps the list as it was
+// and names the archive as perhaps damaged: nothing is shown as done.
+TEST(ImgBoth, ADeletionThatCannotBeWrittenKeepsTheListAndSaysSo) {
+  TempDir T;
+  const std::string V2 = T.File("a.img"), V1 = T.File("b.img");
+  {
+    TIMGV2Archive A(V2, true);
+    TIMGArchive B(V1, true);
+    for (const char* N : {"x", "y", "z"}) {
+      AddBytes(A, N, Bytes(100, 1));
+      AddBytes(B, N, Bytes(100, 2));
+    }
+  }
+  TIMGV2Archive A(V2, false);
+  TIMGArchive B(V1, false);
+  struct TCase {
+    const char* What;
+    std::function<void()> Commit;
+    std::function<int()> Count;
+    int Fd;
+    std::string Named;
+  } Cases[] = {
+      {"version 2", [&] { A.CommitDeletions(); }, [&] { return A.GetCount(); }, A.Stream->Handle(), V2},
+      {"version 1", [&] { B.CommitDeletions(); }, [&] { return B.GetCount(); }, B.DirStream->Handle(), V1},
+  };
+  A.MarkDeleted(1);
+  B.MarkDeleted(1);
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    // The directory's descriptor turns read-only: writing fails, and so
+    // does putting the old bytes back.
+    const int ReadOnly = ::open(C.Named == V2 ? V2.c_str() : T.File("b.dir").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(ReadOnly, 0);
+    ::dup2(ReadOnly, C.Fd);
+    ::close(ReadOnly);
+    std::string Message;
+    try {
+      C.Commit();
+    } catch (const EWriteError& E) {
+      Message = E.what();
+    }
+    EXPECT_EQ(Message.rfind("\"" + C.Named + "\" may now be damaged. ", 0), 0u) << Message;
+    EXPECT_EQ(C.Count(), 3);
+  }
+  TIMGEntry E;
+  A.GetEntry(1, E);
+  EXPECT_EQ(E.NameStr(), "y");
+  EXPECT_EQ(E.Deleted, 0);
 }
 
 TEST(ImgV1, ReplaceInPlaceAndRebuildCutsPartialRecord) {
