@@ -39,6 +39,17 @@ TVec3 ReadVec3(TByteCursor& C) {
   return V;
 }
 
+// Bytes read from a payload, taken in turn as words.
+struct TFieldBytes {
+  std::vector<uint8_t> Held;
+};
+class TFields : private TFieldBytes, public TByteCursor {
+ public:
+  explicit TFields(std::vector<uint8_t> B) : TFieldBytes{std::move(B)}, TByteCursor(TByteView(Held)) {}
+  TFields(const TFields&) = delete;
+  TFields& operator=(const TFields&) = delete;
+};
+
 // Reads inside one chunk's payload: every read is checked against what the
 // payload holds before anything is allocated from it.
 class TPayload {
@@ -72,6 +83,8 @@ class TPayload {
   }
 
   uint32_t U32(const char* What) { return TByteView(Block(4, What)).U32(0); }
+  // Count bytes read at once, then taken in turn.
+  TFields Fields(uint64_t Count, const char* What) { return TFields(Block(Count, What)); }
 
  private:
   TStream& Stream_;
@@ -315,8 +328,7 @@ void TDffReader::ReadStruct(const TChunkHeader& H, uint32_t ParentType) {
       TDFFClump* C = Clump();
       if (!C) return;
       uint32_t Count = P.U32("a frame count");
-      const std::vector<uint8_t> B = P.Block(uint64_t(Count) * kFrameRecordSize, "its frames");
-      TByteCursor R{TByteView(B)};
+      TFields R = P.Fields(uint64_t(Count) * kFrameRecordSize, "its frames");
       std::vector<TDFFFrame> Frames(Count);
       for (TDFFFrame& F : Frames) {
         for (int Row = 0; Row < 3; ++Row) F.Rotation[Row] = ReadVec3(R);
@@ -343,8 +355,7 @@ void TDffReader::ReadStruct(const TChunkHeader& H, uint32_t ParentType) {
     case DFF_ATOMIC: {
       TDFFAtomic* A = Atomic();
       if (!A) return;
-      const std::vector<uint8_t> B = P.Block(16, "an atomic");
-      TByteCursor R{TByteView(B)};
+      TFields R = P.Fields(16, "an atomic");
       A->FrameIndex = R.U32();
       A->GeometryIndex = R.U32();
       A->Flags = R.U32();
@@ -365,8 +376,7 @@ void TDffReader::ReadGeometry(const TChunkHeader& H, TDFFGeometry& G) {
   TPayload P(S_, H);
   TDFFDataGeometry D;
   {
-    const std::vector<uint8_t> B = P.Block(16, "a geometry header");
-    TByteCursor R{TByteView(B)};
+    TFields R = P.Fields(16, "a geometry header");
     D.Flags = R.U16();
     D.UVSetCount = R.U8();
     D.NativeFlags = R.U8();
@@ -375,16 +385,14 @@ void TDffReader::ReadGeometry(const TChunkHeader& H, TDFFGeometry& G) {
     D.MorphTargetCount = R.U32();
   }
   if (HasSurfaceValues(H)) {
-    const std::vector<uint8_t> B = P.Block(12, "the surface values");
-    TByteCursor R{TByteView(B)};
+    TFields R = P.Fields(12, "the surface values");
     D.Ambient = R.F32();
     D.Specular = R.F32();
     D.Diffuse = R.F32();
   }
   const uint64_t V = D.VertexCount;
   if (D.Flags & DFF_GEOM_PRELIT) {
-    const std::vector<uint8_t> B = P.Block(V * 4, "its prelit colours");
-    TByteCursor R{TByteView(B)};
+    TFields R = P.Fields(V * 4, "its prelit colours");
     D.Prelit.resize(V);
     for (uint32_t& C : D.Prelit) C = R.U32();
   }
@@ -394,8 +402,7 @@ void TDffReader::ReadGeometry(const TChunkHeader& H, TDFFGeometry& G) {
                                      : (D.Flags & DFF_GEOM_TEXTURED2) ? 2 : (D.Flags & DFF_GEOM_TEXTURED) ? 1 : 0;
   if (Sets > 0) {
     P.Need(V * 8 * Sets, "its texture coordinates");
-    const std::vector<uint8_t> B = P.Block(V * 8, "its texture coordinates");
-    TByteCursor R{TByteView(B)};
+    TFields R = P.Fields(V * 8, "its texture coordinates");
     D.UVs.resize(V);
     for (TDFFUV& UV : D.UVs) {
       UV.U = R.F32();
@@ -405,8 +412,7 @@ void TDffReader::ReadGeometry(const TChunkHeader& H, TDFFGeometry& G) {
   }
   {
     const uint64_t T = D.TriangleCount;
-    const std::vector<uint8_t> B = P.Block(T * 8, "its triangles");
-    TByteCursor R{TByteView(B)};
+    TFields R = P.Fields(T * 8, "its triangles");
     D.Triangles.resize(T);
     for (TDFFTriangle& Tri : D.Triangles) {
       Tri.Vertex2 = R.U16();
@@ -416,8 +422,7 @@ void TDffReader::ReadGeometry(const TChunkHeader& H, TDFFGeometry& G) {
     }
   }
   {
-    const std::vector<uint8_t> B = P.Block(24, "a bounding sphere");
-    TByteCursor R{TByteView(B)};
+    TFields R = P.Fields(24, "a bounding sphere");
     D.BoundingSphere.X = R.F32();
     D.BoundingSphere.Y = R.F32();
     D.BoundingSphere.Z = R.F32();
@@ -426,8 +431,7 @@ void TDffReader::ReadGeometry(const TChunkHeader& H, TDFFGeometry& G) {
     D.HasNormals = R.U32();
   }
   {
-    const std::vector<uint8_t> B = P.Block(V * 12, "its vertices");
-    TByteCursor R{TByteView(B)};
+    TFields R = P.Fields(V * 12, "its vertices");
     D.Vertices.resize(V);
     for (TVec3& X : D.Vertices) X = ReadVec3(R);
   }
@@ -437,8 +441,7 @@ void TDffReader::ReadGeometry(const TChunkHeader& H, TDFFGeometry& G) {
     CheckVertex(T.Vertex3, D.Vertices.size(), "a triangle");
   }
   if (D.Flags & DFF_GEOM_NORMALS) {
-    const std::vector<uint8_t> B = P.Block(V * 12, "its normals");
-    TByteCursor R{TByteView(B)};
+    TFields R = P.Fields(V * 12, "its normals");
     D.Normals.resize(V);
     for (TVec3& N : D.Normals) N = ReadVec3(R);
   } else if (V > 0 && D.TriangleCount % 3 == 0) {
@@ -478,8 +481,7 @@ void TDffReader::ReadBinMesh(const TChunkHeader& H) {
   TPayload P(S_, H);
   TDFFMaterialSplit M;
   {
-    const std::vector<uint8_t> B = P.Block(12, "a mesh header");
-    TByteCursor R{TByteView(B)};
+    TFields R = P.Fields(12, "a mesh header");
     M.Flags = R.U32();
     M.SplitCount = R.U32();
     M.IndexCount = R.U32();
@@ -488,14 +490,12 @@ void TDffReader::ReadBinMesh(const TChunkHeader& H) {
   M.Splits.resize(M.SplitCount);
   for (TDFFSplit& Split : M.Splits) {
     {
-      const std::vector<uint8_t> B = P.Block(8, "a split header");
-      TByteCursor R{TByteView(B)};
+      TFields R = P.Fields(8, "a split header");
       Split.IndexCount = R.U32();
       Split.MaterialIndex = R.U32();
     }
     const uint64_t N = Split.IndexCount;
-    const std::vector<uint8_t> B = P.Block(N * 4, "a split's indices");
-    TByteCursor R{TByteView(B)};
+    TFields R = P.Fields(N * 4, "a split's indices");
     Split.Indices.resize(N);
     for (uint64_t I = 0; I < N; ++I) {
       Split.Indices[I] = R.U32();
