@@ -1,10 +1,6 @@
 #include "img.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <utility>
@@ -12,14 +8,13 @@
 #include "bytes.h"
 #include "companion.h"
 #include "entryname.h"
+#include "filemove.h"
 #include "inifile.h"
 #include "rollback.h"
 
 namespace {
 
 constexpr int64_t kDirStart = 8;              // version 2: records follow "VER2" and the count
-constexpr int64_t kMoveChunk = 1 << 20;       // buffered copies inside one file
-constexpr int64_t kKernelChunk = int64_t(1) << 30;
 
 int64_t SectorsFor(int64_t Bytes) { return (Bytes + IMG_SECTOR - 1) / IMG_SECTOR; }
 
@@ -125,36 +120,6 @@ int64_t FreeRunFrom(const std::vector<TIMGEntry>& Entries, int64_t From, int64_t
   return Start;
 }
 
-// Copies Count bytes inside one file from Src to a lower Dst, or to a Dst
-// past the source range. Memory stays bounded by one chunk.
-void MoveWithin(TFileStream& F, int64_t Src, int64_t Dst, int64_t Count, std::vector<uint8_t>& Buf) {
-  if (Src == Dst || Count <= 0) return;
-  if (Dst > Src && Dst < Src + Count) throw EWriteError("Overlapping move towards the end of \"" + F.FileName() + "\"");
-  int64_t Gap = Dst < Src ? Src - Dst : Dst - Src;
-  int64_t Done = 0;
-  // In-kernel copy while a chunk's source and target cannot overlap. A
-  // forward copy to a lower place is safe chunk by chunk: every write lands
-  // below the bytes still to be read.
-  if (Gap >= kMoveChunk || Gap >= Count) {
-    while (Done < Count) {
-      loff_t In = Src + Done, Out = Dst + Done;
-      int64_t K = std::min({Count - Done, Gap, kKernelChunk});
-      ssize_t N = ::copy_file_range(F.Handle(), &In, F.Handle(), &Out, static_cast<size_t>(K), 0);
-      if (N < 0 && errno == EINTR) continue;
-      if (N <= 0) break;  // unsupported here, or the end of the file: the loop below finishes
-      Done += N;
-    }
-  }
-  if (Done < Count && int64_t(Buf.size()) < std::min(Count, kMoveChunk))
-    Buf.resize(static_cast<size_t>(std::min(Count, kMoveChunk)));
-  while (Done < Count) {
-    int64_t K = std::min<int64_t>(Count - Done, static_cast<int64_t>(Buf.size()));
-    F.ReadExactAt(Src + Done, Buf.data(), K);
-    F.WriteExactAt(Dst + Done, Buf.data(), K);
-    Done += K;
-  }
-}
-
 // Writes the records of the entries at the list positions Moved (each entry's
 // slot is its position), neighbouring slots with one write each.
 void WriteRecordSpans(TFileStream& Dir, int64_t Base, const std::vector<TIMGEntry>& Entries,
@@ -214,14 +179,31 @@ int64_t CompactData(TFileStream& F, std::vector<TIMGEntry>& Entries, int64_t Sta
   auto Flush = [&](size_t RunLast) {
     if (RunLen == 0) return;
     if (RunSrc != RunDst) {
-      MoveWithin(F, RunSrc * IMG_SECTOR, RunDst * IMG_SECTOR, RunLen * IMG_SECTOR, Buf);
-      for (size_t c = RunFirst; c <= RunLast; ++c)
-        for (size_t k = Clusters[c].First; k <= Clusters[c].Last; ++k) {
-          TIMGEntry& E = Entries[Order[k]];
-          E.Offset = static_cast<uint32_t>(int64_t(E.Offset) - RunSrc + RunDst);
-          Moved.push_back(Order[k]);
+      // A run that fails goes back, data and records: the runs before it
+      // stand moved, each with its records.
+      TFileMove Move(F, RunSrc * IMG_SECTOR, RunDst * IMG_SECTOR, RunLen * IMG_SECTOR, Buf);
+      std::vector<std::pair<size_t, uint32_t>> Was;  // list position, old offset
+      try {
+        Move.Run();
+        for (size_t c = RunFirst; c <= RunLast; ++c)
+          for (size_t k = Clusters[c].First; k <= Clusters[c].Last; ++k) {
+            TIMGEntry& E = Entries[Order[k]];
+            Was.push_back({Order[k], E.Offset});
+            E.Offset = static_cast<uint32_t>(int64_t(E.Offset) - RunSrc + RunDst);
+            Moved.push_back(Order[k]);
+          }
+        WriteRecordSpans(Dir, DirBase, Entries, Moved);
+      } catch (...) {
+        Moved.clear();
+        for (const auto& [I, Offset] : Was) {
+          Entries[I].Offset = Offset;
+          Moved.push_back(I);
         }
-      WriteRecordSpans(Dir, DirBase, Entries, Moved);
+        RollBack(F.FileName(), [&] {
+          Move.Undo();
+          WriteRecordSpans(Dir, DirBase, Entries, Moved);
+        });
+      }
     }
     Done += RunLen * IMG_SECTOR;
     if (OnProgress) OnProgress(Done, Total);
@@ -351,7 +333,8 @@ TRoomUndo EnsureDirectoryRoom(TIMGV2Archive& A, int64_t RecordsEnd) {
   std::vector<uint8_t> Buf;
   try {
     for (const TBlock& B : Blocks)
-      MoveWithin(*A.Stream, B.From.Start * IMG_SECTOR, B.To * IMG_SECTOR, (B.From.End - B.From.Start) * IMG_SECTOR, Buf);
+      TFileMove(*A.Stream, B.From.Start * IMG_SECTOR, B.To * IMG_SECTOR, (B.From.End - B.From.Start) * IMG_SECTOR, Buf)
+          .Run();
     for (const TBlock& B : Blocks)
       for (size_t i : B.Members) {
         TIMGEntry& E = A.Entries[i];

@@ -6,12 +6,12 @@
 
 #include "bytes.h"
 #include "companion.h"
+#include "filemove.h"
 #include "rollback.h"
 #include "soundout.h"
 
 namespace {
 
-constexpr int64_t kMoveChunk = 1 << 20;
 constexpr int64_t kMaxU32 = 0xFFFFFFFFll;
 // How far past the end of the samples a new sound may start: further out a
 // record claims bytes no real bank leaves unwritten (a damaged size), and
@@ -25,41 +25,6 @@ std::string WaveWho(TStream& S) {
   auto* F = dynamic_cast<TFileStream*>(&S);
   return F ? "\"" + F->FileName() + "\" cannot be used as a sound. " : std::string();
 }
-
-// A move of Len bytes at Src to Dst inside one file, as memmove does, in
-// steps of at most kMoveChunk bytes, that can be undone after a failure.
-struct TRangeMove {
-  TRangeMove(int64_t From, int64_t To, int64_t Count) : Src(From), Dst(To), Len(Count) {}
-
-  int64_t Src, Dst, Len;
-  int64_t Moved = 0;   // bytes that reached Dst: from the start when Dst is lower, else from the end
-  int64_t Pending = -1;  // where in the range the step under way starts
-  std::vector<uint8_t> Buf;  // that step's bytes
-
-  void Run(TFileStream& F) {
-    if (Len <= 0 || Src == Dst) return;
-    Buf.resize(static_cast<size_t>(std::min(Len, kMoveChunk)));
-    while (Moved < Len) {
-      const int64_t N = std::min<int64_t>(Len - Moved, static_cast<int64_t>(Buf.size()));
-      const int64_t At = Dst < Src ? Moved : Len - Moved - N;
-      Buf.resize(static_cast<size_t>(N));
-      F.ReadExactAt(Src + At, Buf.data(), N);
-      Pending = At;
-      F.WriteExactAt(Dst + At, Buf.data(), N);
-      Pending = -1;
-      Moved += N;
-    }
-  }
-
-  // Puts the range back at Src: the bytes of a step cut short first (its
-  // write may have reached them), then the steps that were done.
-  void Undo(TFileStream& F) {
-    if (Pending >= 0) F.WriteExactAt(Src + Pending, Buf.data(), static_cast<int64_t>(Buf.size()));
-    const int64_t At = Dst < Src ? 0 : Len - Moved;
-    TRangeMove Back(Dst + At, Src + At, Moved);
-    Back.Run(F);
-  }
-};
 
 }  // namespace
 
@@ -362,10 +327,11 @@ void TSoundArchive::Replace(int Index, TStream& Wav) {
   std::vector<uint8_t> OldSamples(static_cast<size_t>(S));
   RawStream->ReadExactAt(O, OldSamples.data(), S);
   const std::vector<TSoundEntry> OldEntries = Entries;
-  TRangeMove Tail(TailStart, O + N, TailLen);
+  std::vector<uint8_t> Scratch;
+  TFileMove Tail(*RawStream, TailStart, O + N, TailLen, Scratch);
   std::vector<size_t> Recorded;
   try {
-    Tail.Run(*RawStream);
+    Tail.Run();
     if (N > 0) {
       Wav.SetPosition(WAV_HEADER);
       RawStream->SetPosition(O);
@@ -397,7 +363,7 @@ void TSoundArchive::Replace(int Index, TStream& Wav) {
     Entries = OldEntries;
     RollBack(FileName, [&] {
       for (size_t J : Recorded) WriteRecord(Entries[J]);
-      Tail.Undo(*RawStream);
+      Tail.Undo();
       RawStream->WriteExactAt(O, OldSamples.data(), S);
       RawStream->SetSize(OldSize);
     });
