@@ -3,14 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bytes.h"
 #include "entryname.h"
 #include "inifile.h"
+#include "rollback.h"
 
 namespace {
-
-uint32_t GetU32(const uint8_t* P) {
-  return uint32_t(P[0]) | (uint32_t(P[1]) << 8) | (uint32_t(P[2]) << 16) | (uint32_t(P[3]) << 24);
-}
 
 std::string UpToNul(const uint8_t* P, size_t Max) {
   size_t N = 0;
@@ -24,13 +22,13 @@ std::string UpToNul(const uint8_t* P, size_t Max) {
 
 std::string TCollEntry::FourCC() const { return std::string(reinterpret_cast<const char*>(Header), 4); }
 
-uint32_t TCollEntry::Size() const { return GetU32(Header + 4); }
+uint32_t TCollEntry::Size() const { return TByteView(Header, COL_HEADER).U32(4); }
 
 std::string TCollEntry::Name() const { return UpToNul(Header + COL_NAME_POS, COL_NAME_LEN); }
 
 std::string TCollEntry::TrimmedName() const { return ini::Trim(Name()); }
 
-uint32_t TCollEntry::ID() const { return GetU32(Header + 28); }
+uint32_t TCollEntry::ID() const { return TByteView(Header, COL_HEADER).U32(28); }
 
 // ---- TCollArchive
 
@@ -138,9 +136,22 @@ void TCollArchive::Splice(int64_t Pos, int64_t Until, const std::vector<uint8_t>
     Out.resize(Data.size() + static_cast<size_t>(FileSize - Until));
     Stream->ReadExactAt(Until, Out.data() + Data.size(), FileSize - Until);
   }
+  // The bytes the splice replaces, to put back: those up to Until, then
+  // the rest, which Out holds after Data.
+  std::vector<uint8_t> Old(static_cast<size_t>(std::clamp<int64_t>(std::min(Until, FileSize) - Pos, 0, FileSize)));
+  Stream->ReadExactAt(Pos, Old.data(), static_cast<int64_t>(Old.size()));
   const int64_t Len = static_cast<int64_t>(Out.size());
-  Stream->WriteExactAt(Pos, Out.data(), Len);
-  Stream->SetSize(Pos + Len);
+  try {
+    Stream->WriteExactAt(Pos, Out.data(), Len);
+    Stream->SetSize(Pos + Len);
+  } catch (...) {
+    RollBack(FileName, [&] {
+      Stream->WriteExactAt(Pos, Old.data(), static_cast<int64_t>(Old.size()));
+      Stream->WriteExactAt(Pos + static_cast<int64_t>(Old.size()), Out.data() + Data.size(),
+                           static_cast<int64_t>(Out.size() - Data.size()));
+      Stream->SetSize(FileSize);
+    });
+  }
 }
 
 void TCollArchive::ExtractToStream(int Index, TStream& Dest, bool Short) {

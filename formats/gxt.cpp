@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bytes.h"
+#include "inifile.h"
 #include "savefile.h"
 
 namespace {
@@ -49,31 +51,24 @@ void SetField(char* Field, size_t Width, const std::string& S, size_t Max) {
   std::memcpy(Field, S.data(), std::min({S.size(), Max, Width}));
 }
 
-std::string TrimCtl(const std::string& S) {
-  size_t B = 0, E = S.size();
-  while (B < E && static_cast<uint8_t>(S[B]) <= 0x20) ++B;
-  while (E > B && static_cast<uint8_t>(S[E - 1]) <= 0x20) --E;
-  return S.substr(B, E - B);
-}
-
 // Bounds-checked reads over a whole file held in memory, with a budget that
 // keeps overlapping key records from multiplying what a small file can make
 // the reader allocate.
 class TImage {
  public:
-  explicit TImage(const std::vector<uint8_t>& B) : P_(B.data()), N_(B.size()), KeyBudget_(4 * N_ + 4096) {}
+  explicit TImage(const std::vector<uint8_t>& B) : View_(B), KeyBudget_(4 * View_.Size() + 4096) {}
 
-  uint64_t Size() const { return N_; }
-  bool Has(uint64_t Pos, uint64_t Len) const { return Pos <= N_ && Len <= N_ - Pos; }
+  uint64_t Size() const { return View_.Size(); }
+  bool Has(uint64_t Pos, uint64_t Len) const { return View_.Has(Pos, Len); }
   void Need(uint64_t Pos, uint64_t Len, const char* Msg) const {
     if (!Has(Pos, Len)) Fail(Msg);
   }
   uint32_t U32(uint64_t Pos, const char* Msg) const {
     Need(Pos, 4, Msg);
-    const uint8_t* Q = P_ + Pos;
-    return uint32_t(Q[0]) | (uint32_t(Q[1]) << 8) | (uint32_t(Q[2]) << 16) | (uint32_t(Q[3]) << 24);
+    return View_.U32(Pos);
   }
-  const uint8_t* At(uint64_t Pos) const { return P_ + Pos; }
+  const uint8_t* At(uint64_t Pos) const { return View_.Data() + Pos; }
+  const TByteView& View() const { return View_; }
 
   // Key records of RecordSize bytes each.
   void SpendKeys(uint64_t Count, uint64_t RecordSize) {
@@ -83,8 +78,7 @@ class TImage {
   }
 
  private:
-  const uint8_t* P_;
-  uint64_t N_;
+  TByteView View_;
   uint64_t KeyBudget_;
 };
 
@@ -147,18 +141,18 @@ class TTexts {
     TEntryText& D = Decoded_[I];
     if (!Done_[I]) {
       Spend(Len);
-      const uint8_t* Q = Img_.At(Pos);
+      const TByteView Q = Img_.View().Sub(Pos, Len);
       if (Wide_) {
         TGXTUnits U(size_t(Len / 2));
         bool Mixed = false;
         for (size_t K = 0; K < U.size(); ++K) {
-          U[K] = static_cast<uint16_t>(Q[2 * K] | (Q[2 * K + 1] << 8));
+          U[K] = Q.U16(2 * K);
           if ((U[K] & 0xFF) != 0 && (U[K] >> 8) != 0) Mixed = true;
         }
         D.Text = GxtDecodeUnits(U);
         if (Mixed) D.Units = std::move(U);
       } else {
-        D.Text.assign(reinterpret_cast<const char*>(Q), size_t(Len));
+        D.Text.assign(reinterpret_cast<const char*>(Q.Data()), size_t(Len));
       }
       Done_[I] = true;
     }
@@ -195,14 +189,8 @@ TGXTUnits WrittenUnits(const TEntry& E) {
 }
 
 void WriteUnits(TStream& S, const TGXTUnits& U) {
-  std::vector<uint8_t> B;
-  B.reserve(U.size() * 2 + 2);
-  for (uint16_t V : U) {
-    B.push_back(static_cast<uint8_t>(V));
-    B.push_back(static_cast<uint8_t>(V >> 8));
-  }
-  B.push_back(0);
-  B.push_back(0);
+  std::vector<uint8_t> B(U.size() * 2 + 2, 0);  // closed by a zero unit
+  for (size_t K = 0; K < U.size(); ++K) PutU16(B.data() + 2 * K, U[K]);
   S.WriteBuffer(B.data(), static_cast<int64_t>(B.size()));
 }
 
@@ -339,7 +327,7 @@ void TUnitPool::Match(const std::string& Key, std::string& Text, TGXTUnits& Unit
   // A text a loaded entry of plain units had is that entry's own.
   if (!Found && !Plain_.count(KeyTextHash(Key, Text)))
     for (auto& I : It->second)
-      if (!I.Used && TrimCtl(I.Text) == Text) {
+      if (!I.Used && ini::Trim(I.Text) == Text) {
         Found = &I;
         break;
       }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "bytes.h"
+#include "inifile.h"
 #include "savefile.h"
 
 namespace {
@@ -35,17 +37,6 @@ bool SameTag(const std::string& Tag, const char* Want) {
   for (size_t I = 0; I < N; ++I)
     if (Upper(Tag[I]) != Upper(Want[I])) return false;
   return true;
-}
-
-uint32_t U32At(const std::vector<uint8_t>& P, size_t At) {
-  return uint32_t(P[At]) | (uint32_t(P[At + 1]) << 8) | (uint32_t(P[At + 2]) << 16) | (uint32_t(P[At + 3]) << 24);
-}
-
-float F32At(const std::vector<uint8_t>& P, size_t At) {
-  const uint32_t U = U32At(P, At);
-  float F;
-  std::memcpy(&F, &U, 4);
-  return F;
 }
 
 // Characters of P from At up to the first zero byte or the end of P.
@@ -125,13 +116,6 @@ bool Finite(const D3DXQUATERNION& Q) {
 
 bool IsZero(const D3DXQUATERNION& Q) { return Q.x == 0 && Q.y == 0 && Q.z == 0 && Q.w == 0; }
 
-std::string TrimCtl(const std::string& S) {
-  size_t B = 0, E = S.size();
-  while (B < E && static_cast<uint8_t>(S[B]) <= 0x20) ++B;
-  while (E > B && static_cast<uint8_t>(S[E - 1]) <= 0x20) --E;
-  return S.substr(B, E - B);
-}
-
 }  // namespace
 
 // Records made may take this many bytes per byte read (plus a fixed
@@ -169,7 +153,7 @@ TIFPChunk ReadIFPChunk(TStream& Stream, bool WithPayload) {
   size_t N = 0;
   while (N < 4 && H[N] != 0) ++N;
   C.Tag.assign(reinterpret_cast<const char*>(H), N);
-  C.Size = uint32_t(H[4]) | (uint32_t(H[5]) << 8) | (uint32_t(H[6]) << 16) | (uint32_t(H[7]) << 24);
+  C.Size = TByteView(H, 8).U32(4);
   if (WithPayload && static_cast<int32_t>(C.Size) >= 1 && int64_t(C.Size) <= Stream.Remaining()) {
     try {
       C.Payload = Stream.ReadBytes(C.Size);
@@ -294,17 +278,17 @@ void TModelPartAnim::LoadBody(TStream& Stream, TIFPLoadBudget& Budget) {
   else if (Anim.Size == 0x30) LongHeader = 1;
   else Fail(kPartHeaderSize);
 
-  const std::vector<uint8_t>& H = Anim.Payload;
-  const int32_t Declared = static_cast<int32_t>(U32At(H, 28));
-  Name = std::string(H.begin(), std::find(H.begin(), H.begin() + 28, uint8_t(0)));
-  word32 = U32At(H, 32);
-  word36 = U32At(H, 36);
+  const TByteView H(Anim.Payload);
+  const int32_t Declared = H.I32(28);
+  Name = std::string(H.Data(), std::find(H.Data(), H.Data() + 28, uint8_t(0)));
+  word32 = H.U32(32);
+  word36 = H.U32(36);
   if (LongHeader) {
-    long40 = U32At(H, 40);
-    long44 = U32At(H, 44);
+    long40 = H.U32(40);
+    long44 = H.U32(44);
     short40 = 0xFFFFFFFF;
   } else {
-    short40 = U32At(H, 40);
+    short40 = H.U32(40);
     long40 = long44 = 0xFFFFFFFF;
   }
 
@@ -332,23 +316,26 @@ void TModelPartAnim::LoadBody(TStream& Stream, TIFPLoadBudget& Budget) {
   if (int64_t(Declared) * Size > int64_t(Key.Payload.size())) Fail(kPartData);
   Budget.Spend(Stream, uint64_t(Declared), TIFPLoadBudget::kFrame);
 
-  const std::vector<uint8_t>& P = Key.Payload;
+  TByteCursor P{TByteView(Key.Payload)};
   Frames.reserve(static_cast<size_t>(Declared));
-  size_t At = 0;
   for (int32_t I = 0; I < Declared; ++I) {
     auto F = std::make_unique<TModelPartAnimFrame>(this);
     for (TComp C : Layout) {
       if (C == TComp::Rotation) {
-        F->SetRotation(D3DXQUATERNION{F32At(P, At), F32At(P, At + 4), F32At(P, At + 8), F32At(P, At + 12)});
-        At += 16;
+        D3DXQUATERNION Q;
+        Q.x = P.F32();
+        Q.y = P.F32();
+        Q.z = P.F32();
+        Q.w = P.F32();
+        F->SetRotation(Q);
       } else {
         D3DXVECTOR3& V = C == TComp::Scale ? F->Scale : F->Translation;
-        V = D3DXVECTOR3{F32At(P, At), F32At(P, At + 4), F32At(P, At + 8)};
-        At += 12;
+        V.x = P.F32();
+        V.y = P.F32();
+        V.z = P.F32();
       }
     }
-    F->Time = F32At(P, At);
-    At += 4;
+    F->Time = P.F32();
     Frames.push_back(std::move(F));
     ++FrameCount;
   }
@@ -368,14 +355,11 @@ int32_t TModelPartAnim::SaveToStream(TStream& Stream) {
   Stream.WriteU32(Long ? 0x30 : 0x2C);
   uint8_t H[0x30] = {};
   std::memcpy(H, Name.data(), std::min<size_t>(Name.size(), 27));
-  auto Put = [&H](size_t At, uint32_t V) {
-    for (int I = 0; I < 4; ++I) H[At + I] = static_cast<uint8_t>(V >> (8 * I));
-  };
-  Put(28, static_cast<uint32_t>(Frames.size()));
-  Put(32, word32);
-  Put(36, word36);
-  Put(40, Long ? long40 : short40);
-  Put(44, long44);
+  PutU32(H + 28, static_cast<uint32_t>(Frames.size()));
+  PutU32(H + 32, word32);
+  PutU32(H + 36, word36);
+  PutU32(H + 40, Long ? long40 : short40);
+  PutU32(H + 44, long44);
   Stream.WriteBuffer(H, Long ? 0x30 : 0x2C);
   FrameCount = static_cast<int32_t>(Frames.size());
   // A part without frames has no key chunk: the reader takes one only when
@@ -441,8 +425,8 @@ void TModelAnim::LoadBody(TStream& Stream, TIFPLoadBudget& Budget) {
   const TIFPChunk Info = ReadIFPChunk(Stream, true);
   if (!SameTag(Info.Tag, "INFO")) Fail(kInfoExpected);
   if (!Info.HasPayload || Info.Payload.size() < 8) Fail(kModelHeader);
-  const int32_t PartCount = static_cast<int32_t>(U32At(Info.Payload, 0));
-  InfoWord = U32At(Info.Payload, 4);
+  const int32_t PartCount = TByteView(Info.Payload).I32(0);
+  InfoWord = TByteView(Info.Payload).U32(4);
   // Each part takes bytes of the stream, so the count cannot outrun the file.
   for (int32_t I = 0; I < PartCount; ++I) {
     auto P = std::make_unique<TModelPartAnim>("");
@@ -478,7 +462,7 @@ TAnimPack::TAnimPack(bool CreateNew, const std::string& FileName) {
   if (!CreateNew) return;
   std::string Base = FileName.substr(FileName.find_last_of('/') + 1);
   Base = Base.size() > 4 ? Base.substr(0, Base.size() - 4) : std::string();
-  Base = TrimCtl(Base).substr(0, 12);
+  Base = ini::Trim(Base).substr(0, 12);
   TMemoryStream M;
   M.WriteString("ANPK");
   M.WriteU32(24);
@@ -540,7 +524,7 @@ void TAnimPack::LoadANPK(TStream& Stream) {
     const TIFPChunk Info = ReadIFPChunk(Stream, true);
     if (!SameTag(Info.Tag, "INFO")) Fail(kInfoExpected);
     if (!Info.HasPayload || Info.Payload.size() < 4) Fail(kPackHeader);
-    const int32_t AnimCount = static_cast<int32_t>(U32At(Info.Payload, 0));
+    const int32_t AnimCount = TByteView(Info.Payload).I32(0);
     Name = CStrAt(Info.Payload, 4);
     TIFPLoadBudget Budget(Stream);
     for (int32_t I = 0; I < AnimCount; ++I) {

@@ -1,49 +1,36 @@
 #include "img.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <utility>
 
+#include "bytes.h"
 #include "companion.h"
 #include "entryname.h"
+#include "filemove.h"
 #include "inifile.h"
 #include "rollback.h"
 
 namespace {
 
 constexpr int64_t kDirStart = 8;              // version 2: records follow "VER2" and the count
-constexpr int64_t kMoveChunk = 1 << 20;       // buffered copies inside one file
-constexpr int64_t kKernelChunk = int64_t(1) << 30;
 
 int64_t SectorsFor(int64_t Bytes) { return (Bytes + IMG_SECTOR - 1) / IMG_SECTOR; }
 
-uint32_t GetLE32(const uint8_t* P) {
-  return uint32_t(P[0]) | (uint32_t(P[1]) << 8) | (uint32_t(P[2]) << 16) | (uint32_t(P[3]) << 24);
-}
-
-void PutLE32(uint8_t* P, uint32_t V) {
-  P[0] = uint8_t(V);
-  P[1] = uint8_t(V >> 8);
-  P[2] = uint8_t(V >> 16);
-  P[3] = uint8_t(V >> 24);
-}
-
 void EncodeRecord(const TIMGEntry& E, uint8_t* P) {
-  PutLE32(P, E.Offset);
-  PutLE32(P + 4, E.Size);
+  PutU32(P, E.Offset);
+  PutU32(P + 4, E.Size);
   std::memcpy(P + 8, E.Name, IMG_NAME_LEN);
 }
 
-TIMGEntry DecodeRecord(const uint8_t* P, int32_t Index) {
+// Record number Index of the directory Dir.
+TIMGEntry DecodeRecord(TByteView Dir, int32_t Index) {
+  const size_t At = size_t(Index) * IMG_RECORD;
   TIMGEntry E;
-  E.Offset = GetLE32(P);
-  E.Size = GetLE32(P + 4);
-  std::memcpy(E.Name, P + 8, IMG_NAME_LEN);
+  E.Offset = Dir.U32(At);
+  E.Size = Dir.U32(At + 4);
+  std::memcpy(E.Name, Dir.Bytes(At + 8, IMG_NAME_LEN), IMG_NAME_LEN);
   E.Index = Index;
   E.Deleted = 0;
   return E;
@@ -94,16 +81,6 @@ void ExtractData(TFileStream& F, const TIMGEntry& E, TStream& Dest, bool Short) 
   Dest.CopyFrom(F, Short ? Held : int64_t(E.Size) * IMG_SECTOR);
 }
 
-// Raises when Source is one of the archive's own files.
-void RefuseOwnFile(TStream& Source, std::initializer_list<const TFileStream*> Own, const std::string& FileName) {
-  auto* F = dynamic_cast<TFileStream*>(&Source);
-  if (!F) return;
-  const TFileIdentity Id = F->Identity();
-  for (const TFileStream* O : Own)
-    if (O && Id == O->Identity())
-      throw EWriteError("\"" + FileName + "\" cannot take one of its own files as an entry");
-}
-
 // Sectors [Start, End).
 struct TSectorRange {
   int64_t Start, End;
@@ -141,36 +118,6 @@ int64_t FreeRunFrom(const std::vector<TIMGEntry>& Entries, int64_t From, int64_t
                       "short: delete that entry first.");
   }
   return Start;
-}
-
-// Copies Count bytes inside one file from Src to a lower Dst, or to a Dst
-// past the source range. Memory stays bounded by one chunk.
-void MoveWithin(TFileStream& F, int64_t Src, int64_t Dst, int64_t Count, std::vector<uint8_t>& Buf) {
-  if (Src == Dst || Count <= 0) return;
-  if (Dst > Src && Dst < Src + Count) throw EWriteError("Overlapping move towards the end of \"" + F.FileName() + "\"");
-  int64_t Gap = Dst < Src ? Src - Dst : Dst - Src;
-  int64_t Done = 0;
-  // In-kernel copy while a chunk's source and target cannot overlap. A
-  // forward copy to a lower place is safe chunk by chunk: every write lands
-  // below the bytes still to be read.
-  if (Gap >= kMoveChunk || Gap >= Count) {
-    while (Done < Count) {
-      loff_t In = Src + Done, Out = Dst + Done;
-      int64_t K = std::min({Count - Done, Gap, kKernelChunk});
-      ssize_t N = ::copy_file_range(F.Handle(), &In, F.Handle(), &Out, static_cast<size_t>(K), 0);
-      if (N < 0 && errno == EINTR) continue;
-      if (N <= 0) break;  // unsupported here, or the end of the file: the loop below finishes
-      Done += N;
-    }
-  }
-  if (Done < Count && int64_t(Buf.size()) < std::min(Count, kMoveChunk))
-    Buf.resize(static_cast<size_t>(std::min(Count, kMoveChunk)));
-  while (Done < Count) {
-    int64_t K = std::min<int64_t>(Count - Done, static_cast<int64_t>(Buf.size()));
-    F.ReadExactAt(Src + Done, Buf.data(), K);
-    F.WriteExactAt(Dst + Done, Buf.data(), K);
-    Done += K;
-  }
 }
 
 // Writes the records of the entries at the list positions Moved (each entry's
@@ -232,14 +179,31 @@ int64_t CompactData(TFileStream& F, std::vector<TIMGEntry>& Entries, int64_t Sta
   auto Flush = [&](size_t RunLast) {
     if (RunLen == 0) return;
     if (RunSrc != RunDst) {
-      MoveWithin(F, RunSrc * IMG_SECTOR, RunDst * IMG_SECTOR, RunLen * IMG_SECTOR, Buf);
-      for (size_t c = RunFirst; c <= RunLast; ++c)
-        for (size_t k = Clusters[c].First; k <= Clusters[c].Last; ++k) {
-          TIMGEntry& E = Entries[Order[k]];
-          E.Offset = static_cast<uint32_t>(int64_t(E.Offset) - RunSrc + RunDst);
-          Moved.push_back(Order[k]);
+      // A run that fails goes back, data and records: the runs before it
+      // stand moved, each with its records.
+      TFileMove Move(F, RunSrc * IMG_SECTOR, RunDst * IMG_SECTOR, RunLen * IMG_SECTOR, Buf);
+      std::vector<std::pair<size_t, uint32_t>> Was;  // list position, old offset
+      try {
+        Move.Run();
+        for (size_t c = RunFirst; c <= RunLast; ++c)
+          for (size_t k = Clusters[c].First; k <= Clusters[c].Last; ++k) {
+            TIMGEntry& E = Entries[Order[k]];
+            Was.push_back({Order[k], E.Offset});
+            E.Offset = static_cast<uint32_t>(int64_t(E.Offset) - RunSrc + RunDst);
+            Moved.push_back(Order[k]);
+          }
+        WriteRecordSpans(Dir, DirBase, Entries, Moved);
+      } catch (...) {
+        Moved.clear();
+        for (const auto& [I, Offset] : Was) {
+          Entries[I].Offset = Offset;
+          Moved.push_back(I);
         }
-      WriteRecordSpans(Dir, DirBase, Entries, Moved);
+        RollBack(F.FileName(), [&] {
+          Move.Undo();
+          WriteRecordSpans(Dir, DirBase, Entries, Moved);
+        });
+      }
     }
     Done += RunLen * IMG_SECTOR;
     if (OnProgress) OnProgress(Done, Total);
@@ -294,11 +258,14 @@ std::vector<uint8_t> EncodeAll(const std::vector<TIMGEntry>& Entries) {
 // Version 2: the byte where record Slot starts.
 int64_t RecordPos(int64_t Slot) { return kDirStart + int64_t(IMG_RECORD) * Slot; }
 
-void WriteV2Record(TIMGV2Archive& A, const TIMGEntry& E) {
+// Writes the record of E into its slot of a directory whose records start at Base.
+void WriteRecordAt(TFileStream& Dir, int64_t Base, const TIMGEntry& E) {
   uint8_t Rec[IMG_RECORD];
   EncodeRecord(E, Rec);
-  A.Stream->WriteExactAt(RecordPos(E.Index), Rec, IMG_RECORD);
+  Dir.WriteExactAt(Base + int64_t(IMG_RECORD) * E.Index, Rec, IMG_RECORD);
 }
+
+void WriteV2Record(TIMGV2Archive& A, const TIMGEntry& E) { WriteRecordAt(*A.Stream, kDirStart, E); }
 
 // What a directory-room move changed, so that a failed add can put the file
 // back byte for byte.
@@ -366,7 +333,8 @@ TRoomUndo EnsureDirectoryRoom(TIMGV2Archive& A, int64_t RecordsEnd) {
   std::vector<uint8_t> Buf;
   try {
     for (const TBlock& B : Blocks)
-      MoveWithin(*A.Stream, B.From.Start * IMG_SECTOR, B.To * IMG_SECTOR, (B.From.End - B.From.Start) * IMG_SECTOR, Buf);
+      TFileMove(*A.Stream, B.From.Start * IMG_SECTOR, B.To * IMG_SECTOR, (B.From.End - B.From.Start) * IMG_SECTOR, Buf)
+          .Run();
     for (const TBlock& B : Blocks)
       for (size_t i : B.Members) {
         TIMGEntry& E = A.Entries[i];
@@ -425,9 +393,145 @@ std::string BaseName(const std::string& Path) {
 
 }  // namespace
 
+// ---- TIMGArchiveBase
+
+void TIMGArchiveBase::Attach(TFileStream& Data, TFileStream& Dir, int64_t DirBase) {
+  Data_ = &Data;
+  Dir_ = &Dir;
+  DirBase_ = DirBase;
+}
+
+int TIMGArchiveBase::GetCount() const { return static_cast<int>(Entries.size()); }
+
+void TIMGArchiveBase::GetEntry(int Index, TIMGEntry& Entry) const {
+  CheckListIndex(Index, GetCount());
+  Entry = Entries[size_t(Index)];
+}
+
+void TIMGArchiveBase::ExtractToStream(int Index, TStream& Dest, bool Short) {
+  CheckListIndex(Index, GetCount());
+  ExtractData(*Data_, Entries[size_t(Index)], Dest, Short);
+}
+
+int64_t TIMGArchiveBase::DataLength(int Index) const {
+  CheckListIndex(Index, GetCount());
+  return int64_t(Entries[size_t(Index)].Size) * IMG_SECTOR;
+}
+
+int64_t TIMGArchiveBase::DataHeld(int Index) const {
+  CheckListIndex(Index, GetCount());
+  return HeldBytes(Entries[size_t(Index)], Data_->GetSize());
+}
+
+int TIMGArchiveBase::FindEntry(const std::string& Text, bool IgnoreCase) const {
+  return FindIn(Entries, Text, IgnoreCase);
+}
+
+void TIMGArchiveBase::MarkDeleted(int Index) {
+  CheckListIndex(Index, GetCount());
+  Entries[size_t(Index)].Deleted = 1;
+}
+
+void TIMGArchiveBase::Rename(int Index, const std::string& NewName) {
+  CheckListIndex(Index, GetCount());
+  Data_->CheckWritable();
+  TIMGEntry& E = Entries[size_t(Index)];
+  SetName(E, NewName);
+  WriteRecord(E);
+}
+
+void TIMGArchiveBase::WriteRecord(const TIMGEntry& E) { WriteRecordAt(*Dir_, DirBase_, E); }
+
+void TIMGArchiveBase::CopyData(int Index, TMemoryStream& Into) {
+  CheckListIndex(Index, GetCount());
+  Data_->CheckWritable();
+  ExtractToStream(Index, Into);
+  Into.SetPosition(0);
+}
+
+void TIMGArchiveBase::WriteData(const TIMGEntry& E, TStream& Source) {
+  const int64_t SrcSize = Source.GetSize();
+  if (E.Size > 0) Data_->SetSize((int64_t(E.Offset) + E.Size) * IMG_SECTOR);
+  if (SrcSize > 0) {
+    Source.SetPosition(0);
+    Data_->SetPosition(int64_t(E.Offset) * IMG_SECTOR);
+    Data_->CopyFrom(Source, SrcSize);
+  }
+}
+
+void TIMGArchiveBase::DropDeleted() {
+  if (Data_->ReadOnly()) {
+    for (TIMGEntry& E : Entries) E.Deleted = 0;
+    Data_->CheckWritable();
+  }
+  for (size_t i = Entries.size(); i-- > 0;)
+    if (Entries[i].Deleted) Entries.erase(Entries.begin() + static_cast<ptrdiff_t>(i));
+  for (size_t i = 0; i < Entries.size(); ++i) Entries[i].Index = static_cast<int32_t>(i);
+}
+
+void TIMGArchiveBase::KeepEntries(const std::vector<TIMGEntry>& Was) {
+  Entries = Was;
+  for (TIMGEntry& E : Entries) E.Deleted = 0;
+}
+
+void TIMGArchiveBase::CheckBeforeRebuild() {
+  Data_->CheckWritable();
+  const int64_t FileSize = Data_->GetSize();
+  for (const TIMGEntry& E : Entries) CheckData(E, FileSize, FileName);
+  for (size_t i = 0; i < Entries.size(); ++i) Entries[i].Index = static_cast<int32_t>(i);
+}
+
+bool TIMGArchiveBase::ReplaceData(int Index, TStream& Source) {
+  CheckListIndex(Index, GetCount());
+  Data_->CheckWritable();
+  RefuseOwn(Source);
+  TIMGEntry E = Entries[size_t(Index)];
+  const int64_t SrcSize = Source.GetSize();
+  if (SrcSize >= int64_t(E.Size) * IMG_SECTOR) return false;
+  if (int64_t(E.Offset) * IMG_SECTOR + SrcSize > SectorsFor(Data_->GetSize()) * IMG_SECTOR)
+    CheckData(E, Data_->GetSize(), FileName);
+  // A damaged record may point into a header and directory in the data
+  // file: writing there would destroy the other records.
+  if (Dir_ == Data_ && SrcSize > 0 &&
+      int64_t(E.Offset) * IMG_SECTOR < DirBase_ + int64_t(IMG_RECORD) * int64_t(Entries.size()))
+    throw EWriteError("The data of entry " + QuotedEntryName(E.NameStr()) + " lie inside the directory of \"" + FileName +
+                      "\"");
+  // The bytes the new data go over, and the record, kept to put back.
+  const TIMGEntry Was = E;
+  const int64_t Start = int64_t(E.Offset) * IMG_SECTOR, OldSize = Data_->GetSize();
+  std::vector<uint8_t> Old(static_cast<size_t>(std::clamp<int64_t>(OldSize - Start, 0, SrcSize)));
+  Data_->ReadExactAt(Start, Old.data(), static_cast<int64_t>(Old.size()));
+  E.Size = static_cast<uint32_t>(SectorsFor(SrcSize));
+  E.Deleted = 0;
+  try {
+    WriteRecord(E);
+    if (SrcSize > 0) {
+      Source.SetPosition(0);
+      Data_->SetPosition(Start);
+      Data_->CopyFrom(Source, SrcSize);
+    }
+  } catch (...) {
+    RollBack(FileName, [&] {
+      Data_->WriteExactAt(Start, Old.data(), static_cast<int64_t>(Old.size()));
+      if (Data_->GetSize() > OldSize) Data_->SetSize(OldSize);
+      WriteRecord(Was);
+    });
+  }
+  Entries[size_t(Index)] = E;
+  return true;
+}
+
+void TIMGArchiveBase::RefuseOwn(TStream& Source) const {
+  auto* F = dynamic_cast<TFileStream*>(&Source);
+  if (!F) return;
+  const TFileIdentity Id = F->Identity();
+  if (Id == Data_->Identity() || Id == Dir_->Identity())
+    throw EWriteError("\"" + FileName + "\" cannot take one of its own files as an entry");
+}
+
 // ---- TIMGV2Archive
 
-TIMGV2Archive::TIMGV2Archive(const std::string& FileName, bool CreateNew) : FileName(FileName) {
+TIMGV2Archive::TIMGV2Archive(const std::string& FileName, bool CreateNew) : TIMGArchiveBase(FileName) {
   if (CreateNew) {
     Stream = std::make_unique<TFileStream>(FileName, fmCreate | fmLocked);
     uint8_t Head[8] = {'V', 'E', 'R', '2', 0, 0, 0, 0};
@@ -436,6 +540,7 @@ TIMGV2Archive::TIMGV2Archive(const std::string& FileName, bool CreateNew) : File
   } else {
     Stream = std::make_unique<TFileStream>(FileName, fmOpenReadWrite | fmShareDenyNone | fmLocked);
   }
+  Attach(*Stream, *Stream, kDirStart);
   int64_t FileSize = Stream->GetSize();
   uint8_t Head[8] = {};
   Stream->ReadAt(0, Head, 8);
@@ -445,7 +550,7 @@ TIMGV2Archive::TIMGV2Archive(const std::string& FileName, bool CreateNew) : File
   size_t VerLen = 0;
   while (VerLen < 4 && Head[VerLen] != 0) ++VerLen;
   Version.assign(reinterpret_cast<const char*>(Head), VerLen);
-  uint32_t Stored = GetLE32(Head + 4);
+  uint32_t Stored = TByteView(Head, sizeof Head).U32(4);
   if (Stored > uint32_t(INT32_MAX) || int64_t(Stored) > (FileSize - kDirStart) / IMG_RECORD)
     throw EInvalidIMG("\"" + FileName + "\" is damaged: its directory of " + std::to_string(Stored) +
                      " entries runs past the end of the file");
@@ -453,40 +558,14 @@ TIMGV2Archive::TIMGV2Archive(const std::string& FileName, bool CreateNew) : File
   std::vector<uint8_t> Dir(static_cast<size_t>(Count) * IMG_RECORD);
   Stream->ReadExactAt(kDirStart, Dir.data(), static_cast<int64_t>(Dir.size()));
   Entries.reserve(static_cast<size_t>(Count));
-  for (int32_t i = 0; i < Count; ++i) Entries.push_back(DecodeRecord(Dir.data() + size_t(i) * IMG_RECORD, i));
+  for (int32_t i = 0; i < Count; ++i) Entries.push_back(DecodeRecord(Dir, i));
 }
 
 TIMGV2Archive::~TIMGV2Archive() = default;
 
-int TIMGV2Archive::GetCount() const { return static_cast<int>(Entries.size()); }
-
-void TIMGV2Archive::GetEntry(int Index, TIMGEntry& Entry) const {
-  CheckListIndex(Index, GetCount());
-  Entry = Entries[size_t(Index)];
-}
-
-void TIMGV2Archive::ExtractToStream(int Index, TStream& Dest, bool Short) {
-  CheckListIndex(Index, GetCount());
-  ExtractData(*Stream, Entries[size_t(Index)], Dest, Short);
-}
-
-int64_t TIMGV2Archive::DataLength(int Index) const {
-  CheckListIndex(Index, GetCount());
-  return int64_t(Entries[size_t(Index)].Size) * IMG_SECTOR;
-}
-
-int64_t TIMGV2Archive::DataHeld(int Index) const {
-  CheckListIndex(Index, GetCount());
-  return HeldBytes(Entries[size_t(Index)], Stream->GetSize());
-}
-
-int TIMGV2Archive::FindEntry(const std::string& Text, bool IgnoreCase) const {
-  return FindIn(Entries, Text, IgnoreCase);
-}
-
 void TIMGV2Archive::AddFile(const std::string& Name, TStream& Source) {
   Stream->CheckWritable();
-  RefuseOwnFile(Source, {Stream.get()}, FileName);
+  RefuseOwn(Source);
   if (Count == INT32_MAX) throw EWriteError("\"" + FileName + "\" holds the most entries an IMG archive can");
   int64_t SrcSize = Source.GetSize();
   TIMGEntry E;
@@ -507,14 +586,9 @@ void TIMGV2Archive::AddFile(const std::string& Name, TStream& Source) {
     EncodeRecord(E, Rec);
     Stream->WriteExactAt(RecordPos(Count), Rec, IMG_RECORD);
     Recorded = true;
-    if (E.Size > 0) Stream->SetSize((Start + E.Size) * IMG_SECTOR);
-    if (SrcSize > 0) {
-      Source.SetPosition(0);
-      Stream->SetPosition(Start * IMG_SECTOR);
-      Stream->CopyFrom(Source, SrcSize);
-    }
+    WriteData(E, Source);
     uint8_t C[4];
-    PutLE32(C, uint32_t(Count) + 1);
+    PutU32(C, uint32_t(Count) + 1);
     Stream->WriteExactAt(4, C, 4);
   } catch (...) {
     // Back to the bytes the file had before the add, the move included.
@@ -529,33 +603,27 @@ void TIMGV2Archive::AddFile(const std::string& Name, TStream& Source) {
 }
 
 void TIMGV2Archive::Duplicate(int Index) {
-  CheckListIndex(Index, GetCount());
-  Stream->CheckWritable();
   TMemoryStream M;
-  ExtractToStream(Index, M);
-  M.SetPosition(0);
+  CopyData(Index, M);
   AddFile(Entries[size_t(Index)].NameStr(), M);
 }
 
-void TIMGV2Archive::MarkDeleted(int Index) {
-  CheckListIndex(Index, GetCount());
-  Entries[size_t(Index)].Deleted = 1;
-}
-
 void TIMGV2Archive::CommitDeletions() {
-  if (Stream->ReadOnly()) {
-    for (TIMGEntry& E : Entries) E.Deleted = 0;
-    Stream->CheckWritable();
-  }
-  for (size_t i = Entries.size(); i-- > 0;)
-    if (Entries[i].Deleted) Entries.erase(Entries.begin() + static_cast<ptrdiff_t>(i));
-  Count = static_cast<int32_t>(Entries.size());
-  for (size_t i = 0; i < Entries.size(); ++i) Entries[i].Index = static_cast<int32_t>(i);
-
+  const std::vector<TIMGEntry> Was = Entries;
+  DropDeleted();
   std::vector<uint8_t> Buf(4 + Entries.size() * IMG_RECORD);
-  PutLE32(Buf.data(), uint32_t(Count));
+  PutU32(Buf.data(), uint32_t(Entries.size()));
   for (size_t i = 0; i < Entries.size(); ++i) EncodeRecord(Entries[i], Buf.data() + 4 + i * IMG_RECORD);
-  Stream->WriteExactAt(4, Buf.data(), static_cast<int64_t>(Buf.size()));
+  // The count and records it goes over, to put back.
+  std::vector<uint8_t> Old(Buf.size());
+  Stream->ReadExactAt(4, Old.data(), static_cast<int64_t>(Old.size()));
+  try {
+    Stream->WriteExactAt(4, Buf.data(), static_cast<int64_t>(Buf.size()));
+  } catch (...) {
+    KeepEntries(Was);
+    RollBack(FileName, [&] { Stream->WriteExactAt(4, Old.data(), static_cast<int64_t>(Old.size())); });
+  }
+  Count = static_cast<int32_t>(Entries.size());
 
   if (Entries.empty()) return;
   int64_t First = Entries[0].Offset;
@@ -566,10 +634,7 @@ void TIMGV2Archive::CommitDeletions() {
 }
 
 void TIMGV2Archive::Rebuild() {
-  Stream->CheckWritable();
-  int64_t FileSize = Stream->GetSize();
-  for (const TIMGEntry& E : Entries) CheckData(E, FileSize, FileName);
-  for (size_t i = 0; i < Entries.size(); ++i) Entries[i].Index = static_cast<int32_t>(i);
+  CheckBeforeRebuild();
   // The data start at the first whole sector after the directory.
   int64_t Start = std::max<int64_t>(1, SectorsFor(RecordPos(Count)));
   EnsureDirectoryRoom(*this, RecordPos(Count));
@@ -579,52 +644,22 @@ void TIMGV2Archive::Rebuild() {
   Stream->SetSize(End * IMG_SECTOR);
 }
 
-void TIMGV2Archive::Rename(int Index, const std::string& NewName) {
-  CheckListIndex(Index, GetCount());
-  Stream->CheckWritable();
-  TIMGEntry& E = Entries[size_t(Index)];
-  SetName(E, NewName);
-  WriteV2Record(*this, E);
-}
-
-bool TIMGV2Archive::ReplaceInPlace(int Index, TStream& Source) {
-  CheckListIndex(Index, GetCount());
-  Stream->CheckWritable();
-  RefuseOwnFile(Source, {Stream.get()}, FileName);
-  TIMGEntry E = Entries[size_t(Index)];
-  int64_t SrcSize = Source.GetSize();
-  if (SrcSize >= int64_t(E.Size) * IMG_SECTOR) return false;
-  if (int64_t(E.Offset) * IMG_SECTOR + SrcSize > SectorsFor(Stream->GetSize()) * IMG_SECTOR)
-    CheckData(E, Stream->GetSize(), FileName);
-  // A damaged record may point into the header and directory: writing there
-  // would destroy the other records.
-  if (SrcSize > 0 && int64_t(E.Offset) * IMG_SECTOR < RecordPos(Count))
-    throw EWriteError("The data of entry " + QuotedEntryName(E.NameStr()) + " lie inside the directory of \"" + FileName + "\"");
-  E.Size = static_cast<uint32_t>(SectorsFor(SrcSize));
-  E.Deleted = 0;
-  WriteV2Record(*this, E);
-  Entries[size_t(Index)] = E;
-  if (SrcSize > 0) {
-    Source.SetPosition(0);
-    Stream->SetPosition(int64_t(E.Offset) * IMG_SECTOR);
-    Stream->CopyFrom(Source, SrcSize);
-  }
-  return true;
-}
+bool TIMGV2Archive::ReplaceInPlace(int Index, TStream& Source) { return ReplaceData(Index, Source); }
 
 // ---- TIMGArchive
 
 namespace {
 
-void WriteV1Record(TIMGArchive& A, const TIMGEntry& E) {
-  uint8_t Rec[IMG_RECORD];
-  EncodeRecord(E, Rec);
-  A.DirStream->WriteExactAt(int64_t(IMG_RECORD) * E.Index, Rec, IMG_RECORD);
+// Version 1: the .dir file holds the records alone.
+void WriteV1Directory(TFileStream& Dir, const std::vector<TIMGEntry>& Entries) {
+  Dir.SetSize(int64_t(Entries.size()) * IMG_RECORD);
+  std::vector<uint8_t> Bytes = EncodeAll(Entries);
+  Dir.WriteExactAt(0, Bytes.data(), static_cast<int64_t>(Bytes.size()));
 }
 
 }  // namespace
 
-TIMGArchive::TIMGArchive(const std::string& FileName, bool CreateNew) : FileName(FileName) {
+TIMGArchive::TIMGArchive(const std::string& FileName, bool CreateNew) : TIMGArchiveBase(FileName) {
   std::string DirName = CreateNew ? ImgDirPath(FileName) : FindImgDirPath(FileName);
   unsigned Mode = (CreateNew ? unsigned(fmCreate) : unsigned(fmOpenReadWrite | fmShareDenyNone)) | fmLocked;
   ImgStream = std::make_unique<TFileStream>(FileName, Mode);
@@ -632,6 +667,7 @@ TIMGArchive::TIMGArchive(const std::string& FileName, bool CreateNew) : FileName
   // The pair is written together or not at all.
   ImgStream->KeepReadOnly(DirStream->ReadOnlyReason());
   DirStream->KeepReadOnly(ImgStream->ReadOnlyReason());
+  Attach(*ImgStream, *DirStream, 0);
   int64_t DirSize = DirStream->GetSize();
   int64_t N = DirSize / IMG_RECORD;
   if (N > INT32_MAX) throw EInvalidIMG("\"" + DirName + "\" holds more records than an IMG archive can");
@@ -639,40 +675,14 @@ TIMGArchive::TIMGArchive(const std::string& FileName, bool CreateNew) : FileName
   DirStream->ReadExactAt(0, Dir.data(), static_cast<int64_t>(Dir.size()));
   Entries.reserve(static_cast<size_t>(N) + 1);
   for (int64_t i = 0; i < N; ++i)
-    Entries.push_back(DecodeRecord(Dir.data() + size_t(i) * IMG_RECORD, static_cast<int32_t>(i)));
+    Entries.push_back(DecodeRecord(Dir, static_cast<int32_t>(i)));
 }
 
 TIMGArchive::~TIMGArchive() = default;
 
-int TIMGArchive::GetCount() const { return static_cast<int>(Entries.size()); }
-
-void TIMGArchive::GetEntry(int Index, TIMGEntry& Entry) const {
-  CheckListIndex(Index, GetCount());
-  Entry = Entries[size_t(Index)];
-}
-
-void TIMGArchive::ExtractToStream(int Index, TStream& Dest, bool Short) {
-  CheckListIndex(Index, GetCount());
-  ExtractData(*ImgStream, Entries[size_t(Index)], Dest, Short);
-}
-
-int64_t TIMGArchive::DataLength(int Index) const {
-  CheckListIndex(Index, GetCount());
-  return int64_t(Entries[size_t(Index)].Size) * IMG_SECTOR;
-}
-
-int64_t TIMGArchive::DataHeld(int Index) const {
-  CheckListIndex(Index, GetCount());
-  return HeldBytes(Entries[size_t(Index)], ImgStream->GetSize());
-}
-
-int TIMGArchive::FindEntry(const std::string& Text, bool IgnoreCase) const {
-  return FindIn(Entries, Text, IgnoreCase);
-}
-
 void TIMGArchive::AddFile(const std::string& Name, TStream& Source) {
   ImgStream->CheckWritable();
-  RefuseOwnFile(Source, {ImgStream.get(), DirStream.get()}, FileName);
+  RefuseOwn(Source);
   int64_t SrcSize = Source.GetSize();
   TIMGEntry E;
   E.Size = SectorField(SectorsFor(SrcSize), FileName);
@@ -687,13 +697,8 @@ void TIMGArchive::AddFile(const std::string& Name, TStream& Source) {
   if (DirSize / IMG_RECORD >= INT32_MAX) throw EWriteError("\"" + FileName + "\" holds the most entries an IMG archive can");
   E.Index = static_cast<int32_t>(DirSize / IMG_RECORD);
   try {
-    if (E.Size > 0) ImgStream->SetSize((Start + E.Size) * IMG_SECTOR);
-    if (SrcSize > 0) {
-      Source.SetPosition(0);
-      ImgStream->SetPosition(Start * IMG_SECTOR);
-      ImgStream->CopyFrom(Source, SrcSize);
-    }
-    WriteV1Record(*this, E);
+    WriteData(E, Source);
+    WriteRecord(E);
   } catch (...) {
     RollBack(FileName, [&] {
       ImgStream->SetSize(S);
@@ -704,68 +709,32 @@ void TIMGArchive::AddFile(const std::string& Name, TStream& Source) {
 }
 
 void TIMGArchive::Duplicate(int Index) {
-  CheckListIndex(Index, GetCount());
-  ImgStream->CheckWritable();
   TMemoryStream M;
-  ExtractToStream(Index, M);
-  M.SetPosition(0);
+  CopyData(Index, M);
   AddFile(Entries[size_t(Index)].NameStr(), M);
 }
 
-void TIMGArchive::MarkDeleted(int Index) {
-  CheckListIndex(Index, GetCount());
-  Entries[size_t(Index)].Deleted = 1;
-}
-
 void TIMGArchive::CommitDeletions() {
-  if (ImgStream->ReadOnly()) {
-    for (TIMGEntry& E : Entries) E.Deleted = 0;
-    ImgStream->CheckWritable();
+  const std::vector<TIMGEntry> Was = Entries;
+  DropDeleted();
+  std::vector<uint8_t> Old(static_cast<size_t>(DirStream->GetSize()));
+  DirStream->ReadExactAt(0, Old.data(), static_cast<int64_t>(Old.size()));
+  try {
+    WriteV1Directory(*DirStream, Entries);
+  } catch (...) {
+    KeepEntries(Was);
+    RollBack(FileName, [&] {
+      DirStream->WriteExactAt(0, Old.data(), static_cast<int64_t>(Old.size()));
+      DirStream->SetSize(static_cast<int64_t>(Old.size()));
+    });
   }
-  for (size_t i = Entries.size(); i-- > 0;)
-    if (Entries[i].Deleted) Entries.erase(Entries.begin() + static_cast<ptrdiff_t>(i));
-  for (size_t i = 0; i < Entries.size(); ++i) Entries[i].Index = static_cast<int32_t>(i);
-  DirStream->SetSize(int64_t(Entries.size()) * IMG_RECORD);
-  std::vector<uint8_t> Dir = EncodeAll(Entries);
-  DirStream->WriteExactAt(0, Dir.data(), static_cast<int64_t>(Dir.size()));
 }
 
 void TIMGArchive::Rebuild() {
-  ImgStream->CheckWritable();
-  int64_t FileSize = ImgStream->GetSize();
-  for (const TIMGEntry& E : Entries) CheckData(E, FileSize, FileName);
-  for (size_t i = 0; i < Entries.size(); ++i) Entries[i].Index = static_cast<int32_t>(i);
+  CheckBeforeRebuild();
   int64_t End = CompactData(*ImgStream, Entries, 0, *DirStream, 0, OnProgress);
-  DirStream->SetSize(int64_t(Entries.size()) * IMG_RECORD);
-  std::vector<uint8_t> Dir = EncodeAll(Entries);
-  DirStream->WriteExactAt(0, Dir.data(), static_cast<int64_t>(Dir.size()));
+  WriteV1Directory(*DirStream, Entries);
   ImgStream->SetSize(End * IMG_SECTOR);
 }
 
-void TIMGArchive::Rename(int Index, const std::string& NewName) {
-  CheckListIndex(Index, GetCount());
-  ImgStream->CheckWritable();
-  TIMGEntry& E = Entries[size_t(Index)];
-  SetName(E, NewName);
-  WriteV1Record(*this, E);
-}
-
-void TIMGArchive::ReplaceInPlace(int Index, TStream& Source) {
-  CheckListIndex(Index, GetCount());
-  ImgStream->CheckWritable();
-  RefuseOwnFile(Source, {ImgStream.get(), DirStream.get()}, FileName);
-  TIMGEntry E = Entries[size_t(Index)];
-  int64_t SrcSize = Source.GetSize();
-  if (SrcSize >= int64_t(E.Size) * IMG_SECTOR) return;
-  if (int64_t(E.Offset) * IMG_SECTOR + SrcSize > SectorsFor(ImgStream->GetSize()) * IMG_SECTOR)
-    CheckData(E, ImgStream->GetSize(), FileName);
-  E.Size = static_cast<uint32_t>(SectorsFor(SrcSize));
-  E.Deleted = 0;
-  WriteV1Record(*this, E);
-  Entries[size_t(Index)] = E;
-  if (SrcSize > 0) {
-    Source.SetPosition(0);
-    ImgStream->SetPosition(int64_t(E.Offset) * IMG_SECTOR);
-    ImgStream->CopyFrom(Source, SrcSize);
-  }
-}
+void TIMGArchive::ReplaceInPlace(int Index, TStream& Source) { ReplaceData(Index, Source); }

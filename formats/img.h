@@ -45,12 +45,13 @@ class EInvalidIMG : public EReadError {
 // an added entry never shares a sector with an existing one, also in archives
 // whose records reach past the end of the file.
 
-class TIMGV2Archive {
+// What the two versions share: the entry list over the data file, whose
+// records lie from DirBase on in a directory stream (the data file itself in
+// version 2, the .dir file in version 1).
+class TIMGArchiveBase {
  public:
-  TIMGV2Archive(const std::string& FileName, bool CreateNew);
-  ~TIMGV2Archive();
-  TIMGV2Archive(const TIMGV2Archive&) = delete;
-  TIMGV2Archive& operator=(const TIMGV2Archive&) = delete;
+  TIMGArchiveBase(const TIMGArchiveBase&) = delete;
+  TIMGArchiveBase& operator=(const TIMGArchiveBase&) = delete;
 
   int GetCount() const;
   void GetEntry(int Index, TIMGEntry& Entry) const;
@@ -61,52 +62,74 @@ class TIMGV2Archive {
   int64_t DataLength(int Index) const;
   int64_t DataHeld(int Index) const;
   int FindEntry(const std::string& Text, bool IgnoreCase) const;
-  void AddFile(const std::string& Name, TStream& Source);
-  void Duplicate(int Index);
   void MarkDeleted(int Index);
-  void CommitDeletions();
-  void Rebuild();
   void Rename(int Index, const std::string& NewName);
-  bool ReplaceInPlace(int Index, TStream& Source);
-  bool ReadOnly() const { return Stream->ReadOnly(); }
-  TReadOnlyReason ReadOnlyReason() const { return Stream->ReadOnlyReason(); }
+  bool ReadOnly() const { return Data_->ReadOnly(); }
+  TReadOnlyReason ReadOnlyReason() const { return Data_->ReadOnlyReason(); }
 
   std::string FileName;
-  std::unique_ptr<TFileStream> Stream;
   std::vector<TIMGEntry> Entries;
-  std::string Version;
-  int32_t Count = 0;
   TIMGProgress OnProgress;  // optional, for Rebuild
+
+ protected:
+  explicit TIMGArchiveBase(const std::string& FileName) : FileName(FileName) {}
+  ~TIMGArchiveBase() = default;
+
+  // Called by each version once its files are open.
+  void Attach(TFileStream& Data, TFileStream& Dir, int64_t DirBase);
+  void WriteRecord(const TIMGEntry& E);
+  // The entry's data, for a duplicate.
+  void CopyData(int Index, TMemoryStream& Into);
+  // Gives E (placed at sector Start) the data of Source.
+  void WriteData(const TIMGEntry& E, TStream& Source);
+  // Drops the entries marked deleted and numbers the rest; on an archive
+  // that is only read, clears the marks and refuses.
+  void DropDeleted();
+  // After a deletion that could not be written: the entries as they were,
+  // none marked.
+  void KeepEntries(const std::vector<TIMGEntry>& Was);
+  // Before a rebuild: refuses when any entry's data lie past the end.
+  void CheckBeforeRebuild();
+  // Replaces the entry's data where the new data are smaller; false (and
+  // nothing written) where they are not.
+  bool ReplaceData(int Index, TStream& Source);
+  // Raises when Source is one of the archive's own files.
+  void RefuseOwn(TStream& Source) const;
+
+  TFileStream* Data_ = nullptr;
+  TFileStream* Dir_ = nullptr;
+  int64_t DirBase_ = 0;
 };
 
-class TIMGArchive {
+class TIMGV2Archive : public TIMGArchiveBase {
+ public:
+  TIMGV2Archive(const std::string& FileName, bool CreateNew);
+  ~TIMGV2Archive();
+
+  void AddFile(const std::string& Name, TStream& Source);
+  void Duplicate(int Index);
+  void CommitDeletions();
+  void Rebuild();
+  bool ReplaceInPlace(int Index, TStream& Source);
+
+  std::unique_ptr<TFileStream> Stream;
+  std::string Version;
+  int32_t Count = 0;
+};
+
+class TIMGArchive : public TIMGArchiveBase {
  public:
   TIMGArchive(const std::string& FileName, bool CreateNew);
   ~TIMGArchive();
-  TIMGArchive(const TIMGArchive&) = delete;
-  TIMGArchive& operator=(const TIMGArchive&) = delete;
 
-  int GetCount() const;
-  void GetEntry(int Index, TIMGEntry& Entry) const;
-  void ExtractToStream(int Index, TStream& Dest, bool Short = false);
-  int64_t DataLength(int Index) const;
-  int64_t DataHeld(int Index) const;
-  int FindEntry(const std::string& Text, bool IgnoreCase) const;
   void AddFile(const std::string& Name, TStream& Source);
   void Duplicate(int Index);
-  void MarkDeleted(int Index);
   void CommitDeletions();
   void Rebuild();
-  void Rename(int Index, const std::string& NewName);
   void ReplaceInPlace(int Index, TStream& Source);
-  bool ReadOnly() const { return ImgStream->ReadOnly(); }
-  TReadOnlyReason ReadOnlyReason() const { return ImgStream->ReadOnlyReason(); }
 
-  std::string FileName;  // the .img file
   std::unique_ptr<TFileStream> DirStream;
-  std::unique_ptr<TFileStream> ImgStream;
-  std::vector<TIMGEntry> Entries;
-  TIMGProgress OnProgress;  // optional, for Rebuild
+  std::unique_ptr<TFileStream> ImgStream;  // the .img file, named FileName
 };
 
 // The .dir path of an .img path: the extension replaced by ".dir".

@@ -4,36 +4,19 @@
 #include <cstring>
 #include <filesystem>
 
-#include "soundout.h"
+#include "bytes.h"
 #include "companion.h"
+#include "filemove.h"
 #include "rollback.h"
+#include "soundout.h"
 
 namespace {
 
-constexpr int64_t kMoveChunk = 1 << 20;
 constexpr int64_t kMaxU32 = 0xFFFFFFFFll;
 // How far past the end of the samples a new sound may start: further out a
 // record claims bytes no real bank leaves unwritten (a damaged size), and
 // the file would grow by that gap.
 constexpr int64_t kMaxGap = int64_t(8) << 20;
-
-uint32_t GetU32(const uint8_t* P) {
-  return uint32_t(P[0]) | (uint32_t(P[1]) << 8) | (uint32_t(P[2]) << 16) | (uint32_t(P[3]) << 24);
-}
-
-uint16_t GetU16(const uint8_t* P) { return static_cast<uint16_t>(P[0] | (P[1] << 8)); }
-
-void PutU32(uint8_t* P, uint32_t V) {
-  P[0] = uint8_t(V);
-  P[1] = uint8_t(V >> 8);
-  P[2] = uint8_t(V >> 16);
-  P[3] = uint8_t(V >> 24);
-}
-
-void PutU16(uint8_t* P, uint16_t V) {
-  P[0] = uint8_t(V);
-  P[1] = uint8_t(V >> 8);
-}
 
 std::string SoundName(int32_t Index) { return "Sound" + std::to_string(Index) + ".wav"; }
 
@@ -41,27 +24,6 @@ std::string SoundName(int32_t Index) { return "Sound" + std::to_string(Index) + 
 std::string WaveWho(TStream& S) {
   auto* F = dynamic_cast<TFileStream*>(&S);
   return F ? "\"" + F->FileName() + "\" cannot be used as a sound. " : std::string();
-}
-
-// Moves Len bytes at Src to Dst inside one file, as memmove does.
-void MoveRange(TFileStream& F, int64_t Src, int64_t Dst, int64_t Len) {
-  if (Len <= 0 || Src == Dst) return;
-  std::vector<uint8_t> Buf(static_cast<size_t>(std::min(Len, kMoveChunk)));
-  if (Dst < Src) {
-    for (int64_t Done = 0; Done < Len;) {
-      int64_t N = std::min<int64_t>(Len - Done, static_cast<int64_t>(Buf.size()));
-      F.ReadExactAt(Src + Done, Buf.data(), N);
-      F.WriteExactAt(Dst + Done, Buf.data(), N);
-      Done += N;
-    }
-  } else {
-    for (int64_t Left = Len; Left > 0;) {
-      int64_t N = std::min<int64_t>(Left, static_cast<int64_t>(Buf.size()));
-      Left -= N;
-      F.ReadExactAt(Src + Left, Buf.data(), N);
-      F.WriteExactAt(Dst + Left, Buf.data(), N);
-    }
-  }
 }
 
 }  // namespace
@@ -88,16 +50,17 @@ TWaveInfo ReadWaveInfo(TStream& Source) {
     uint8_t Ck[8];
     ReadAt(Pos, Ck, 8);
     const int64_t Body = Pos + 8;
-    const int64_t CkSize = GetU32(Ck + 4);
+    const int64_t CkSize = TByteView(Ck, 8).U32(4);
     if (std::memcmp(Ck, "fmt ", 4) == 0 && !HaveFmt) {
       if (CkSize < 16) throw EInvalidWave(Who + "Damaged WAV file: its \"fmt \" chunk is too short.");
       if (Body + 16 > Size) throw EInvalidWave(Who + "Damaged or cut short WAV file: its \"fmt \" chunk runs past the end of the file.");
       uint8_t F[16];
       ReadAt(Body, F, 16);
-      W.FormatTag = GetU16(F);
-      W.Channels = GetU16(F + 2);
-      W.SampleRate = GetU32(F + 4);
-      W.BitsPerSample = GetU16(F + 14);
+      const TByteView Fmt(F, 16);
+      W.FormatTag = Fmt.U16(0);
+      W.Channels = Fmt.U16(2);
+      W.SampleRate = Fmt.U32(4);
+      W.BitsPerSample = Fmt.U16(14);
       HaveFmt = true;
     } else if (std::memcmp(Ck, "data", 4) == 0 && !HaveData) {
       if (Body + CkSize > Size) throw EInvalidWave(Who + "Damaged or cut short WAV file: its \"data\" chunk runs past the end of the file (the samples are cut short).");
@@ -175,12 +138,13 @@ void TSoundArchive::LoadIndex() {
       // A short last record reads as far as it goes; the rest counts as zero.
       uint8_t Rec[SDT_RECORD] = {};
       std::memcpy(Rec, Buf.data() + R, static_cast<size_t>(std::min<int64_t>(SDT_RECORD, N - R)));
+      const TByteView Fields(Rec, SDT_RECORD);
       TSoundEntry E;
-      E.Offset = GetU32(Rec);
-      E.Size = GetU32(Rec + 4);
-      E.SampleRate = GetU32(Rec + 8);
-      E.LoopStart = GetU32(Rec + 12);
-      E.LoopEnd = static_cast<int32_t>(GetU32(Rec + 16));
+      E.Offset = Fields.U32(0);
+      E.Size = Fields.U32(4);
+      E.SampleRate = Fields.U32(8);
+      E.LoopStart = Fields.U32(12);
+      E.LoopEnd = Fields.I32(16);
       E.Index = static_cast<int32_t>(Entries.size());
       E.Name = SoundName(E.Index);
       E.Flag = 0;
@@ -334,7 +298,7 @@ void TSoundArchive::Replace(int Index, TStream& Wav) {
   uint8_t Head[WAV_HEADER];
   Wav.SetPosition(0);
   Wav.ReadBuffer(Head, WAV_HEADER);
-  const uint32_t Rate = GetU32(Head + 24);
+  const uint32_t Rate = TByteView(Head, WAV_HEADER).U32(24);
   TSoundEntry& E = Entries[static_cast<size_t>(Index)];
   CheckRange(E);
 
@@ -357,30 +321,51 @@ void TSoundArchive::Replace(int Index, TStream& Wav) {
   }
   if (O + N + TailLen > kMaxU32 + 1) throw EInvalidWave("\"" + FileName + "\" cannot grow beyond 4 GB: the index addresses no more");
 
-  MoveRange(*RawStream, TailStart, O + N, TailLen);
-  if (N > 0) {
-    Wav.SetPosition(WAV_HEADER);
-    RawStream->SetPosition(O);
-    RawStream->CopyFrom(Wav, N);
-  }
-  // A sound that the end of the file cuts short stays as short as it was:
-  // the old bytes behind the moved tail would read as its own.
-  const int64_t NewEnd = O + N + TailLen;
-  if (Delta < 0)
-    for (size_t J : Moved)
-      if (int64_t(Entries[J].Offset) + int64_t(Entries[J].Size) + Delta > NewEnd) {
-        RawStream->SetSize(NewEnd);
-        break;
-      }
+  // What the replace changes, kept to put back: the old samples, the size
+  // of the file and the records as they were.
+  const int64_t OldSize = RawStream->GetSize();
+  std::vector<uint8_t> OldSamples(static_cast<size_t>(S));
+  RawStream->ReadExactAt(O, OldSamples.data(), S);
+  const std::vector<TSoundEntry> OldEntries = Entries;
+  std::vector<uint8_t> Scratch;
+  TFileMove Tail(*RawStream, TailStart, O + N, TailLen, Scratch);
+  std::vector<size_t> Recorded;
+  try {
+    Tail.Run();
+    if (N > 0) {
+      Wav.SetPosition(WAV_HEADER);
+      RawStream->SetPosition(O);
+      RawStream->CopyFrom(Wav, N);
+    }
+    // A sound that the end of the file cuts short stays as short as it was:
+    // the old bytes behind the moved tail would read as its own.
+    const int64_t NewEnd = O + N + TailLen;
+    if (Delta < 0)
+      for (size_t J : Moved)
+        if (int64_t(Entries[J].Offset) + int64_t(Entries[J].Size) + Delta > NewEnd) {
+          RawStream->SetSize(NewEnd);
+          break;
+        }
 
-  E.Size = static_cast<uint32_t>(N);
-  E.SampleRate = Rate;
-  E.LoopStart = 0;
-  E.LoopEnd = -1;
-  WriteRecord(E);
-  for (size_t J : Moved) {
-    TSoundEntry& R = Entries[J];
-    R.Offset = static_cast<uint32_t>(int64_t(R.Offset) + Delta);
-    WriteRecord(R);
+    E.Size = static_cast<uint32_t>(N);
+    E.SampleRate = Rate;
+    E.LoopStart = 0;
+    E.LoopEnd = -1;
+    Recorded.push_back(static_cast<size_t>(Index));
+    WriteRecord(E);
+    for (size_t J : Moved) {
+      TSoundEntry& R = Entries[J];
+      R.Offset = static_cast<uint32_t>(int64_t(R.Offset) + Delta);
+      Recorded.push_back(J);
+      WriteRecord(R);
+    }
+  } catch (...) {
+    Entries = OldEntries;
+    RollBack(FileName, [&] {
+      for (size_t J : Recorded) WriteRecord(Entries[J]);
+      Tail.Undo();
+      RawStream->WriteExactAt(O, OldSamples.data(), S);
+      RawStream->SetSize(OldSize);
+    });
   }
 }

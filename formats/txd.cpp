@@ -3,26 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bytes.h"
 #include "rollback.h"
 #include "savefile.h"
 #include "txdprocess.h"
 
 namespace {
-
-inline uint32_t Rd32(const uint8_t* P) {
-  return uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 | uint32_t(P[3]) << 24;
-}
-inline uint16_t Rd16(const uint8_t* P) { return static_cast<uint16_t>(P[0] | P[1] << 8); }
-inline void Wr32(uint8_t* P, uint32_t V) {
-  P[0] = uint8_t(V);
-  P[1] = uint8_t(V >> 8);
-  P[2] = uint8_t(V >> 16);
-  P[3] = uint8_t(V >> 24);
-}
-inline void Wr16(uint8_t* P, uint16_t V) {
-  P[0] = uint8_t(V);
-  P[1] = uint8_t(V >> 8);
-}
 
 std::string FieldText(const char* F, size_t N) { return std::string(F, strnlen(F, N)); }
 
@@ -136,9 +122,9 @@ uint32_t DXT1Raster(uint32_t Old, bool WithAlpha) {
 }
 
 void PutExt(uint8_t* P, uint32_t Version) {
-  Wr32(P, TXD_CHUNK_EXTENSION);
-  Wr32(P + 4, 0);
-  Wr32(P + 8, Version);
+  PutU32(P, TXD_CHUNK_EXTENSION);
+  PutU32(P + 4, 0);
+  PutU32(P + 8, Version);
 }
 
 }  // namespace
@@ -160,47 +146,48 @@ std::string TTexture::MaskStr() const { return FieldText(Mask, 32); }
 std::string TTexture::FormatText() const { return FieldText(FormatWord, 4); }
 
 void TTexture::Pack(uint8_t* O) const {
-  Wr32(O + 0, ChunkType);
-  Wr32(O + 4, ChunkSize);
-  Wr32(O + 8, ChunkVersion);
-  Wr32(O + 12, StructType);
-  Wr32(O + 16, StructSize);
-  Wr32(O + 20, StructVersion);
-  Wr32(O + 24, Platform);
-  Wr32(O + 28, Flags);
+  PutU32(O + 0, ChunkType);
+  PutU32(O + 4, ChunkSize);
+  PutU32(O + 8, ChunkVersion);
+  PutU32(O + 12, StructType);
+  PutU32(O + 16, StructSize);
+  PutU32(O + 20, StructVersion);
+  PutU32(O + 24, Platform);
+  PutU32(O + 28, Flags);
   std::memcpy(O + 32, Name, 32);
   std::memcpy(O + 64, Mask, 32);
-  Wr32(O + 96, RasterFormat);
+  PutU32(O + 96, RasterFormat);
   std::memcpy(O + 100, FormatWord, 4);
-  Wr16(O + 104, Width);
-  Wr16(O + 106, Height);
+  PutU16(O + 104, Width);
+  PutU16(O + 106, Height);
   O[108] = Depth;
   O[109] = MipCount;
   O[110] = RasterType;
   O[111] = Compression;
-  Wr32(O + 112, DataSize);
+  PutU32(O + 112, DataSize);
 }
 
-void TTexture::Unpack(const uint8_t* I) {
-  ChunkType = Rd32(I + 0);
-  ChunkSize = Rd32(I + 4);
-  ChunkVersion = Rd32(I + 8);
-  StructType = Rd32(I + 12);
-  StructSize = Rd32(I + 16);
-  StructVersion = Rd32(I + 20);
-  Platform = Rd32(I + 24);
-  Flags = Rd32(I + 28);
-  std::memcpy(Name, I + 32, 32);
-  std::memcpy(Mask, I + 64, 32);
-  RasterFormat = Rd32(I + 96);
-  std::memcpy(FormatWord, I + 100, 4);
-  Width = Rd16(I + 104);
-  Height = Rd16(I + 106);
-  Depth = I[108];
-  MipCount = I[109];
-  RasterType = I[110];
-  Compression = I[111];
-  DataSize = Rd32(I + 112);
+void TTexture::Unpack(const uint8_t* Bytes) {
+  const TByteView I(Bytes, TXD_TEXHEADER_SIZE);
+  ChunkType = I.U32(0);
+  ChunkSize = I.U32(4);
+  ChunkVersion = I.U32(8);
+  StructType = I.U32(12);
+  StructSize = I.U32(16);
+  StructVersion = I.U32(20);
+  Platform = I.U32(24);
+  Flags = I.U32(28);
+  std::memcpy(Name, I.Bytes(32, 32), 32);
+  std::memcpy(Mask, I.Bytes(64, 32), 32);
+  RasterFormat = I.U32(96);
+  std::memcpy(FormatWord, I.Bytes(100, 4), 4);
+  Width = I.U16(104);
+  Height = I.U16(106);
+  Depth = I.U8(108);
+  MipCount = I.U8(109);
+  RasterType = I.U8(110);
+  Compression = I.U8(111);
+  DataSize = I.U32(112);
 }
 
 TPixelCodec PixelCodec(const TTexture& T) {
@@ -218,14 +205,14 @@ TPixelCodec PixelCodec(const TTexture& T) {
 TTXDArchive::TTXDArchive(std::unique_ptr<TStream> S, bool CreateNew, uint32_t V) : Stream(std::move(S)) {
   if (CreateNew) {
     uint8_t B[40];
-    Wr32(B + 0, TXD_CHUNK_DICTIONARY);
-    Wr32(B + 4, 28);
-    Wr32(B + 8, V);
-    Wr32(B + 12, TXD_CHUNK_STRUCT);
-    Wr32(B + 16, 4);
-    Wr32(B + 20, V);
-    Wr16(B + 24, 0);
-    Wr16(B + 26, 0);
+    PutU32(B + 0, TXD_CHUNK_DICTIONARY);
+    PutU32(B + 4, 28);
+    PutU32(B + 8, V);
+    PutU32(B + 12, TXD_CHUNK_STRUCT);
+    PutU32(B + 16, 4);
+    PutU32(B + 20, V);
+    PutU16(B + 24, 0);
+    PutU16(B + 26, 0);
     PutExt(B + 28, V);
     Stream->SetPosition(0);
     Stream->WriteBuffer(B, 40);
@@ -255,7 +242,8 @@ void TTXDArchive::ReadDirectory() {
   uint8_t H[TXD_HEADER_SIZE];
   Stream->SetPosition(0);
   Stream->ReadBuffer(H, TXD_HEADER_SIZE);
-  const uint16_t NewCount = Rd16(H + 24);
+  const TByteView Head(H, TXD_HEADER_SIZE);
+  const uint16_t NewCount = Head.U16(24);
   std::vector<TTexture> List;
   List.reserve(std::min<int64_t>(NewCount, Size / 36));
   // The walk follows the sizes: each texture's struct, then its extension
@@ -282,9 +270,10 @@ void TTXDArchive::ReadDirectory() {
       uint8_t E[12];
       Stream->SetPosition(StructEnd);
       Stream->ReadBuffer(E, 12);
-      T.ExtType = Rd32(E);
-      T.ExtSize = Rd32(E + 4);
-      T.ExtVersion = Rd32(E + 8);
+      const TByteView Ext(E, 12);
+      T.ExtType = Ext.U32(0);
+      T.ExtSize = Ext.U32(4);
+      T.ExtVersion = Ext.U32(8);
     }
     T.Next = StructEnd + 12 + int64_t(T.ExtSize);
 
@@ -310,10 +299,8 @@ void TTXDArchive::ReadDirectory() {
     int64_t Need = -1;
     auto U32At = [&](int64_t At) -> int64_t {
       if (At + 4 > StructEnd) return -1;
-      uint8_t V[4];
       Stream->SetPosition(At);
-      Stream->ReadBuffer(V, 4);
-      return Rd32(V);
+      return Stream->ReadU32();
     };
     switch (Kind) {
       case kPal8: {
@@ -356,22 +343,22 @@ void TTXDArchive::ReadDirectory() {
   if (Cut.empty()) {
     Stream->SetPosition(Pos);
     Stream->ReadBuffer(Tail, 12);
-    End = Pos + 12 + int64_t(Rd32(Tail + 4));
+    End = Pos + 12 + int64_t(TByteView(Tail, 12).U32(4));
     if (End > Size) Cut = "it ends inside the dictionary's closing extension";
   }
   // Bytes that only walk past their end are taken for a dictionary cut short
   // when they begin as one.
-  if (!Cut.empty() && Rd32(H) != TXD_CHUNK_DICTIONARY)
+  if (!Cut.empty() && Head.U32(0) != TXD_CHUNK_DICTIONARY)
     Corrupt("the stream does not begin with a dictionary chunk, and " + Cut);
 
-  DictType = Rd32(H);
-  DictSize = Rd32(H + 4);
-  Version = Rd32(H + 8);
-  StructType = Rd32(H + 12);
-  StructSize = Rd32(H + 16);
-  StructVersion = Rd32(H + 20);
+  DictType = Head.U32(0);
+  DictSize = Head.U32(4);
+  Version = Head.U32(8);
+  StructType = Head.U32(12);
+  StructSize = Head.U32(16);
+  StructVersion = Head.U32(20);
   Count = NewCount;
-  DeviceId = Rd16(H + 26);
+  DeviceId = Head.U16(26);
   std::memcpy(TailExt, Tail, 12);
   Textures = std::move(List);
   TailPos_ = Pos;
@@ -409,7 +396,7 @@ bool TTXDArchive::DecodeTexture(int Index, uint8_t* Dst) {
     case kPal8: TXDProcess::DecodePal8(Work.data(), Dst, T.Width, T.Height); break;
     case kPal4:
       TXDProcess::DecodePal4(Work.data(), Dst, T.Width, T.Height,
-                             Rd32(Work.data() + 128) != uint32_t(T.Width) * T.Height);
+                             TByteView(Work).U32(128) != uint32_t(T.Width) * T.Height);
       break;
     case kSwap: TXDProcess::SwapRB(Work.data(), Dst, T.Width, T.Height); break;
     case kDXT1: TXDProcess::DecodeDXT1(Work.data(), Dst, T.Width, T.Height); break;
@@ -478,14 +465,14 @@ void TTXDArchive::Rewrite(int64_t From, const std::vector<TPiece>& Pieces, uint1
   for (const TPiece& P : Pieces) NewEnd += int64_t(P.second);
   if (NewEnd - 12 > int64_t(0xFFFFFFFF)) throw EWriteError("Texture dictionary too large");
   uint8_t H[TXD_HEADER_SIZE];
-  Wr32(H, DictType);
-  Wr32(H + 4, uint32_t(NewEnd - 12));
-  Wr32(H + 8, Version);
-  Wr32(H + 12, StructType);
-  Wr32(H + 16, StructSize);
-  Wr32(H + 20, StructVersion);
-  Wr16(H + 24, NewCount);
-  Wr16(H + 26, DeviceId);
+  PutU32(H, DictType);
+  PutU32(H + 4, uint32_t(NewEnd - 12));
+  PutU32(H + 8, Version);
+  PutU32(H + 12, StructType);
+  PutU32(H + 16, StructSize);
+  PutU32(H + 20, StructVersion);
+  PutU16(H + 24, NewCount);
+  PutU16(H + 26, DeviceId);
   // What the edit replaces, kept to put back: the header and everything
   // from From on (padding after the dictionary included).
   const int64_t OldSize = Stream->GetSize();
@@ -724,7 +711,7 @@ bool TTXDArchive::ReplaceTextureRGBA(int Index, const uint8_t* Rgba, bool HasAlp
   Stream->SetPosition(At);
   Stream->ReadBuffer(Old.data(), int64_t(Old.size()));
   std::memcpy(Out.data(), Old.data(), Head);
-  if (Head) Wr32(Out.data(), Raster);
+  if (Head) PutU32(Out.data(), Raster);
   NoteEdit();
   WriteInPlace(*Stream, FileName, At, Out.data(), Old.data(), int64_t(Out.size()));
   if (Head) ReadDirectory();

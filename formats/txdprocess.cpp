@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bytes.h"
 #include "dxtpack.h"
 
 namespace TXDProcess {
@@ -16,11 +17,10 @@ void Decode565(uint16_t Colour, uint8_t* Pixel) {
 
 namespace {
 
-inline uint16_t Rd16(const uint8_t* P) { return static_cast<uint16_t>(P[0] | (P[1] << 8)); }
-
 void BuildPalette(const uint8_t* Block, bool FourColour, uint8_t* C0, uint8_t* C1, uint8_t* C2,
                   uint8_t* C3) {
-  const uint16_t A = Rd16(Block), B = Rd16(Block + 2);
+  const TByteView Ends(Block, 4);
+  const uint16_t A = Ends.U16(0), B = Ends.U16(2);
   Decode565(A, C0);
   Decode565(B, C1);
   if (FourColour || A > B) {
@@ -57,8 +57,9 @@ void DecodeColourBlock(uint8_t* Dst, const uint8_t* Block, int Stride, const uin
 }
 
 void DecodeAlphaBlock(uint8_t* Dst, const uint8_t* AlphaRows, int Stride) {
+  const TByteView Rows(AlphaRows, 8);
   for (int r = 0; r < 4; ++r) {
-    const unsigned w = Rd16(AlphaRows + 2 * r);
+    const unsigned w = Rows.U16(2 * size_t(r));
     uint8_t* Row = Dst + static_cast<ptrdiff_t>(r) * Stride * 4;
     for (int x = 0; x < 4; ++x) Row[x * 4 + 3] = static_cast<uint8_t>(((w >> (4 * x)) & 15) * 17);
   }

@@ -118,12 +118,10 @@ char LowerChar(char C) { return C >= 'A' && C <= 'Z' ? char(C + 32) : C; }
 // Compared in place: the radar map looks up each of its tiles among tens of
 // thousands of entries.
 bool NameIs(const TIMGEntry& E, const std::string& Name) {
-  size_t B = 0, End = strnlen(E.Name, IMG_NAME_LEN);
-  while (B < End && static_cast<uint8_t>(E.Name[B]) <= 0x20) ++B;
-  while (End > B && static_cast<uint8_t>(E.Name[End - 1]) <= 0x20) --End;
-  if (End - B != Name.size()) return false;
+  const std::string_view Own = ini::TrimView(std::string_view(E.Name, strnlen(E.Name, IMG_NAME_LEN)));
+  if (Own.size() != Name.size()) return false;
   for (size_t I = 0; I < Name.size(); ++I)
-    if (LowerChar(E.Name[B + I]) != LowerChar(Name[I])) return false;
+    if (LowerChar(Own[I]) != LowerChar(Name[I])) return false;
   return true;
 }
 
@@ -138,14 +136,6 @@ int FindEntryNamed(const std::vector<TIMGEntry>& Entries, const std::string& Nam
 namespace {
 
 bool IsRegularFile(const std::string& Path) { return QFileInfo(PathText(Path)).isFile(); }
-
-// Blanks (bytes up to 0x20) trimmed, as the menu captions are.
-QString TrimCaption(const QString& S) {
-  int B = 0, E = S.size();
-  while (B < E && S[B].unicode() <= 0x20) ++B;
-  while (E > B && S[E - 1].unicode() <= 0x20) --E;
-  return S.mid(B, E - B);
-}
 
 // A colour identifier, or the number of a custom colour ("$00BBGGRR").
 TColor ColorOrBlack(const QString& Text) {
@@ -502,7 +492,8 @@ void TAppForm::LoadRecentFiles() {
 }
 
 void TAppForm::RestoreItemClick(QAction* Item) {
-  QString Path = TrimCaption(StripHotKeys(Item->text()));
+  // Blanks (bytes up to 0x20) trimmed, as the menu captions are.
+  QString Path = PathText(ini::Trim(PathBytes(StripHotKeys(Item->text()))));
   if (QFileInfo(Path).isFile()) OpenInNewTab(Path);
 }
 

@@ -7,6 +7,9 @@
 #include <limits>
 #include <utility>
 
+#include "bytes.h"
+#include "inifile.h"
+
 namespace {
 
 constexpr int64_t kFrameRecordSize = 56;
@@ -28,20 +31,24 @@ std::string ChunkText(const TChunkHeader& H) {
   return "the chunk of type " + std::to_string(H.Type) + " at offset " + std::to_string(H.Start);
 }
 
-uint16_t GetU16(const uint8_t* P) { return static_cast<uint16_t>(P[0] | (P[1] << 8)); }
-
-uint32_t GetU32(const uint8_t* P) {
-  return uint32_t(P[0]) | (uint32_t(P[1]) << 8) | (uint32_t(P[2]) << 16) | (uint32_t(P[3]) << 24);
+TVec3 ReadVec3(TByteCursor& C) {
+  TVec3 V;
+  V.X = C.F32();
+  V.Y = C.F32();
+  V.Z = C.F32();
+  return V;
 }
 
-float GetF32(const uint8_t* P) {
-  uint32_t U = GetU32(P);
-  float F;
-  std::memcpy(&F, &U, 4);
-  return F;
-}
-
-TVec3 GetVec3(const uint8_t* P) { return TVec3{GetF32(P), GetF32(P + 4), GetF32(P + 8)}; }
+// Bytes read from a payload, taken in turn as words.
+struct TFieldBytes {
+  std::vector<uint8_t> Held;
+};
+class TFields : private TFieldBytes, public TByteCursor {
+ public:
+  explicit TFields(std::vector<uint8_t> B) : TFieldBytes{std::move(B)}, TByteCursor(TByteView(Held)) {}
+  TFields(const TFields&) = delete;
+  TFields& operator=(const TFields&) = delete;
+};
 
 // Reads inside one chunk's payload: every read is checked against what the
 // payload holds before anything is allocated from it.
@@ -75,7 +82,9 @@ class TPayload {
     Pos_ += static_cast<int64_t>(Count);
   }
 
-  uint32_t U32(const char* What) { return GetU32(Block(4, What).data()); }
+  uint32_t U32(const char* What) { return TByteView(Block(4, What)).U32(0); }
+  // Count bytes read at once, then taken in turn.
+  TFields Fields(uint64_t Count, const char* What) { return TFields(Block(Count, What)); }
 
  private:
   TStream& Stream_;
@@ -84,13 +93,9 @@ class TPayload {
   int64_t End_;
 };
 
+// The text up to its first NUL, bytes up to 0x20 trimmed at both ends.
 std::string TrimmedName(const std::vector<uint8_t>& Payload) {
-  size_t N = 0;
-  while (N < Payload.size() && Payload[N] != 0) ++N;
-  size_t B = 0;
-  while (B < N && Payload[B] <= 32) ++B;
-  while (N > B && Payload[N - 1] <= 32) --N;
-  return std::string(reinterpret_cast<const char*>(Payload.data()) + B, N - B);
+  return ini::Trim(std::string(Payload.begin(), std::find(Payload.begin(), Payload.end(), uint8_t(0))));
 }
 
 // Whether a geometry struct of this stamp holds the three surface values:
@@ -316,23 +321,21 @@ void TDffReader::ReadStruct(const TChunkHeader& H, uint32_t ParentType) {
       uint8_t First[4];
       ReadBeyond(H.DataStart + 4, First, 4);  // absent when the list is empty
       G->MaterialList.MaterialCount = Count;
-      G->MaterialList.FirstIndex = static_cast<int32_t>(GetU32(First));
+      G->MaterialList.FirstIndex = TByteView(First, 4).I32(0);
       return;
     }
     case DFF_FRAME_LIST: {
       TDFFClump* C = Clump();
       if (!C) return;
       uint32_t Count = P.U32("a frame count");
-      std::vector<uint8_t> B = P.Block(uint64_t(Count) * kFrameRecordSize, "its frames");
+      TFields R = P.Fields(uint64_t(Count) * kFrameRecordSize, "its frames");
       std::vector<TDFFFrame> Frames(Count);
-      for (uint32_t I = 0; I < Count; ++I) {
-        const uint8_t* R = B.data() + size_t(I) * kFrameRecordSize;
-        TDFFFrame& F = Frames[I];
-        for (int Row = 0; Row < 3; ++Row) F.Rotation[Row] = GetVec3(R + 12 * Row);
-        F.Position = GetVec3(R + 36);
-        F.Parent = static_cast<int32_t>(GetU32(R + 48));
-        F.Flags1 = GetU16(R + 52);
-        F.Flags2 = GetU16(R + 54);
+      for (TDFFFrame& F : Frames) {
+        for (int Row = 0; Row < 3; ++Row) F.Rotation[Row] = ReadVec3(R);
+        F.Position = ReadVec3(R);
+        F.Parent = R.I32();
+        F.Flags1 = R.U16();
+        F.Flags2 = R.U16();
       }
       C->FrameList.Data.FrameCount = Count;
       C->FrameList.Data.Frames = std::move(Frames);
@@ -352,11 +355,11 @@ void TDffReader::ReadStruct(const TChunkHeader& H, uint32_t ParentType) {
     case DFF_ATOMIC: {
       TDFFAtomic* A = Atomic();
       if (!A) return;
-      std::vector<uint8_t> B = P.Block(16, "an atomic");
-      A->FrameIndex = GetU32(B.data());
-      A->GeometryIndex = GetU32(B.data() + 4);
-      A->Flags = GetU32(B.data() + 8);
-      A->Reserved = GetU32(B.data() + 12);
+      TFields R = P.Fields(16, "an atomic");
+      A->FrameIndex = R.U32();
+      A->GeometryIndex = R.U32();
+      A->Flags = R.U32();
+      A->Reserved = R.U32();
       return;
     }
     case DFF_GEOMETRY_LIST: {
@@ -373,25 +376,25 @@ void TDffReader::ReadGeometry(const TChunkHeader& H, TDFFGeometry& G) {
   TPayload P(S_, H);
   TDFFDataGeometry D;
   {
-    std::vector<uint8_t> B = P.Block(16, "a geometry header");
-    D.Flags = GetU16(B.data());
-    D.UVSetCount = B[2];
-    D.NativeFlags = B[3];
-    D.TriangleCount = GetU32(B.data() + 4);
-    D.VertexCount = GetU32(B.data() + 8);
-    D.MorphTargetCount = GetU32(B.data() + 12);
+    TFields R = P.Fields(16, "a geometry header");
+    D.Flags = R.U16();
+    D.UVSetCount = R.U8();
+    D.NativeFlags = R.U8();
+    D.TriangleCount = R.U32();
+    D.VertexCount = R.U32();
+    D.MorphTargetCount = R.U32();
   }
   if (HasSurfaceValues(H)) {
-    std::vector<uint8_t> B = P.Block(12, "the surface values");
-    D.Ambient = GetF32(B.data());
-    D.Specular = GetF32(B.data() + 4);
-    D.Diffuse = GetF32(B.data() + 8);
+    TFields R = P.Fields(12, "the surface values");
+    D.Ambient = R.F32();
+    D.Specular = R.F32();
+    D.Diffuse = R.F32();
   }
   const uint64_t V = D.VertexCount;
   if (D.Flags & DFF_GEOM_PRELIT) {
-    std::vector<uint8_t> B = P.Block(V * 4, "its prelit colours");
+    TFields R = P.Fields(V * 4, "its prelit colours");
     D.Prelit.resize(V);
-    for (uint64_t I = 0; I < V; ++I) D.Prelit[I] = GetU32(B.data() + 4 * I);
+    for (uint32_t& C : D.Prelit) C = R.U32();
   }
   // Texture coordinate sets: the first one is kept, further ones skipped.
   // Without a count the flags tell: two sets, one set or none.
@@ -399,30 +402,38 @@ void TDffReader::ReadGeometry(const TChunkHeader& H, TDFFGeometry& G) {
                                      : (D.Flags & DFF_GEOM_TEXTURED2) ? 2 : (D.Flags & DFF_GEOM_TEXTURED) ? 1 : 0;
   if (Sets > 0) {
     P.Need(V * 8 * Sets, "its texture coordinates");
-    std::vector<uint8_t> B = P.Block(V * 8, "its texture coordinates");
+    TFields R = P.Fields(V * 8, "its texture coordinates");
     D.UVs.resize(V);
-    for (uint64_t I = 0; I < V; ++I) D.UVs[I] = TDFFUV{GetF32(B.data() + 8 * I), GetF32(B.data() + 8 * I + 4)};
+    for (TDFFUV& UV : D.UVs) {
+      UV.U = R.F32();
+      UV.V = R.F32();
+    }
     P.Skip(V * 8 * (Sets - 1), "its texture coordinates");
   }
   {
     const uint64_t T = D.TriangleCount;
-    std::vector<uint8_t> B = P.Block(T * 8, "its triangles");
+    TFields R = P.Fields(T * 8, "its triangles");
     D.Triangles.resize(T);
-    for (uint64_t I = 0; I < T; ++I) {
-      const uint8_t* R = B.data() + 8 * I;
-      D.Triangles[I] = TDFFTriangle{GetU16(R), GetU16(R + 2), GetU16(R + 4), GetU16(R + 6)};
+    for (TDFFTriangle& Tri : D.Triangles) {
+      Tri.Vertex2 = R.U16();
+      Tri.Vertex1 = R.U16();
+      Tri.MaterialId = R.U16();
+      Tri.Vertex3 = R.U16();
     }
   }
   {
-    std::vector<uint8_t> B = P.Block(24, "a bounding sphere");
-    D.BoundingSphere = TDFFSphere{GetF32(B.data()), GetF32(B.data() + 4), GetF32(B.data() + 8), GetF32(B.data() + 12)};
-    D.HasVertices = GetU32(B.data() + 16);
-    D.HasNormals = GetU32(B.data() + 20);
+    TFields R = P.Fields(24, "a bounding sphere");
+    D.BoundingSphere.X = R.F32();
+    D.BoundingSphere.Y = R.F32();
+    D.BoundingSphere.Z = R.F32();
+    D.BoundingSphere.Radius = R.F32();
+    D.HasVertices = R.U32();
+    D.HasNormals = R.U32();
   }
   {
-    std::vector<uint8_t> B = P.Block(V * 12, "its vertices");
+    TFields R = P.Fields(V * 12, "its vertices");
     D.Vertices.resize(V);
-    for (uint64_t I = 0; I < V; ++I) D.Vertices[I] = GetVec3(B.data() + 12 * I);
+    for (TVec3& X : D.Vertices) X = ReadVec3(R);
   }
   for (const TDFFTriangle& T : D.Triangles) {
     CheckVertex(T.Vertex1, D.Vertices.size(), "a triangle");
@@ -430,9 +441,9 @@ void TDffReader::ReadGeometry(const TChunkHeader& H, TDFFGeometry& G) {
     CheckVertex(T.Vertex3, D.Vertices.size(), "a triangle");
   }
   if (D.Flags & DFF_GEOM_NORMALS) {
-    std::vector<uint8_t> B = P.Block(V * 12, "its normals");
+    TFields R = P.Fields(V * 12, "its normals");
     D.Normals.resize(V);
-    for (uint64_t I = 0; I < V; ++I) D.Normals[I] = GetVec3(B.data() + 12 * I);
+    for (TVec3& N : D.Normals) N = ReadVec3(R);
   } else if (V > 0 && D.TriangleCount % 3 == 0) {
     D.Normals.reserve(D.Triangles.size());
     for (const TDFFTriangle& T : D.Triangles)
@@ -470,22 +481,24 @@ void TDffReader::ReadBinMesh(const TChunkHeader& H) {
   TPayload P(S_, H);
   TDFFMaterialSplit M;
   {
-    std::vector<uint8_t> B = P.Block(12, "a mesh header");
-    M.Flags = GetU32(B.data());
-    M.SplitCount = GetU32(B.data() + 4);
-    M.IndexCount = GetU32(B.data() + 8);
+    TFields R = P.Fields(12, "a mesh header");
+    M.Flags = R.U32();
+    M.SplitCount = R.U32();
+    M.IndexCount = R.U32();
   }
   P.Need(uint64_t(M.SplitCount) * 8, "its splits");
   M.Splits.resize(M.SplitCount);
   for (TDFFSplit& Split : M.Splits) {
-    std::vector<uint8_t> B = P.Block(8, "a split header");
-    Split.IndexCount = GetU32(B.data());
-    Split.MaterialIndex = GetU32(B.data() + 4);
+    {
+      TFields R = P.Fields(8, "a split header");
+      Split.IndexCount = R.U32();
+      Split.MaterialIndex = R.U32();
+    }
     const uint64_t N = Split.IndexCount;
-    B = P.Block(N * 4, "a split's indices");
+    TFields R = P.Fields(N * 4, "a split's indices");
     Split.Indices.resize(N);
     for (uint64_t I = 0; I < N; ++I) {
-      Split.Indices[I] = GetU32(B.data() + 4 * I);
+      Split.Indices[I] = R.U32();
       CheckVertex(Split.Indices[I], V.size(), "a mesh split");
     }
     const std::vector<uint32_t>& Ix = Split.Indices;

@@ -8,6 +8,8 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include "bytes.h"
+#include "inifile.h"
 #include "txdprocess.h"
 
 namespace {
@@ -18,21 +20,8 @@ constexpr size_t kTextureHeader = 112;  // chunk and struct headers up to the fi
 constexpr size_t kPaletteSize = 1024;
 constexpr size_t kNameField = 32;
 
-uint16_t GetU16(const uint8_t* P) { return static_cast<uint16_t>(P[0] | (P[1] << 8)); }
-
-uint32_t GetU32(const uint8_t* P) {
-  return uint32_t(P[0]) | (uint32_t(P[1]) << 8) | (uint32_t(P[2]) << 16) | (uint32_t(P[3]) << 24);
-}
-
 // The field's text up to its first NUL, bytes up to 32 trimmed at both ends.
-std::string FieldText(const uint8_t* P, size_t Width) {
-  size_t N = 0;
-  while (N < Width && P[N] != 0) ++N;
-  size_t B = 0;
-  while (B < N && P[B] <= 32) ++B;
-  while (N > B && P[N - 1] <= 32) --N;
-  return std::string(reinterpret_cast<const char*>(P) + B, N - B);
-}
+std::string FieldText(const char* P, size_t Width) { return ini::Trim(std::string(P, strnlen(P, Width))); }
 
 char LowerAscii(char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C + 32) : C; }
 
@@ -61,9 +50,10 @@ namespace dffTxd {
 
 std::vector<TTexture> WalkTextures(const uint8_t* Buf, size_t Size) {
   std::vector<TTexture> Found;
+  const TByteView Bytes(Buf, Size);
   if (Size < kFirstTexture + 12) return Found;
-  if (GetU32(Buf + kFirstTexture) != kTextureChunk || GetU16(Buf + 24) == 0) return Found;
-  if (Size < kFirstTexture + 28 || GetU32(Buf + kFirstTexture + 24) == PlatformPS2) return Found;
+  if (Bytes.U32(kFirstTexture) != kTextureChunk || Bytes.U16(24) == 0) return Found;
+  if (Size < kFirstTexture + 28 || Bytes.U32(kFirstTexture + 24) == PlatformPS2) return Found;
   std::unique_ptr<TTXDArchive> Txd;
   try {
     Txd = std::make_unique<TTXDArchive>(std::make_unique<TMemoryStream>(std::vector<uint8_t>(Buf, Buf + Size)),
@@ -74,9 +64,9 @@ std::vector<TTexture> WalkTextures(const uint8_t* Buf, size_t Size) {
   for (size_t Index = 0; Index < Txd->Textures.size(); ++Index) {
     const ::TTexture& R = Txd->Textures[Index];
     TTexture T;
-    T.Name = FieldText(reinterpret_cast<const uint8_t*>(R.Name), kNameField);
-    T.Mask = FieldText(reinterpret_cast<const uint8_t*>(R.Mask), kNameField);
-    T.HasAlpha = GetU16(reinterpret_cast<const uint8_t*>(R.FormatWord));
+    T.Name = FieldText(R.Name, kNameField);
+    T.Mask = FieldText(R.Mask, kNameField);
+    T.HasAlpha = TByteView(R.FormatWord, sizeof R.FormatWord).U16(0);
     T.Width = R.Width;
     T.Height = R.Height;
     T.Depth = R.Depth;
@@ -101,7 +91,7 @@ std::vector<TTexture> WalkTextures(const uint8_t* Buf, size_t Size) {
         P += kPaletteSize;
       }
       if (End - P < 4) break;
-      Lv.DataSize = GetU32(Buf + P);
+      Lv.DataSize = Bytes.U32(P);
       P += 4;
       if (End - P < Lv.DataSize) break;
       Lv.Data = Buf + P;

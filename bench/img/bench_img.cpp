@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bytes.h"
 #include "img.h"
 #include "savefile.h"
 
@@ -104,13 +105,12 @@ TGenerated Generate(const std::string& P) {
   uint32_t Next = uint32_t((DirBytes + IMG_SECTOR - 1) / IMG_SECTOR);
   std::vector<uint8_t> Dir(size_t(Next) * IMG_SECTOR, 0);
   std::memcpy(Dir.data(), "VER2", 4);
-  uint32_t N = kEntries;
-  std::memcpy(Dir.data() + 4, &N, 4);
+  PutU32(Dir.data() + 4, kEntries);
   TGenerated G;
   for (int i = 0; i < kEntries; ++i) {
     uint8_t* R = Dir.data() + 8 + 32 * i;
-    std::memcpy(R, &Next, 4);
-    std::memcpy(R + 4, &Sizes[i], 4);
+    PutU32(R, Next);
+    PutU32(R + 4, Sizes[i]);
     std::snprintf(reinterpret_cast<char*>(R + 8), 24, "entry%05d.dff", i);
     TIMGEntry E;
     E.Offset = Next;

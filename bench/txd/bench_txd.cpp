@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bytes.h"
 #include "dxtpack.h"
 #include "dxtreference.h"
 #include "txdprocess.h"
@@ -312,8 +313,7 @@ void StbCompress(const Bytes& Src, Bytes& Dst, TMode M) {
         for (int r = 0; r < 4; ++r) {
           unsigned W = 0;
           for (int x = 0; x < 4; ++x) W |= ((Blk[(r * 4 + x) * 4 + 3] + 8u) / 17) << (4 * x);
-          Out[2 * r] = uint8_t(W);
-          Out[2 * r + 1] = uint8_t(W >> 8);
+          PutU16(Out + 2 * r, uint16_t(W));
         }
         stb_compress_dxt_block(Out + 8, Blk, 0, STB_DXT_HIGHQUAL);
       } else {

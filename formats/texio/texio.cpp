@@ -11,15 +11,11 @@
 #include <jpeglib.h>
 
 #include "bmpfile.h"
+#include "bytes.h"
 #include "savefile.h"
 #include "stream.h"
 
 namespace {
-
-uint16_t Get16(const uint8_t* P) { return static_cast<uint16_t>(P[0] | (P[1] << 8)); }
-uint32_t Get32(const uint8_t* P) {
-  return uint32_t(P[0]) | (uint32_t(P[1]) << 8) | (uint32_t(P[2]) << 16) | (uint32_t(P[3]) << 24);
-}
 
 // The header fields of a BMP file that the checks and the reader go by.
 struct TBmpHeader {
@@ -31,20 +27,20 @@ struct TBmpHeader {
   uint64_t Offset = 0;  // where the file header says the pixels begin
 };
 
-TBmpHeader ParseBmpHeader(const uint8_t* P, size_t Size) {
+TBmpHeader ParseBmpHeader(TByteView P) {
   TBmpHeader B;
-  if (Size < 26 || P[0] != 'B' || P[1] != 'M') return B;
+  if (P.Size() < 26 || P.U8(0) != 'B' || P.U8(1) != 'M') return B;
   // The picture reader takes a header of any other size than these four as
   // the old core header.
-  B.Head = Get32(P + 14);
+  B.Head = P.U32(14);
   B.Core = B.Head != 40 && B.Head != 64 && B.Head != 108 && B.Head != 124;
-  if (!B.Core && Size < 50) return B;
+  if (!B.Core && P.Size() < 50) return B;
   B.Known = true;
-  B.W = B.Core ? int16_t(Get16(P + 18)) : int32_t(Get32(P + 18));
-  B.H = B.Core ? int16_t(Get16(P + 20)) : int32_t(Get32(P + 22));
-  B.Bits = Get16(P + (B.Core ? 24 : 28));
-  B.Comp = B.Core ? 0 : Get32(P + 30);
-  B.Offset = Get32(P + 10);
+  B.W = B.Core ? P.I16(18) : P.I32(18);
+  B.H = B.Core ? P.I16(20) : P.I32(22);
+  B.Bits = P.U16(B.Core ? 24 : 28);
+  B.Comp = B.Core ? 0 : P.U32(30);
+  B.Offset = P.U32(10);
   return B;
 }
 
@@ -113,7 +109,7 @@ TBmpFile CheckedHeader(const std::string& FileName, TStream& F) {
   F.ReadBuffer(B.Bytes, int64_t(B.N));
   CheckBitmapData(FileName, B.Bytes, B.N, uint64_t(Size));
   F.SetPosition(0);
-  B.Header = ParseBmpHeader(B.Bytes, B.N);
+  B.Header = ParseBmpHeader(TByteView(B.Bytes, B.N));
   return B;
 }
 
@@ -132,7 +128,7 @@ bool ChannelBits16(const TBmpFile& F, int (&Bits)[3]) {
   const size_t Masks = MaskOffset(B);
   if (B.Comp != 3 || F.N < Masks + 12) return false;
   for (int C = 0; C < 3; ++C) {
-    Bits[C] = __builtin_popcount(Get32(F.Bytes + Masks + 4 * C));
+    Bits[C] = __builtin_popcount(TByteView(F.Bytes, F.N).U32(Masks + 4 * C));
     if (Bits[C] < 1 || Bits[C] > 8) return false;
   }
   return true;
@@ -272,7 +268,8 @@ bool CompressJpeg(TJpegJob& Job, const uint8_t* Rgb, int W, int H, size_t Stride
 }  // namespace
 
 void CheckBitmapData(const std::string& FileName, const uint8_t* P, size_t HeadSize, uint64_t Size) {
-  const TBmpHeader B = ParseBmpHeader(P, HeadSize);
+  const TByteView Head(P, HeadSize);
+  const TBmpHeader B = ParseBmpHeader(Head);
   if (!B.Known) return;
   const int64_t W = B.W, Rows = B.H < 0 ? -B.H : B.H;
   const uint32_t Bits = B.Bits, Comp = B.Comp;
@@ -297,7 +294,7 @@ void CheckBitmapData(const std::string& FileName, const uint8_t* P, size_t HeadS
   if (W <= 0 || B.H == 0 || (Bits != 1 && Bits != 4 && Bits != 8 && Bits != 16 && Bits != 24 && Bits != 32)) return;
   uint64_t Table = 0;  // bytes of the colour table, at 8 bits and fewer
   if (Bits <= 8) {
-    const uint32_t Used = B.Core ? 0 : Get32(P + 46), Colours = Used ? Used : 1u << Bits;
+    const uint32_t Used = B.Core ? 0 : Head.U32(46), Colours = Used ? Used : 1u << Bits;
     if (Colours > 256) return;
     Table = uint64_t(Colours) * (B.Core ? 3 : 4);
   }
@@ -330,20 +327,16 @@ void CheckTextureSize(int64_t W, int64_t H) {
 }
 
 void TTGAHeader::Pack(uint8_t* Out) const {
-  const auto P16 = [&](size_t At, uint16_t V) {
-    Out[At] = uint8_t(V);
-    Out[At + 1] = uint8_t(V >> 8);
-  };
   Out[0] = IdLength;
   Out[1] = ColourMapType;
   Out[2] = ImageType;
-  P16(3, ColourMapFirst);
-  P16(5, ColourMapLength);
+  PutU16(Out + 3, ColourMapFirst);
+  PutU16(Out + 5, ColourMapLength);
   Out[7] = ColourMapEntrySize;
-  P16(8, XOrigin);
-  P16(10, YOrigin);
-  P16(12, Width);
-  P16(14, Height);
+  PutU16(Out + 8, XOrigin);
+  PutU16(Out + 10, YOrigin);
+  PutU16(Out + 12, Width);
+  PutU16(Out + 14, Height);
   Out[16] = BitsPerPixel;
   Out[17] = Descriptor;
 }

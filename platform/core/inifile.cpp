@@ -12,12 +12,14 @@
 
 namespace ini {
 
-std::string Trim(const std::string& S) {
+std::string_view TrimView(std::string_view S) {
   size_t B = 0, E = S.size();
   while (B < E && static_cast<unsigned char>(S[B]) <= 0x20) ++B;
   while (E > B && static_cast<unsigned char>(S[E - 1]) <= 0x20) --E;
   return S.substr(B, E - B);
 }
+
+std::string Trim(const std::string& S) { return std::string(TrimView(S)); }
 
 std::string LowerAscii(const std::string& S) {
   std::string R = S;

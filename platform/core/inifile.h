@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -54,6 +55,8 @@ class TIniFile {
 namespace ini {
 // Bytes up to 0x20 removed at both ends.
 std::string Trim(const std::string& S);
+// The same, as a view into S's bytes: for names compared in place.
+std::string_view TrimView(std::string_view S);
 // ASCII letters only.
 std::string LowerAscii(const std::string& S);
 bool SameText(const std::string& A, const std::string& B);

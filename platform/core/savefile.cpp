@@ -25,6 +25,20 @@ bool CanNameUnnamed() {
 
 std::string ProcPath(int Fd) { return "/proc/self/fd/" + std::to_string(Fd); }
 
+// Links the open file Fd under Name; false with errno set when it cannot.
+// Where the process may link a descriptor itself (AT_EMPTY_PATH wants a
+// capability most users lack) that skips the walk through /proc.
+bool LinkOpenFile(int Fd, const std::string& Name) {
+  static std::atomic<bool> Direct{true};
+  if (Direct.load(std::memory_order_relaxed)) {
+    if (::linkat(Fd, "", AT_FDCWD, Name.c_str(), AT_EMPTY_PATH) == 0) return true;
+    if (errno != ENOENT && errno != EPERM) return false;
+  }
+  if (::linkat(AT_FDCWD, ProcPath(Fd).c_str(), AT_FDCWD, Name.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
+  Direct.store(false, std::memory_order_relaxed);
+  return true;
+}
+
 // Dir is the folder with its closing "/".
 std::string TempName(const std::string& Dir, const std::string& Base) {
   static std::atomic<unsigned> Counter{0};
@@ -99,7 +113,7 @@ void SaveFileWhole(const std::string& FileName, const std::function<void(TFileSt
     TFileStream Out(Fd.Release(), FileName);
     Fill(Out);
     if (!Exists && Temp.empty()) {
-      if (::linkat(AT_FDCWD, ProcPath(Out.Handle()).c_str(), AT_FDCWD, FileName.c_str(), AT_SYMLINK_FOLLOW) != 0)
+      if (!LinkOpenFile(Out.Handle(), FileName))
         throw EFCreateError(FileName, errno == EEXIST ? kMadeMeanwhile : std::strerror(errno));
       return;
     }
@@ -108,7 +122,7 @@ void SaveFileWhole(const std::string& FileName, const std::function<void(TFileSt
     // its own first, which the rename then moves.
     if (Temp.empty())
       Temp = ExclusiveName(FileName, Dir, Base, [&](const std::string& Name) {
-        return ::linkat(AT_FDCWD, ProcPath(Out.Handle()).c_str(), AT_FDCWD, Name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        return LinkOpenFile(Out.Handle(), Name);
       });
     if (::rename(Temp.c_str(), FileName.c_str()) != 0) throw EFCreateError(FileName, std::strerror(errno));
   } catch (...) {

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "bytes.h"
 #include "savefile.h"
 
 namespace {
@@ -127,20 +128,19 @@ uint8_t TStream::ReadU8() {
 uint16_t TStream::ReadU16() {
   uint8_t B[2];
   ReadBuffer(B, 2);
-  return static_cast<uint16_t>(B[0] | (B[1] << 8));
+  return TByteView(B, 2).U16(0);
 }
 
 uint32_t TStream::ReadU32() {
   uint8_t B[4];
   ReadBuffer(B, 4);
-  return uint32_t(B[0]) | (uint32_t(B[1]) << 8) | (uint32_t(B[2]) << 16) | (uint32_t(B[3]) << 24);
+  return TByteView(B, 4).U32(0);
 }
 
 float TStream::ReadF32() {
-  uint32_t U = ReadU32();
-  float F;
-  std::memcpy(&F, &U, 4);
-  return F;
+  uint8_t B[4];
+  ReadBuffer(B, 4);
+  return TByteView(B, 4).F32(0);
 }
 
 std::string TStream::ReadString(int64_t Count) {
@@ -158,19 +158,21 @@ std::vector<uint8_t> TStream::ReadBytes(int64_t Count) {
 }
 
 void TStream::WriteU16(uint16_t V) {
-  uint8_t B[2] = {uint8_t(V), uint8_t(V >> 8)};
+  uint8_t B[2];
+  PutU16(B, V);
   WriteBuffer(B, 2);
 }
 
 void TStream::WriteU32(uint32_t V) {
-  uint8_t B[4] = {uint8_t(V), uint8_t(V >> 8), uint8_t(V >> 16), uint8_t(V >> 24)};
+  uint8_t B[4];
+  PutU32(B, V);
   WriteBuffer(B, 4);
 }
 
 void TStream::WriteF32(float V) {
-  uint32_t U;
-  std::memcpy(&U, &V, 4);
-  WriteU32(U);
+  uint8_t B[4];
+  PutF32(B, V);
+  WriteBuffer(B, 4);
 }
 
 void TStream::WriteZeros(int64_t Count) {

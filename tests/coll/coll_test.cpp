@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <functional>
 
 #include "bytebuilder.h"
+#include "filelimit.h"
 #include "testutil.h"
 
 using testutil::Put32;
@@ -460,6 +462,40 @@ TEST_F(CollTest, ShortExtractOfAChunkCutByTheEnd) {
   TMemoryStream M;
   A->ExtractToStream(1, M, true);
   EXPECT_EQ(M.Bytes(), Slice(Cut, 0, 60));
+}
+
+// A change that cannot be written whole (the disk fills up) puts the bytes
+// back: the file and the list are as before, and the error names the file.
+TEST_F(CollTest, AChangeThatFailsHalfWayLeavesTheFileAsItWas) {
+  const Bytes C0 = Chunk(100, "a"), C1 = Chunk(200, "b", 2, "COLL", 2), C2 = Chunk(300, "c", 3, "COLL", 3);
+  const Bytes Data = Cat({C0, C1, C2});
+  const Bytes Big = Chunk(4000, "big", 4, "COLL", 4);
+  struct TCase {
+    const char* What;
+    std::function<void(TCollArchive&)> Change;
+  } Cases[] = {
+      {"replace the first chunk with a larger one", [&](TCollArchive& A) { A.Replace(0, Source(Big)); }},
+      {"add behind the last chunk", [&](TCollArchive& A) { A.AddChunk(Source(Big)); }},
+      {"duplicate past the limit", [&](TCollArchive& A) { A.Duplicate(2); }},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    Source(Big);  // made before the limit
+    auto A = Open(Data);
+    std::string Message;
+    {
+      testutil::TFileSizeLimit Limit(Data.size() + 200);
+      ASSERT_TRUE(Limit.Ok());
+      try {
+        C.Change(*A);
+      } catch (const EWriteError& E) {
+        Message = E.what();
+      }
+    }
+    EXPECT_NE(Message.find("\"" + Path() + "\""), std::string::npos) << Message;
+    EXPECT_EQ(ReadFile(Path()), Data);
+    EXPECT_EQ(Offsets(*A), (std::vector<int64_t>{0, 108, 316}));
+  }
 }
 
 }  // namespace

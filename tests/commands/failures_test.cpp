@@ -372,7 +372,7 @@ TEST_F(Failures, TheListShowsSizesAndIconNamesWhole) {
   // Names that fit in two lines are all there; longer ones keep their end.
   const QFontMetrics M = L->fontMetrics();
   const QString Long = QStringLiteral("a_very_long_entry_name_01.dff");
-  for (const QString& Name : {QStringLiteral("air_grnd01.dff"), QStringLiteral("radar0001.txd"), Long}) {
+  for (const QString& Name : {QStringLiteral("sea_wall01.dff"), QStringLiteral("radar0001.txd"), Long}) {
     SCOPED_TRACE(Name.toStdString());
     const QStringList Lines = IconNameLines(Name, M, 60);
     ASSERT_LE(Lines.size(), 2);

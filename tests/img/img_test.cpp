@@ -1,10 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <random>
 
@@ -640,6 +643,98 @@ TEST(ImgV1, CreateAddDeleteRebuild) {
   TIMGEntry E;
   A.GetEntry(0, E);
   EXPECT_EQ(E.Offset, 0u);
+}
+
+// A source whose reads stop after Limit bytes, as a file on a medium that
+// goes away does.
+class TCutSource : public TMemoryStream {
+ public:
+  TCutSource(std::vector<uint8_t> Data, int64_t Limit) : TMemoryStream(std::move(Data)), Limit_(Limit) {}
+  int64_t Read(void* Buffer, int64_t Count) override {
+    const int64_t Pos = GetPosition();
+    return Pos >= Limit_ ? 0 : TMemoryStream::Read(Buffer, std::min(Count, Limit_ - Pos));
+  }
+
+ private:
+  int64_t Limit_;
+};
+
+// A replace in place whose source fails half way puts the old data and the
+// record back, in both versions.
+TEST(ImgBoth, AFailedReplaceInPlaceLeavesTheEntryAsItWas) {
+  TempDir T;
+  const std::string V2 = T.File("a.img"), V1 = T.File("b.img");
+  {
+    TIMGV2Archive A(V2, true);
+    AddBytes(A, "x", testutil::RandomBytes(3 << 20, 5));
+    TIMGArchive B(V1, true);
+    AddBytes(B, "y", testutil::RandomBytes(3 << 20, 6));
+  }
+  const Bytes Before2 = ReadFile(V2), Before1 = ReadFile(V1), Dir1 = ReadFile(T.File("b.dir"));
+  TIMGV2Archive A(V2, false);
+  TIMGArchive B(V1, false);
+  // Past the first 1 MB step of the copy.
+  TCutSource S2(testutil::RandomBytes(2 << 20, 7), 1500000), S1(testutil::RandomBytes(2 << 20, 8), 1500000);
+  EXPECT_THROW(A.ReplaceInPlace(0, S2), EReadError);
+  EXPECT_THROW(B.ReplaceInPlace(0, S1), EReadError);
+  EXPECT_EQ(ReadFile(V2), Before2);
+  EXPECT_EQ(ReadFile(V1), Before1);
+  EXPECT_EQ(ReadFile(T.File("b.dir")), Dir1);
+  TIMGEntry E;
+  A.GetEntry(0, E);
+  EXPECT_EQ(E.Size, 1536u);
+  B.GetEntry(0, E);
+  EXPECT_EQ(E.Size, 1536u);
+}
+
+// A deletion whose directory cannot be written keeps the list as it was
+// and names the archive as perhaps damaged: nothing is shown as done.
+TEST(ImgBoth, ADeletionThatCannotBeWrittenKeepsTheListAndSaysSo) {
+  TempDir T;
+  const std::string V2 = T.File("a.img"), V1 = T.File("b.img");
+  {
+    TIMGV2Archive A(V2, true);
+    TIMGArchive B(V1, true);
+    for (const char* N : {"x", "y", "z"}) {
+      AddBytes(A, N, Bytes(100, 1));
+      AddBytes(B, N, Bytes(100, 2));
+    }
+  }
+  TIMGV2Archive A(V2, false);
+  TIMGArchive B(V1, false);
+  struct TCase {
+    const char* What;
+    std::function<void()> Commit;
+    std::function<int()> Count;
+    int Fd;
+    std::string Named;
+  } Cases[] = {
+      {"version 2", [&] { A.CommitDeletions(); }, [&] { return A.GetCount(); }, A.Stream->Handle(), V2},
+      {"version 1", [&] { B.CommitDeletions(); }, [&] { return B.GetCount(); }, B.DirStream->Handle(), V1},
+  };
+  A.MarkDeleted(1);
+  B.MarkDeleted(1);
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    // The directory's descriptor turns read-only: writing fails, and so
+    // does putting the old bytes back.
+    const int ReadOnly = ::open(C.Named == V2 ? V2.c_str() : T.File("b.dir").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(ReadOnly, 0);
+    ::dup2(ReadOnly, C.Fd);
+    ::close(ReadOnly);
+    std::string Message;
+    try {
+      C.Commit();
+    } catch (const EWriteError& E) {
+      Message = E.what();
+    }
+    EXPECT_EQ(Message.rfind("\"" + C.Named + "\" may now be damaged. ", 0), 0u) << Message;
+    EXPECT_EQ(C.Count(), 3);
+  }
+  TIMGEntry E;
+  A.GetEntry(1, E);
+  EXPECT_EQ(E.NameStr(), "y");
+  EXPECT_EQ(E.Deleted, 0);
 }
 
 TEST(ImgV1, ReplaceInPlaceAndRebuildCutsPartialRecord) {

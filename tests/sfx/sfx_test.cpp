@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <optional>
 
 #include "bytebuilder.h"
+#include "filelimit.h"
 #include "soundrecorder.h"
 #include "testutil.h"
 
@@ -427,6 +429,55 @@ TEST_F(SoundBankTest, AFailedRollBackSaysTheBankMayBeDamaged) {
             std::string::npos)
       << Message;
   EXPECT_EQ(A.GetCount(), 1);
+}
+
+// A replace that fails half way, while the sounds behind it move or once
+// they have: the bank is put back byte for byte, the list too.
+TEST_F(SoundBankTest, AFailedReplacePutsTheSoundsBehindItBack) {
+  // The sounds behind the first one span several steps of the move.
+  const Bytes S0 = testutil::RandomBytes(100, 20), S1 = testutil::RandomBytes(2500000, 21),
+              S2 = testutil::RandomBytes(300, 22);
+  const Bytes Raw = Cat({S0, S1, S2});
+  const Bytes Sdt = Cat({Record(0, 100, 11025, 5, 50), Record(100, 2500000, 22050, 6, 60),
+                         Record(2500100, 300, 44100, 7, 70)});
+  struct TCase {
+    const char* What;
+    size_t NewSize;
+    int64_t ReadLimit;  // bytes of the WAV file that can be read (-1: all)
+    rlim_t FileLimit;   // largest size the files may grow to (0: none)
+  } Cases[] = {
+      {"larger, the samples fail", 5000, 44 + 3000, 0},
+      {"smaller, the samples fail", 60, 44 + 30, 0},
+      {"larger, the disk fills while the sounds move", 5000, -1, Raw.size() + 50},
+      {"larger, the disk fills during the first step", 200, -1, Raw.size() + 50},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    WriteBank(Raw, Sdt);
+    TSoundArchive A(RawPath(), false);
+    const Bytes Wav = MakeWav(testutil::RandomBytes(C.NewSize, 23));
+    TFailingStream Source(Wav, C.ReadLimit < 0 ? int64_t(Wav.size()) : C.ReadLimit);
+    std::string Message;
+    {
+      std::optional<testutil::TFileSizeLimit> Limit;
+      if (C.FileLimit) Limit.emplace(C.FileLimit);
+      try {
+        A.Replace(0, Source);
+      } catch (const EStreamError& E) {
+        Message = E.what();
+      }
+    }
+    EXPECT_NE(Message, "");
+    EXPECT_EQ(Message.find("may now be damaged"), std::string::npos) << Message;
+    EXPECT_EQ(ReadFile(RawPath()), Raw);
+    EXPECT_EQ(ReadFile(SdtPath()), Sdt);
+    TSoundEntry E;
+    A.GetEntry(2, E);
+    EXPECT_EQ(E.Offset, 2500100u);
+    A.GetEntry(0, E);
+    EXPECT_EQ(E.Size, 100u);
+    EXPECT_EQ(Slice(Export(A, 1), 44, S1.size()), S1);
+  }
 }
 
 TEST_F(SoundBankTest, RefusesItsOwnFilesAsSource) {
