@@ -452,12 +452,3 @@ bool ExportTGA(TTXDArchive& Txd, int Index, const std::string& FileName, bool Re
   SaveFileWhole(FileName, B.data(), int64_t(B.size()));
   return true;
 }
-
-std::string ExportSkippedText(int Total, const std::vector<std::string>& Skipped) {
-  if (Skipped.empty()) return {};
-  std::string Names;
-  for (const std::string& N : Skipped) Names += (Names.empty() ? "" : ", ") + N;
-  return "Exported " + std::to_string(Total - int(Skipped.size())) + " of " + std::to_string(Total) +
-         " textures - " + std::to_string(Skipped.size()) +
-         " not written: their pixel format cannot be decoded (" + Names + ")";
-}

@@ -90,12 +90,6 @@ bool ExportBMP(TTXDArchive& Txd, int Index, bool AlphaOnly, const std::string& F
 bool ExportJPEG(TTXDArchive& Txd, int Index, bool AlphaOnly, const std::string& FileName);
 bool ExportTGA(TTXDArchive& Txd, int Index, const std::string& FileName, bool Reverse);
 
-// The status text after exporting Total textures of which those named in
-// Skipped had no picture and got no file: "Exported 3 of 5 textures - 2 not
-// written: their pixel format cannot be decoded (a, b)". Empty when none
-// was skipped.
-std::string ExportSkippedText(int Total, const std::vector<std::string>& Skipped);
-
 // The same writers on a 24-bit picture.
 void SaveBitmapBMP(const QImage& Bitmap, const std::string& FileName);
 void SaveBitmapJPEG(const QImage& Bitmap, const std::string& FileName, int Quality = 90);

@@ -554,9 +554,6 @@ TEST_F(TexIO, TexturesWithoutAPictureAreSkippedByExportsAndReplace) {
     if (!Bmp) Skipped.push_back(T->Texture(I).NameStr());
   }
   EXPECT_EQ(Skipped, std::vector<std::string>{"raw16"});
-  EXPECT_EQ(ExportSkippedText(3, Skipped),
-            "Exported 2 of 3 textures - 1 not written: their pixel format cannot be decoded (raw16)");
-  EXPECT_EQ(ExportSkippedText(3, {}), "");
   // Replace loads nothing for it: even a broken image file is not read.
   testutil::WriteFile(Dir.File("broken.bmp"), Bytes(10, 1));
   const Bytes Before = Mem(*T);
